@@ -1,0 +1,3 @@
+#include "common/hresult.h"
+
+HRESULT HresultFromLastError() { return HRESULT_FROM_WIN32(platform::GetLastError()); }

@@ -1,0 +1,52 @@
+#pragma once
+// One run of a registry script: the cursor through its text and the registrar
+// whose variables it expands. Every operation of the engine is declared here.
+
+#include <cstddef>
+
+#include "common/hresult.h"
+#include "engine/reg_object.h"
+
+class CRegistryKey;
+
+// A token and its NUL; a token holds at most 4094 units.
+inline constexpr std::size_t kTokenBufferUnits = 4096;
+inline constexpr std::size_t kMaxTokenUnits = 4094;
+
+// Nesting as deep as the registry holds keys below a root; a deeper block
+// fails with HRESULT_FROM_WIN32(ERROR_STACK_OVERFLOW) instead of recursing.
+inline constexpr int kMaxBlockDepth = 512;
+
+class CScriptParser {
+ public:
+  explicit CScriptParser(CRegObject* registrar) : registrar(registrar) {}
+  CScriptParser(const CScriptParser&) = delete;
+  CScriptParser& operator=(const CScriptParser&) = delete;
+
+  // Expansion: engine/expansion.cpp.
+  HRESULT ExpandScript(LPCWSTR text, LPWSTR* expanded);
+
+  // Tokens: engine/tokens.cpp. Token buffers have kTokenBufferUnits units.
+  void SkipBlanks();
+  HRESULT ReadToken(WCHAR* token);
+  HRESULT SkipValueClause(WCHAR* token);
+
+  // Runner: engine/script_runner.cpp.
+  HRESULT RunScript(LPCWSTR text, bool registerMode);
+
+  // Key block walk: engine/key_block.cpp.
+  HRESULT ApplyKeyBlock(WCHAR* token, HKEY parent, bool registerMode, bool recovery);
+
+  // Value writing: engine/value_writer.cpp.
+  HRESULT WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* token);
+
+  LPCWSTR Cursor() const { return cursor; }
+  void SetCursor(LPCWSTR position) { cursor = position; }
+
+ private:
+  LPCWSTR cursor = nullptr;
+  CRegObject* registrar;
+  // State of the key block walk shared by its levels (see engine/key_block.cpp).
+  int blockDepth = 0;
+  WCHAR* valueNameBuffer = nullptr;
+};

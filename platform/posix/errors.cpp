@@ -1,0 +1,11 @@
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// Character steps, comparison and bounded copies.
+#include "platform/text.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Case folding must not depend on the user's locale: the same names must
+// compare, and sort, the same way in every run.
+locale_t FoldingLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+WCHAR FoldCase(WCHAR unit) {
+  if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<WCHAR>(unit - 0x20) : unit;
+  if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return unit;
+  const locale_t locale = FoldingLocale();
+  if (locale == static_cast<locale_t>(0)) return unit;
+  const wint_t upper = towupper_l(static_cast<wint_t>(unit), locale);
+  return upper <= 0xFFFF ? static_cast<WCHAR>(upper) : unit;
+}
+
+}  // namespace
+
+int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
+  if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
+  for (;; ++left, ++right) {
+    const WCHAR a = FoldCase(*left);
+    const WCHAR b = FoldCase(*right);
+    if (a != b) return a < b ? -1 : 1;
+    if (a == 0) return 0;
+  }
+}
+
+// One code point: a surrogate pair is one step.
+LPWSTR CharNextW(LPCWSTR position) {
+  if (*position == 0) return const_cast<LPWSTR>(position);
+  if (IsHighSurrogate(position[0]) && IsLowSurrogate(position[1])) {
+    return const_cast<LPWSTR>(position + 2);
+  }
+  return const_cast<LPWSTR>(position + 1);
+}
+
+errno_t memcpy_s(void* destination, rsize_t destinationSize, const void* source, rsize_t count) {
+  if (count == 0) return 0;
+  if (destination == nullptr) return EINVAL;
+  if (source == nullptr) {
+    std::memset(destination, 0, destinationSize);
+    return EINVAL;
+  }
+  if (count > destinationSize) {
+    std::memset(destination, 0, destinationSize);
+    return ERANGE;
+  }
+  std::memcpy(destination, source, count);
+  return 0;
+}
+
+errno_t wcsncpy_s(WCHAR* destination, rsize_t destinationUnits, const WCHAR* source,
+                  rsize_t count) {
+  if (destination == nullptr || destinationUnits == 0) return EINVAL;
+  if (source == nullptr) {
+    destination[0] = 0;
+    return EINVAL;
+  }
+  rsize_t length = 0;
+  while (length < count && source[length] != 0) ++length;
+  if (length >= destinationUnits) {
+    if (count != kTruncate) {
+      destination[0] = 0;
+      return ERANGE;
+    }
+    length = destinationUnits - 1;
+    std::memcpy(destination, source, length * sizeof(WCHAR));
+    destination[length] = 0;
+    return kCopyTruncated;
+  }
+  std::memcpy(destination, source, length * sizeof(WCHAR));
+  destination[length] = 0;
+  return 0;
+}
+
+}  // namespace platform

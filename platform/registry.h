@@ -1,0 +1,73 @@
+#pragma once
+// The registry functions the engine calls, and what tests use to read back.
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+inline HKEY PredefinedKey(std::uintptr_t value) { return reinterpret_cast<HKEY>(value); }
+
+inline const HKEY HKEY_CLASSES_ROOT = PredefinedKey(0x80000000u);
+inline const HKEY HKEY_CURRENT_USER = PredefinedKey(0x80000001u);
+inline const HKEY HKEY_LOCAL_MACHINE = PredefinedKey(0x80000002u);
+inline const HKEY HKEY_USERS = PredefinedKey(0x80000003u);
+inline const HKEY HKEY_PERFORMANCE_DATA = PredefinedKey(0x80000004u);
+inline const HKEY HKEY_CURRENT_CONFIG = PredefinedKey(0x80000005u);
+inline const HKEY HKEY_DYN_DATA = PredefinedKey(0x80000006u);
+
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr REGSAM KEY_NOTIFY = 0x0010;
+inline constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+inline constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+inline constexpr REGSAM KEY_READ = 0x20019;
+inline constexpr REGSAM KEY_WRITE = 0x20006;
+inline constexpr REGSAM KEY_VIEW_BITS = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
+
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_EXPAND_SZ = 2;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD REG_MULTI_SZ = 7;
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result);
+LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
+                        DWORD options, REGSAM access, void* securityAttributes, HKEY* result,
+                        DWORD* disposition);
+LSTATUS RegCloseKey(HKEY key);
+LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved);
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
+                      LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime);
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* reserved,
+                         DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
+                         DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
+                         DWORD* securityDescriptor, FILETIME* lastWriteTime);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD size);
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size);
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
+                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName);
+FARPROC GetProcAddress(HMODULE module, const char* procName);
+
+using RegDeleteKeyExWFunction = LSTATUS (*)(HKEY, LPCWSTR, REGSAM, DWORD);
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// Code-page conversion, character steps, comparison and number parsing.
+
+#include "platform/platform.h"
+
+namespace platform {
+
+inline constexpr UINT CP_THREAD_ACP = 3;
+
+// Converts 8-bit text in the given code page to UTF-16; returns the units
+// written, or 0 with the last error set.
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int multiByteCount,
+                        LPWSTR wide, int wideCount);
+
+// Case-insensitive comparison of two whole strings: <0, 0 or >0.
+int lstrcmpiW(LPCWSTR left, LPCWSTR right);
+
+// The position of the next character; at the terminating NUL, the same position.
+LPWSTR CharNextW(LPCWSTR position);
+
+// Text to unsigned 32-bit number (OLE Automation).
+HRESULT VarUI4FromStr(LPCWSTR text, LCID locale, ULONG flags, ULONG* value);
+
+// Bounded copies of the C runtime: 0 on success, 80 (STRUNCATE) when the text
+// was cut to fit, 12 (ENOMEM) never here, 22 (EINVAL) or 34 (ERANGE) on bad
+// arguments or a destination too small.
+inline constexpr errno_t kCopyTruncated = 80;
+inline constexpr rsize_t kTruncate = static_cast<rsize_t>(-1);
+errno_t memcpy_s(void* destination, rsize_t destinationSize, const void* source, rsize_t count);
+errno_t wcsncpy_s(WCHAR* destination, rsize_t destinationUnits, const WCHAR* source, rsize_t count);
+
+}  // namespace platform
