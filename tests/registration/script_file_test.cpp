@@ -17,8 +17,6 @@ namespace {
 
 namespace hook = platform::allocation_hook;
 
-constexpr HRESULT kUntouched = static_cast<HRESULT>(0x7EADBEEF);
-
 class ScriptFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
