@@ -11,9 +11,22 @@ prefix=x86_64-w64-mingw32
 build=build-windows
 exe=$build/zurreg.exe
 
-cmake --no-warn-unused-cli -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DZURREG_WERROR=ON -DZURREG_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+# Quiet unless something goes wrong.
+run_logged() {
+  local log
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "windows binary check: the Windows build failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+run_logged cmake --no-warn-unused-cli -S . -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DZURREG_WERROR=ON -DZURREG_BUILD_BENCH=OFF
+run_logged cmake --build "$build" -j "$(nproc)"
 
 failures=0
 fail() {
