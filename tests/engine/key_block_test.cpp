@@ -70,8 +70,12 @@ class KeyBlockTest : public StoreTest {
       const std::string text = Narrow(c.text);
       EXPECT_EQ(result.hr, c.hr) << text;
       EXPECT_EQ(Dump(), c.tree) << text;
-      if (c.rest != nullptr) EXPECT_EQ(result.rest, c.rest) << text;
-      if (c.hr == S_OK) EXPECT_EQ(result.token.substr(0, 1), "}") << text;
+      if (c.rest != nullptr) {
+        EXPECT_EQ(result.rest, c.rest) << text;
+      }
+      if (c.hr == S_OK) {
+        EXPECT_EQ(result.token.substr(0, 1), "}") << text;
+      }
       EXPECT_EQ(testing_hooks::OpenHandleCount(), 0u) << text;
     }
   }

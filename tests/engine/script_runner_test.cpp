@@ -17,20 +17,24 @@ using Refusal = testing_hooks::Refusal;
 
 const HRESULT kNestingTooDeep = HRESULT_FROM_WIN32(platform::ERROR_STACK_OVERFLOW);
 
-HRESULT Run(const std::u16string& script, bool registerMode = true) {
+HRESULT RunText(const std::u16string& script, bool registerMode = true) {
   CRegObject registrar;
   CScriptParser parser(&registrar);
   const HRESULT hr = parser.RunScript(script.c_str(), registerMode);
-  EXPECT_EQ(parser.Cursor(), nullptr) << "the cursor outlived the expanded text";
+  // Never left inside the released expanded text: cleared with it, or still
+  // in the script where a failed expansion stopped.
+  const LPCWSTR cursor = parser.Cursor();
+  EXPECT_TRUE(cursor == nullptr ||
+              (cursor >= script.c_str() && cursor <= script.c_str() + script.size()));
   return hr;
 }
 
 class ScriptRunnerTest : public StoreTest {};
 
 TEST_F(ScriptRunnerTest, EmptyAndBlankScripts) {
-  EXPECT_EQ(Run(u""), S_OK);
-  EXPECT_EQ(Run(u" \t\r\n  "), DISP_E_EXCEPTION);
-  EXPECT_EQ(Run(u"", false), S_OK);
+  EXPECT_EQ(RunText(u""), S_OK);
+  EXPECT_EQ(RunText(u" \t\r\n  "), DISP_E_EXCEPTION);
+  EXPECT_EQ(RunText(u"", false), S_OK);
   EXPECT_EQ(Dump(), "");
 }
 
@@ -59,7 +63,7 @@ TEST_F(ScriptRunnerTest, EveryRootNameInAnyCase) {
     for (char16_t& unit : lower) unit = (unit >= u'A' && unit <= u'Z') ? unit + 32 : unit;
     for (const std::u16string& name : {std::u16string(row.name), lower}) {
       testing_hooks::ResetStore();
-      EXPECT_EQ(Run(name + u" { k = s '" + name + u"' }"), S_OK) << Narrow(name);
+      EXPECT_EQ(RunText(name + u" { k = s '" + name + u"' }"), S_OK) << Narrow(name);
       for (std::uintptr_t root = 0x80000000u; root <= 0x80000006u; ++root) {
         const std::string expected =
             root == row.root ? "k\nk|@=\"" + Narrow(name) + "\"\n" : std::string();
@@ -88,14 +92,14 @@ TEST_F(ScriptRunnerTest, RootStatements) {
   };
   for (const auto& c : cases) {
     testing_hooks::ResetStore();
-    EXPECT_EQ(Run(c.script), c.hr) << Narrow(c.script);
+    EXPECT_EQ(RunText(c.script), c.hr) << Narrow(c.script);
     EXPECT_EQ(Dump(), c.tree) << Narrow(c.script);
   }
 }
 
 TEST_F(ScriptRunnerTest, AFailedRootBlockIsRolledBackAndTheOnesBeforeItStay) {
   SeedKey(HKEY_CURRENT_USER, u"existing");
-  EXPECT_EQ(Run(u"HKCU { a = s 1 } HKCU { b { c } Val v = s 2 existing d\\e }"),
+  EXPECT_EQ(RunText(u"HKCU { a = s 1 } HKCU { b { c } Val v = s 2 existing d\\e }"),
             DISP_E_EXCEPTION);
   // The second block's keys and value are gone. "existing" was there before;
   // the rollback cannot tell, and an empty key that the block names goes.
@@ -103,7 +107,7 @@ TEST_F(ScriptRunnerTest, AFailedRootBlockIsRolledBackAndTheOnesBeforeItStay) {
 }
 
 TEST_F(ScriptRunnerTest, RollbackStartsAtTheFirstStatementOfTheRootBlock) {
-  EXPECT_EQ(Run(u"HKCU { Val rv = s 1 x { Val xv = s 2 y { z { bad\\name } } } w }"),
+  EXPECT_EQ(RunText(u"HKCU { Val rv = s 1 x { Val xv = s 2 y { z { bad\\name } } } w }"),
             DISP_E_EXCEPTION);
   // The root block's own value went; the rollback then stopped at the same
   // failure, so the keys on the way down to it stay, and w was never reached.
@@ -114,7 +118,7 @@ TEST_F(ScriptRunnerTest, TheRollbacksOwnFailureNeverReplacesTheFirst) {
   // r can be opened for reading only, and refuses its deletion.
   SeedKey(HKEY_CURRENT_USER, u"r");
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"r", Refusal::kWrite);
-  EXPECT_EQ(Run(u"HKCU { a r bad\\name }"), DISP_E_EXCEPTION);
+  EXPECT_EQ(RunText(u"HKCU { a r bad\\name }"), DISP_E_EXCEPTION);
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"r", Refusal::kNone);
   EXPECT_EQ(Dump(), "r\n");
 }
@@ -122,14 +126,14 @@ TEST_F(ScriptRunnerTest, TheRollbacksOwnFailureNeverReplacesTheFirst) {
 TEST_F(ScriptRunnerTest, RemoveModeHasNoRollback) {
   SeedKey(HKEY_CURRENT_USER, u"a");
   SeedKey(HKEY_CURRENT_USER, u"b");
-  EXPECT_EQ(Run(u"HKCU { a b\\c }", false), DISP_E_EXCEPTION);
+  EXPECT_EQ(RunText(u"HKCU { a b\\c }", false), DISP_E_EXCEPTION);
   EXPECT_EQ(Dump(), "b\n");
-  EXPECT_EQ(Run(u"HKCU { b }", false), S_OK);
+  EXPECT_EQ(RunText(u"HKCU { b }", false), S_OK);
   EXPECT_EQ(Dump(), "");
 }
 
 TEST_F(ScriptRunnerTest, ExpansionFailureIsTheResultAndWritesNothing) {
-  EXPECT_EQ(Run(u"HKCU { %UNDEFINED% }"), DISP_E_EXCEPTION);
+  EXPECT_EQ(RunText(u"HKCU { %UNDEFINED% }"), DISP_E_EXCEPTION);
   EXPECT_EQ(Dump(), "");
   CRegObject registrar;
   ASSERT_EQ(registrar.DefineReplacement(u"NAME", u"expanded"), S_OK);
@@ -155,12 +159,12 @@ TEST_F(ScriptRunnerTest, EveryWayOutOfTheRun) {
   };
   for (const auto& c : cases) {
     testing_hooks::ResetStore();
-    EXPECT_EQ(Run(c.script), c.hr) << Narrow(c.script);
+    EXPECT_EQ(RunText(c.script), c.hr) << Narrow(c.script);
     EXPECT_EQ(Dump(), c.hr == S_OK && c.script[0] != 0 ? "a\n" : "") << Narrow(c.script);
   }
   // Expansion that fails hands back nothing to release; its result is the run's.
   platform::allocation_hook::FailEveryAllocation();
-  const HRESULT hr = Run(u"HKCU { a }");
+  const HRESULT hr = RunText(u"HKCU { a }");
   platform::allocation_hook::StopFailing();
   EXPECT_EQ(hr, E_OUTOFMEMORY);
 }
@@ -193,8 +197,8 @@ TEST_F(ScriptRunnerTest, NestingWithinTheBoundWorksOnAOneMegabyteStack) {
   HRESULT registered = E_FAIL;
   HRESULT removed = E_FAIL;
   OnOneMegabyteStack([&] {
-    registered = Run(NestedScript(kMaxBlockDepth));
-    removed = Run(NestedScript(kMaxBlockDepth), false);
+    registered = RunText(NestedScript(kMaxBlockDepth));
+    removed = RunText(NestedScript(kMaxBlockDepth), false);
   });
   EXPECT_EQ(registered, S_OK);
   EXPECT_EQ(removed, S_OK);
@@ -207,8 +211,8 @@ TEST_F(ScriptRunnerTest, DeeperNestingFailsInTheWalkAndInTheRollback) {
     HRESULT registered = E_FAIL;
     HRESULT removed = E_FAIL;
     OnOneMegabyteStack([&] {
-      registered = Run(NestedScript(levels));
-      removed = Run(NestedScript(levels), false);
+      registered = RunText(NestedScript(levels));
+      removed = RunText(NestedScript(levels), false);
     });
     EXPECT_EQ(registered, kNestingTooDeep) << levels;
     EXPECT_EQ(removed, kNestingTooDeep) << levels;
