@@ -45,7 +45,8 @@ inline std::size_t ScatterMultiplier(std::size_t keys) {
 
 inline void AppendNumber(std::string& out, const char* format, std::size_t value) {
   char text[32];
-  const int length = std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(value));
+  const int length =
+      std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(value));
   out.append(text, static_cast<std::size_t>(length));
 }
 

@@ -106,8 +106,8 @@ class CScriptFolder {
     const std::filesystem::path script = folder / "StitchFileType.rgs";
     std::FILE* file = std::fopen(script.c_str(), "wb");
     if (file == nullptr) return;
-    const bool written = std::fwrite(kSmallScript, 1, sizeof kSmallScript - 1, file) ==
-                         sizeof kSmallScript - 1;
+    const bool written =
+        std::fwrite(kSmallScript, 1, sizeof kSmallScript - 1, file) == sizeof kSmallScript - 1;
     if (std::fclose(file) != 0 || !written) return;
     previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -134,8 +134,8 @@ class CScriptFolder {
 };
 
 void ReportPerItem(benchmark::State& state, const char* name, std::uint64_t total) {
-  state.counters[name] = benchmark::Counter(static_cast<double>(total),
-                                            benchmark::Counter::kAvgIterations);
+  state.counters[name] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
 }
 
 // Loading the file and tokenizing it, measured apart from the expansion in

@@ -24,9 +24,9 @@ long BenchKeyChildCount() {
     return -1;
   }
   DWORD subKeys = 0;
-  const LONG status = platform::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+  const LONG status =
+      platform::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr);
   platform::RegCloseKey(key);
   return status == platform::ERROR_SUCCESS ? static_cast<long>(subKeys) : -1;
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include "common/types.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -13,7 +16,10 @@ using platform::UINT;
 
 class CodePageTest : public ::testing::Test {
  protected:
-  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+  }
 
   // Converts with exactly the room the size query asks for.
   static std::u16string Convert(const std::string& bytes) {
@@ -55,6 +61,21 @@ TEST_F(CodePageTest, ReadsUtf8InUtf8AndPlainLocales) {
       EXPECT_EQ(Convert(c.bytes), c.wide);
     }
   }
+}
+
+// The machine may have no locale but C installed, so the test builds one of
+// its own; where the locale tools are missing it is skipped.
+TEST_F(CodePageTest, ReadsTheCharacterSetOfTheUsersLocale) {
+  const TempDir locales;
+  const std::string command = "localedef -f ISO-8859-7 -i el_GR " + locales.Path().string() +
+                              "/el_GR.ISO-8859-7 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale";
+  ::setenv("LOCPATH", locales.Path().c_str(), 1);
+  if (std::setlocale(LC_ALL, "el_GR.ISO-8859-7") == nullptr) GTEST_SKIP() << "locale not found";
+
+  // 0xD2 has no character in ISO-8859-7.
+  EXPECT_EQ(Convert("HKCR \xC1\xE2\xD2!"), u"HKCR \u0391\u03B2\uFFFD!");
+  EXPECT_EQ(Convert("\xC3\xA4"), u"\u0393\u20AC");  // not UTF-8 here
 }
 
 TEST_F(CodePageTest, KeepsTheWin32Contract) {
