@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Builds zurreg and runs every test.
+# Builds zurreg and runs every test: the normal build, then the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # shellcheck source=dev/packages.sh
 . dev/packages.sh
-ensure_packages cmake g++ make libgtest-dev libbenchmark-dev
+ensure_packages cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZURREG_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Sanitizer build: every report is fatal, leaks included. The fuzz targets are
+# built here too, since they need clang and the same instrumentation.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
+  -DZURREG_BUILD_BENCH=OFF -DZURREG_FUZZ=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Fuzz smoke runs: each target for a bounded time on a copy of its seed corpus,
+# so the repository stays untouched. fuzz/README.md says how to run them longer.
+fuzz/run_all.sh build-asan/fuzz "${ZURREG_FUZZ_SECONDS:-30}"
