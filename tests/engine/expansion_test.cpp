@@ -153,18 +153,27 @@ TEST_F(ExpandScriptTest, AllocationFailuresGiveOutOfMemoryAndLeaveNothing) {
   // Allocation 1 is the first block; later ones are reallocations as the
   // long values arrive.
   const std::u16string text = u"HKCR { %LONG% %LONG% %LONG% }";
+  const WCHAR elsewhere[] = u"";
   const struct {
     std::uint64_t failingAllocation;
     bool everyLaterFails;
-  } cases[] = {{1, false}, {2, false}, {3, false}, {2, true}};
+    LPCWSTR cursor;  // the creation's failure leaves the cursor alone
+  } cases[] = {
+      {1, false, elsewhere},
+      {2, false, text.c_str() + 8},  // the first %LONG% no longer fits
+      {3, false, text.c_str() + 15},
+      {2, true, text.c_str() + 8},
+  };
   for (const auto& c : cases) {
     const std::size_t heapBefore = HeapBytesInUse();
     WCHAR untouched[1] = {};
     LPWSTR expanded = untouched;
+    parser.SetCursor(elsewhere);
     FailAllocationNumber(c.failingAllocation, c.everyLaterFails);
     EXPECT_EQ(parser.ExpandScript(text.c_str(), &expanded), E_OUTOFMEMORY) << c.failingAllocation;
     StopFailing();
     EXPECT_EQ(expanded, nullptr);
+    EXPECT_EQ(parser.Cursor(), c.cursor) << c.failingAllocation;
     EXPECT_EQ(HeapBytesInUse(), heapBefore) << c.failingAllocation;
   }
 }
