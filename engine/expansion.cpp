@@ -60,14 +60,15 @@ HRESULT CScriptParser::ExpandScript(LPCWSTR text, LPWSTR* expanded) {
       // surrogate pair would corrupt the text.
       const LPCWSTR next = NextCharacter(cursor);
       if (!buffer.Append(cursor, static_cast<std::int32_t>(next - cursor))) return E_OUTOFMEMORY;
+      cursor = next;  // the step already taken, not a second one
+      continue;
+    }
+    cursor = NextCharacter(cursor);
+    if (*cursor == kPercent) {
+      if (!buffer.Append(&kPercent, 1)) return E_OUTOFMEMORY;
     } else {
-      cursor = NextCharacter(cursor);
-      if (*cursor == kPercent) {
-        if (!buffer.Append(&kPercent, 1)) return E_OUTOFMEMORY;
-      } else {
-        const HRESULT hr = AppendVariable(cursor, registrar, buffer);
-        if (FAILED(hr)) return hr;
-      }
+      const HRESULT hr = AppendVariable(cursor, registrar, buffer);
+      if (FAILED(hr)) return hr;
     }
     cursor = NextCharacter(cursor);
   }

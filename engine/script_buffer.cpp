@@ -27,7 +27,7 @@ CScriptBuffer::CScriptBuffer(std::int32_t requestedCapacity)
 
 CScriptBuffer::~CScriptBuffer() { platform::CoTaskMemFree(block); }
 
-bool CScriptBuffer::Append(LPCWSTR text, std::int32_t count) {
+bool CScriptBuffer::AppendSlowly(LPCWSTR text, std::int32_t count) {
   if (block == nullptr || count < 0) return false;
   const std::int64_t needed = std::int64_t{length} + count + 1;
   if (needed > std::numeric_limits<std::int32_t>::max()) return false;

@@ -20,7 +20,16 @@ class CScriptBuffer {
   // the result. False on a negative count, an overflow, a capacity that would
   // have to double from above 0x3FFFFFFF units, or a failed reallocation; the
   // buffer then keeps its old block and text.
-  bool Append(LPCWSTR text, std::int32_t count);
+  bool Append(LPCWSTR text, std::int32_t count) {
+    // One unit that fits without growing: nearly every call of the expansion,
+    // kept inline so that expanding stays well above 100 MB/s.
+    if (count == 1 && block != nullptr && length + 2 < capacity) {
+      block[length] = *text;
+      block[++length] = 0;
+      return true;
+    }
+    return AppendSlowly(text, count);
+  }
   // False for a null text; otherwise Append of the text up to its NUL.
   bool AppendString(LPCWSTR text);
 
@@ -33,6 +42,8 @@ class CScriptBuffer {
   std::int32_t Capacity() const { return capacity; }
 
  private:
+  bool AppendSlowly(LPCWSTR text, std::int32_t count);
+
   std::int32_t length = 0;
   std::int32_t capacity;
   LPWSTR block;
