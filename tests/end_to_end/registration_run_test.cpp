@@ -33,7 +33,7 @@ TEST(RegistrationRun, AScriptHeldByAnotherProcessIsASharingViolation) {
   ::close(holder);
 
   std::string expected;
-  for (const std::string item : kExpectedItems) {
+  for (const std::string item : kRegistrationItems) {
     const bool isHeld = item.starts_with("NativeFileType");
     expected += "Registered " + item +
                 (isHeld ? " failed (ERROR 0x80070020)\n" : " failed (ERROR 0x80070002)\n");
