@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include <clocale>
+
+#include "registration/registration_run.h"
+
+// Arguments are ignored. The locale comes from the environment first, so that
+// scripts are read in the user's character set.
+int main() {
+  std::setlocale(LC_ALL, "");
+  return RunRegistration();
+}

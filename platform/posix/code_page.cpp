@@ -1,0 +1,127 @@
+// 8-bit text in the thread's ANSI code page to UTF-16. On POSIX the thread's
+// code page is the character set of its locale (LC_CTYPE), converted by iconv.
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+constexpr WCHAR kReplacement = 0xFFFD;
+
+// The plain C/POSIX locale only knows ASCII; its scripts are read as UTF-8,
+// which ASCII is a part of.
+const char* ThreadCharacterSet() {
+  const char* codeset = ::nl_langinfo(CODESET);
+  if (codeset == nullptr || *codeset == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
+      std::strcmp(codeset, "ASCII") == 0 || std::strcmp(codeset, "US-ASCII") == 0) {
+    return "UTF-8";
+  }
+  return codeset;
+}
+
+const char* NativeUtf16() {
+  return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+}
+
+// Counts the converted units and stores them while they fit.
+class WideOutput {
+ public:
+  WideOutput(LPWSTR wide, int room) : wide(wide), room(room) {}
+
+  void Put(const WCHAR* units, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (written < room) wide[written] = units[i];
+      ++written;
+    }
+  }
+
+  long long Written() const { return written; }
+
+ private:
+  LPWSTR wide;
+  long long room;
+  long long written = 0;
+};
+
+class Converter {
+ public:
+  explicit Converter(const char* from) : descriptor(::iconv_open(NativeUtf16(), from)) {}
+  ~Converter() {
+    if (Ready()) ::iconv_close(descriptor);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool Ready() const { return descriptor != reinterpret_cast<iconv_t>(-1); }
+
+  // A byte that is invalid in the character set, or an incomplete sequence at
+  // the end, becomes U+FFFD and the conversion goes on with the next byte.
+  void Convert(const char* bytes, std::size_t count, WideOutput& output) {
+    char* in = const_cast<char*>(bytes);
+    std::size_t inLeft = count;
+    while (inLeft > 0) {
+      const std::size_t result = Step(&in, &inLeft, output);
+      if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      output.Put(&kReplacement, 1);
+      ++in;
+      --inLeft;
+      ::iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    }
+    Step(nullptr, nullptr, output);  // the end of a stateful encoding
+  }
+
+ private:
+  std::size_t Step(char** in, std::size_t* inLeft, WideOutput& output) {
+    WCHAR chunk[256];
+    char* out = reinterpret_cast<char*>(chunk);
+    std::size_t outLeft = sizeof(chunk);
+    const std::size_t result = ::iconv(descriptor, in, inLeft, &out, &outLeft);
+    const int error = errno;
+    output.Put(chunk, (sizeof(chunk) - outLeft) / sizeof(WCHAR));
+    errno = error;
+    return result;
+  }
+
+  iconv_t descriptor;
+};
+
+}  // namespace
+
+// The Win32 contract: a count of -1 reads through the terminating NUL; a room
+// of 0 asks for the size needed; a result that does not fit fails with
+// ERROR_INSUFFICIENT_BUFFER. Flags are not supported.
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int multiByteCount,
+                        LPWSTR wide, int wideCount) {
+  if (codePage != CP_THREAD_ACP || multiByte == nullptr || multiByteCount == 0 ||
+      multiByteCount < -1 || wideCount < 0 || (wide == nullptr && wideCount != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (flags != 0) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  const std::size_t count =
+      multiByteCount == -1 ? std::strlen(multiByte) + 1 : static_cast<std::size_t>(multiByteCount);
+  Converter converter(ThreadCharacterSet());
+  if (!converter.Ready()) {
+    SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WideOutput output(wide, wideCount);
+  converter.Convert(multiByte, count, output);
+  if (output.Written() > INT32_MAX || (wideCount != 0 && output.Written() > wideCount)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  return static_cast<int>(output.Written());
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+// UTF-16 <-> UTF-8 for what the stand-ins hand to the system: paths and
+// console output.
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform::posix {
+
+// Appends the UTF-8 form of `units` UTF-16 units. An unpaired surrogate
+// becomes U+FFFD, or fails the conversion (false) when `strict` is set.
+bool AppendUtf8(std::string& out, const WCHAR* text, std::size_t units, bool strict);
+
+// The UTF-16 form of UTF-8 bytes; false for bytes that are not UTF-8.
+bool DecodeUtf8(std::string_view bytes, std::u16string& out);
+
+}  // namespace platform::posix

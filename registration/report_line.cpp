@@ -1,0 +1,32 @@
+#include "registration/report_line.h"
+
+#include <cstdint>
+
+namespace {
+
+std::u16string Status(HRESULT result) {
+  if (result == S_OK) return u"successful";
+  std::u16string status = u"failed (ERROR 0x";
+  const auto bits = static_cast<std::uint32_t>(result);
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    status += u"0123456789ABCDEF"[(bits >> shift) & 0xF];
+  }
+  status += u')';
+  return status;
+}
+
+}  // namespace
+
+std::u16string ReportLine(LPCWSTR scriptName, LPCWSTR detail, HRESULT result) {
+  std::u16string line = u"Registered ";
+  line += scriptName;
+  if (detail != nullptr) {
+    line += u" (";
+    line += detail;
+    line += u')';
+  }
+  line += u' ';
+  line += Status(result);
+  line += u'\n';
+  return line;
+}

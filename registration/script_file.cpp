@@ -1,0 +1,129 @@
+#include "registration/script_file.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/scratch_buffer.h"
+#include "engine/script_parser.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+// Scripts of up to 511 bytes stay off the heap entirely.
+constexpr std::size_t kInsideBytes = 1024;
+
+// Both the byte count and the unit count, file size + 1, must fit the int
+// lengths of the conversion.
+constexpr DWORD kLargestScript = INT32_MAX - 1;
+
+// A platform call that failed without saying why must still fail the item.
+HRESULT FailureFromLastError() {
+  const HRESULT hr = HresultFromLastError();
+  return FAILED(hr) ? hr : E_FAIL;
+}
+
+// The current directory at any length: the query says how much room it needs.
+HRESULT QueryCurrentDirectory(std::u16string& directory) {
+  DWORD room = platform::MAX_PATH;
+  for (;;) {
+    directory.resize(room);
+    const DWORD length = platform::GetCurrentDirectoryW(room, directory.data());
+    if (length == 0) return FailureFromLastError();
+    if (length < room) {
+      directory.resize(length);
+      return S_OK;
+    }
+    room = length;
+  }
+}
+
+class CScriptFileHandle {
+ public:
+  explicit CScriptFileHandle(LPCWSTR path)
+      : handle(platform::CreateFileW(path, platform::GENERIC_READ, 0, nullptr,
+                                     platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_READONLY,
+                                     nullptr)) {}
+  CScriptFileHandle(const CScriptFileHandle&) = delete;
+  CScriptFileHandle& operator=(const CScriptFileHandle&) = delete;
+  ~CScriptFileHandle() {
+    if (IsOpen()) platform::CloseHandle(handle);
+  }
+
+  bool IsOpen() const { return handle != platform::INVALID_HANDLE_VALUE; }
+  platform::HANDLE Get() const { return handle; }
+
+ private:
+  platform::HANDLE handle;
+};
+
+}  // namespace
+
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName) {
+  std::u16string path;
+  try {
+    const HRESULT hr = QueryCurrentDirectory(path);
+    if (FAILED(hr)) return hr;
+    path += u'\\';
+    path += scriptName;
+    path += u".rgs";
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return RunScriptFile(registrar, path.c_str(), true);
+}
+
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, bool registerMode) {
+  CScriptParser parser(registrar);
+  return ReadScriptText(path, [&](LPCWSTR text) { return parser.RunScript(text, registerMode); });
+}
+
+// Declared in the order of release: the text buffer goes first, then the
+// handle, then the byte buffer.
+HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {
+  CScratchBuffer<kInsideBytes> byteBuffer;
+  const CScriptFileHandle file(path);
+  if (!file.IsOpen()) return FailureFromLastError();
+
+  platform::SetLastError(platform::ERROR_SUCCESS);
+  DWORD sizeHigh = 0;
+  const DWORD size = platform::GetFileSize(file.Get(), &sizeHigh);
+  if (size == platform::INVALID_FILE_SIZE && platform::GetLastError() != platform::ERROR_SUCCESS) {
+    return FailureFromLastError();
+  }
+  if (sizeHigh != 0 || size > kLargestScript) {
+    return HRESULT_FROM_WIN32(platform::ERROR_FILE_TOO_LARGE);
+  }
+
+  char* bytes = nullptr;
+  try {
+    bytes = static_cast<char*>(byteBuffer.Allocate(std::size_t{size} + 1));
+  } catch (const CZurregException&) {
+    return E_OUTOFMEMORY;
+  }
+
+  DWORD bytesRead = 0;
+  if (!platform::ReadFile(file.Get(), bytes, size, &bytesRead, nullptr)) {
+    const HRESULT hr = HresultFromLastError();
+    if (FAILED(hr)) return hr;
+  }
+  // The text ends after the last byte that arrived; the rest of the buffer,
+  // which the conversion also reads, is cleared too.
+  std::memset(bytes + bytesRead, 0, std::size_t{size} + 1 - bytesRead);
+
+  CScratchBuffer<kInsideBytes> textBuffer;
+  WCHAR* text = nullptr;
+  try {
+    text = textBuffer.AllocateUnits(std::size_t{size} + 1);
+  } catch (const CZurregException&) {
+    return E_OUTOFMEMORY;
+  }
+
+  const int length = static_cast<int>(size) + 1;
+  if (platform::MultiByteToWideChar(platform::CP_THREAD_ACP, 0, bytes, length, text, length) == 0) {
+    return FailureFromLastError();
+  }
+  return run(text);
+}

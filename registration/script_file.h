@@ -1,0 +1,19 @@
+#pragma once
+// Loads a registry script file and runs it on an item's registrar.
+
+#include <functional>
+
+#include "common/hresult.h"
+#include "engine/reg_object.h"
+
+// Runs "<current directory>\<scriptName>.rgs" in register mode.
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName);
+
+// Runs the script file at `path`; returns the first failure on the way or the
+// script's own result.
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, bool registerMode);
+
+// Opens the file at `path` for this holder alone, reads it whole and converts it
+// from the thread's ANSI code page; hands the NUL-terminated text to `run` while
+// the file is still held, and returns what `run` returns.
+HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run);
