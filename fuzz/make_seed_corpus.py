@@ -46,6 +46,28 @@ SCRIPT_SEEDS = [
 ]
 
 
+STORE_HEADER = b"Windows Registry Editor Version 5.00\n\n"
+
+STORE_SEEDS = [
+    STORE_HEADER,
+    STORE_HEADER + b"[HKEY_CURRENT_USER]\n\n[HKEY_CURRENT_USER\\zurreg]\n@=\"default\"\n\n",
+    STORE_HEADER
+    + b"[HKEY_CURRENT_USER\\zurreg]\n"
+    + b"\"Text\"=\"quote \\\" and backslash \\\\ here\"\n"
+    + b"\"Number\"=dword:ffffffff\n"
+    + b"\"Bytes\"=hex:00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,\\\n"
+    + b"  66,77\n"
+    + b"\"Empty\"=hex:\n"
+    + b"\"List\"=hex(7):6f,00,6e,00,65,00,00,00,74,00,77,00,6f,00,00,00,00,00\n"
+    + b"\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"
+    + b"\"None\"=hex(0):\n"
+    + b"\"Odd\"=hex(1):41,00\n"
+    + b"\"Unicode caf\xc3\xa9 \xe2\x82\xac\"=\"snow \xe2\x98\x83 thread \xf0\x9f\xa7\xb5\"\n"
+    + b"\n[HKEY_CURRENT_USER\\zurreg\\Deeper]\n\n[HKEY_CURRENT_USER\\zurreg\\Deeper\\Deepest]\n\"x\"=\"\"\n\n"
+    + b"[HKEY_DYN_DATA\\k]\n\n[HKEY_CURRENT_CONFIG\\k]\n\n[HKEY_USERS\\k]\n\n",
+]
+
+
 def write(target, content):
     folder = ROOT / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -62,6 +84,11 @@ def main():
         write("tokens_fuzz", b"\x00" + content)
         write("tokens_fuzz", b"\x01" + content.decode("utf-8", "replace").encode("utf-16-le"))
     write("tokens_fuzz", b"\x01" + "'\U0001F9F5''x' a\ud800 %%".encode("utf-16-le", "surrogatepass"))
+    for content in STORE_SEEDS:
+        write("store_file_fuzz", content)
+        write("store_file_fuzz", content.replace(b"\n", b"\r\n"))
+    for path in sorted((ROOT / "store_samples").glob("*.reg")):
+        write("store_file_fuzz", path.read_bytes())
     write("tokens_fuzz", b"\x00" + b"x" * 4094 + b" " + b"'" + b"y" * 4095 + b"'")
 
 
