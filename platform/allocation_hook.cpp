@@ -8,6 +8,7 @@ std::atomic<std::uint64_t> totalAllocations{0};
 std::atomic<std::uint64_t> failAt{0};  // 0: nothing fails
 std::atomic<std::uint64_t> sinceArmed{0};
 std::atomic<bool> failEveryLater{false};
+std::atomic<std::int64_t> liveBlocks{0};
 }  // namespace
 
 void FailAllocationNumber(std::uint64_t n, bool failEveryAfter) {
@@ -24,6 +25,11 @@ void StopFailing() {
 }
 
 std::uint64_t AllocationCount() { return totalAllocations; }
+
+std::int64_t LiveBlockCount() { return liveBlocks; }
+
+void NoteBlockObtained() { ++liveBlocks; }
+void NoteBlockReleased() { --liveBlocks; }
 
 bool ShouldFailNextAllocation() {
   ++totalAllocations;

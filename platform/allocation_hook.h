@@ -15,7 +15,15 @@ void StopFailing();
 // Allocations and reallocations made since the process started.
 std::uint64_t AllocationCount();
 
+// Blocks obtained and not yet released, so tests can see that nothing leaked.
+std::int64_t LiveBlockCount();
+
 // Called by the allocators: true when this allocation must fail.
 bool ShouldFailNextAllocation();
+
+// Called by the allocators when a new block was handed out and when a block
+// was released (a reallocation that moves a block is neither).
+void NoteBlockObtained();
+void NoteBlockReleased();
 
 }  // namespace platform::allocation_hook

@@ -7,7 +7,16 @@
 
 namespace platform {
 
-inline HKEY PredefinedKey(std::uintptr_t value) { return reinterpret_cast<HKEY>(value); }
+// Windows widens the 32-bit predefined key values to pointer size with their sign, so
+// 0x80000000 is 0xFFFFFFFF80000000 there; the forwarding layer passes handles through.
+inline HKEY PredefinedKey(std::uintptr_t value) {
+#if defined(_WIN32)
+  const auto widened = static_cast<std::intptr_t>(static_cast<std::int32_t>(value));
+  return reinterpret_cast<HKEY>(widened);
+#else
+  return reinterpret_cast<HKEY>(value);
+#endif
+}
 
 inline const HKEY HKEY_CLASSES_ROOT = PredefinedKey(0x80000000u);
 inline const HKEY HKEY_CURRENT_USER = PredefinedKey(0x80000001u);

@@ -9,11 +9,17 @@
 namespace platform::registry_testing {
 
 // From now on the store lives in memory only, starting empty: no file is read,
-// locked or written. For unit tests, fuzzing and benchmarks.
+// locked or written. For unit tests, fuzzing and benchmarks. No key handle
+// but the predefined roots may be open.
 void UseInMemoryStore();
 
+// From now on the store is the file the environment names (ZURREG_STORE, ...),
+// read anew at the next call, as in the tool. No key handle may be open.
+void UseFileStore();
+
 // Forgets every key below every root (in memory; a file-backed store writes
-// the empty tree back at the next release).
+// the empty tree back at the next release). Open handles to them see them
+// as deleted.
 void ResetStore();
 
 // Makes opens of the key at `path` below `root` fail with ERROR_ACCESS_DENIED:
@@ -25,7 +31,20 @@ void SetKeyRefusal(HKEY root, LPCWSTR path, Refusal refusal);
 // Makes GetProcAddress find no RegDeleteKeyExW, so RegDeleteKeyW serves.
 void HideRegDeleteKeyEx(bool hidden);
 
+// Every write-back of the store file fails with this errno value from now on
+// (ENOSPC: a full disk); 0 lets them succeed again.
+void FailStoreWriteBacks(int error);
+
 // Key handles open now, the predefined roots not counted.
 std::size_t OpenHandleCount();
+
+// How often the calls that tell the two ways of deleting a key apart were made.
+struct CallCounts {
+  std::size_t getModuleHandle = 0;
+  std::size_t getProcAddress = 0;
+  std::size_t regDeleteKeyEx = 0;
+  std::size_t regDeleteKey = 0;
+};
+CallCounts RegistryCallCounts();
 
 }  // namespace platform::registry_testing

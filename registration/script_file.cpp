@@ -36,7 +36,7 @@ HRESULT QueryCurrentDirectory(std::u16string& directory) {
       directory.resize(length);
       return S_OK;
     }
-    room = length;
+    room = length > room ? length : room + 1;  // the room needed, NUL included
   }
 }
 

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -53,6 +56,29 @@ TEST(RegistrationRun, WithoutScriptsReportsEveryItemMissingAndEndsAtOnce) {
   EXPECT_EQ(run.output, expected);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errorOutput, "");
+}
+
+// Another process that holds a script open without sharing, as a running
+// zurreg does, makes every item of that script fail with a sharing violation.
+TEST(RegistrationRun, AScriptHeldByAnotherProcessIsASharingViolation) {
+  const TempDir folder;
+  const TempDir state;
+  const auto held = folder.WriteFile("NativeFileType.rgs", "");
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const ToolRun run = RunTool(folder.Path(), state.Path() / "registry.reg");
+  ::close(holder);
+
+  std::string expected;
+  for (const std::string item : kExpectedItems) {
+    const bool isHeld = item.starts_with("NativeFileType");
+    expected += "Registered " + item +
+                (isHeld ? " failed (ERROR 0x80070020)\n" : " failed (ERROR 0x80070002)\n");
+  }
+  expected += "Press Enter to finish...";
+  EXPECT_EQ(run.output, expected);
+  EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace

@@ -1,0 +1,363 @@
+// The registry functions over the stand-in store, with the statuses the
+// Windows registry gives for what the engine and its tests can meet.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/posix/registry_store.h"
+#include "platform/posix/registry_store_file.h"
+#include "platform/registry.h"
+
+namespace platform {
+namespace {
+
+using registry_store::RegistryKey;
+using registry_store::Store;
+
+constexpr LONG ERROR_BAD_PATHNAME = 161;
+constexpr REGSAM kAllAccess = 0xF003F;
+
+struct FoundKey {
+  RegistryKey* key = nullptr;
+  REGSAM access = 0;
+  bool isRoot = false;
+};
+
+// One registry call: the store's lock for its length, and at its end the
+// store's release once no key handle but the predefined roots is open.
+class StoreCall {
+ public:
+  StoreCall() : store(Store::Instance()), lock(store.mutex) {}
+  ~StoreCall() {
+    if (store.handles.Count() == 0) store.persistence.Release(store.tree);
+  }
+
+  // The key behind a handle, with the store held.
+  LONG Find(HKEY handle, FoundKey& found) {
+    if (handle == nullptr) return ERROR_INVALID_HANDLE;
+    const int root = registry_store::RootIndex(handle);
+    if (root >= 0) {
+      if (const LONG status = store.persistence.Hold(store.tree); status != ERROR_SUCCESS) {
+        return status;
+      }
+      found = {&store.tree.Root(static_cast<std::size_t>(root)), kAllAccess, true};
+      return ERROR_SUCCESS;
+    }
+    const registry_store::OpenKey* open = store.handles.Find(handle);
+    if (open == nullptr) return ERROR_INVALID_HANDLE;
+    if (open->key->IsDeleted()) return ERROR_KEY_DELETED;
+    found = {open->key, open->access, false};
+    return ERROR_SUCCESS;
+  }
+
+  Store& store;
+
+ private:
+  std::lock_guard<std::mutex> lock;
+};
+
+// The backslash-separated names of a sub-key path, one at a time. A
+// trailing backslash is allowed; a leading or doubled one is not.
+class SubKeyPath {
+ public:
+  explicit SubKeyPath(LPCWSTR path) : rest(path == nullptr ? u"" : path) {}
+
+  bool AtEnd() const { return *rest == 0; }
+
+  // The next name, NUL-terminated, in `name`.
+  LONG Next(WCHAR (&name)[registry_store::kMaxKeyNameUnits + 1], std::size_t& length) {
+    length = 0;
+    for (; *rest != 0 && *rest != u'\\'; ++rest, ++length) {
+      if (length == registry_store::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
+      name[length] = *rest;
+    }
+    name[length] = 0;
+    if (length == 0) return ERROR_BAD_PATHNAME;
+    if (*rest == u'\\') ++rest;
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  LPCWSTR rest;
+};
+
+LONG FindPath(RegistryKey* start, LPCWSTR path, RegistryKey*& found) {
+  SubKeyPath names(path);
+  WCHAR name[registry_store::kMaxKeyNameUnits + 1];
+  std::size_t length;
+  RegistryKey* key = start;
+  while (!names.AtEnd()) {
+    if (const LONG status = names.Next(name, length); status != ERROR_SUCCESS) return status;
+    key = key == nullptr ? nullptr : key->FindSubKey(name);
+  }
+  // The whole path is checked even after a missing key, so a bad path is
+  // reported as such whether or not its start exists.
+  if (key == nullptr) return ERROR_FILE_NOT_FOUND;
+  found = key;
+  return ERROR_SUCCESS;
+}
+
+std::size_t NameLength(LPCWSTR name) {
+  std::size_t length = 0;
+  if (name != nullptr) {
+    while (name[length] != 0) ++length;
+  }
+  return length;
+}
+
+bool IsEmpty(LPCWSTR name) { return name == nullptr || *name == 0; }
+
+LONG DeleteKey(HKEY key, LPCWSTR subKey) {
+  StoreCall call;
+  FoundKey parent;
+  if (const LONG status = call.Find(key, parent); status != ERROR_SUCCESS) return status;
+  if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  RegistryKey* target = nullptr;
+  if (const LONG status = FindPath(parent.key, subKey, target); status != ERROR_SUCCESS) {
+    return status;
+  }
+  if (target->Parent() == nullptr || !target->SubKeys().empty() ||
+      call.store.Refuses(*target, KEY_SET_VALUE)) {
+    return ERROR_ACCESS_DENIED;
+  }
+  call.store.tree.DeleteKey(*target);
+  call.store.persistence.MarkChanged();
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access, HKEY* result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  StoreCall call;
+  FoundKey from;
+  if (const LONG status = call.Find(parent, from); status != ERROR_SUCCESS) return status;
+  if (IsEmpty(subKey) && from.isRoot) {
+    *result = parent;
+    return ERROR_SUCCESS;
+  }
+  RegistryKey* key = from.key;
+  if (const LONG status = FindPath(from.key, subKey, key); status != ERROR_SUCCESS) return status;
+  if (call.store.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
+  *result = call.store.handles.Add(*key, access);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, void*,
+                        HKEY* result, DWORD* disposition) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  StoreCall call;
+  FoundKey from;
+  if (const LONG status = call.Find(parent, from); status != ERROR_SUCCESS) return status;
+  if (IsEmpty(subKey) && from.isRoot) {
+    *result = parent;
+    if (disposition != nullptr) *disposition = REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+  }
+
+  // Every name is checked before the first key is made, so that a refused
+  // path leaves nothing behind.
+  SubKeyPath names(subKey);
+  WCHAR name[registry_store::kMaxKeyNameUnits + 1];
+  std::size_t length;
+  std::size_t levels = 0;
+  while (!names.AtEnd()) {
+    if (const LONG status = names.Next(name, length); status != ERROR_SUCCESS) return status;
+    if (!registry_store::IsStorableKeyName(name, length)) return ERROR_INVALID_PARAMETER;
+    ++levels;
+  }
+  RegistryKey* key = from.key;
+  bool created = false;
+  names = SubKeyPath(subKey);
+  while (!names.AtEnd()) {
+    names.Next(name, length);
+    RegistryKey* child = key->FindSubKey(name);
+    if (child == nullptr) {
+      if (!created) {
+        if (from.key->Depth() + levels > registry_store::kMaxKeyDepth) {
+          return ERROR_INVALID_PARAMETER;
+        }
+        const bool mayCreate = key == from.key ? (from.access & KEY_CREATE_SUB_KEY) != 0
+                                               : !call.store.Refuses(*key, KEY_CREATE_SUB_KEY);
+        if (!mayCreate) return ERROR_ACCESS_DENIED;
+        created = true;
+        call.store.persistence.MarkChanged();
+      }
+      child = &key->AddSubKey(std::u16string(name, length));
+    }
+    key = child;
+  }
+  if (!created && call.store.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
+  *result = call.store.handles.Add(*key, access);
+  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  if (key == nullptr) return ERROR_INVALID_HANDLE;
+  if (registry_store::RootIndex(key) >= 0) return ERROR_SUCCESS;
+  StoreCall call;
+  return call.store.handles.Remove(key, call.store.tree) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) {
+  {
+    std::lock_guard<std::mutex> lock(Store::Instance().mutex);
+    ++Store::Instance().calls.regDeleteKeyEx;
+  }
+  if (reserved != 0 || (view & ~KEY_VIEW_BITS) != 0) return ERROR_INVALID_PARAMETER;
+  return DeleteKey(key, subKey);
+}
+
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+  {
+    std::lock_guard<std::mutex> lock(Store::Instance().mutex);
+    ++Store::Instance().calls.regDeleteKey;
+  }
+  return DeleteKey(key, subKey);
+}
+
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
+                      LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime) {
+  StoreCall call;
+  FoundKey found;
+  if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+  if (name == nullptr || nameLength == nullptr || reserved != nullptr ||
+      (keyClass != nullptr && classLength == nullptr)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const RegistryKey* child = found.key->SubKeyAt(index);
+  if (child == nullptr) return ERROR_NO_MORE_ITEMS;
+  const std::u16string& childName = child->Name();
+  if (childName.size() >= *nameLength || (keyClass != nullptr && *classLength == 0)) {
+    return ERROR_MORE_DATA;
+  }
+  std::copy(childName.begin(), childName.end(), name);
+  name[childName.size()] = 0;
+  *nameLength = static_cast<DWORD>(childName.size());
+  if (keyClass != nullptr) keyClass[0] = 0;
+  if (classLength != nullptr) *classLength = 0;
+  if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* reserved,
+                         DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
+                         DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
+                         DWORD* securityDescriptor, FILETIME* lastWriteTime) {
+  StoreCall call;
+  FoundKey found;
+  if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (reserved != nullptr || (keyClass != nullptr && classLength == nullptr)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const RegistryKey& queried = *found.key;
+  if (keyClass != nullptr) {
+    if (*classLength == 0) return ERROR_MORE_DATA;
+    keyClass[0] = 0;
+  }
+  if (classLength != nullptr) *classLength = 0;
+  if (subKeys != nullptr) *subKeys = static_cast<DWORD>(queried.SubKeys().size());
+  if (maxSubKeyLength != nullptr) {
+    std::size_t longest = 0;
+    for (const auto& [name, child] : queried.SubKeys()) longest = std::max(longest, name.size());
+    *maxSubKeyLength = static_cast<DWORD>(longest);
+  }
+  if (maxClassLength != nullptr) *maxClassLength = 0;
+  if (values != nullptr) *values = static_cast<DWORD>(queried.Values().size());
+  std::size_t longestName = 0;
+  std::size_t largestData = 0;
+  for (const auto& value : queried.Values()) {
+    longestName = std::max(longestName, value.name.size());
+    largestData = std::max(largestData, value.data.size());
+  }
+  if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
+  if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
+  if (securityDescriptor != nullptr) *securityDescriptor = 0;
+  if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
+                       DWORD size) {
+  StoreCall call;
+  FoundKey found;
+  if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  const std::size_t length = NameLength(valueName);
+  if (!registry_store::IsStorableValueName(valueName, length) || (data == nullptr && size != 0)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  found.key->SetValue(valueName, type, data, size);
+  call.store.persistence.MarkChanged();
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+  StoreCall call;
+  FoundKey found;
+  if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (NameLength(valueName) > registry_store::kMaxValueNameUnits) return ERROR_INVALID_PARAMETER;
+  if (!found.key->DeleteValue(valueName)) return ERROR_FILE_NOT_FOUND;
+  call.store.persistence.MarkChanged();
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size) {
+  StoreCall call;
+  FoundKey found;
+  if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (reserved != nullptr || (data != nullptr && size == nullptr) ||
+      NameLength(valueName) > registry_store::kMaxValueNameUnits) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const registry_store::RegistryValue* value = found.key->FindValue(valueName);
+  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (type != nullptr) *type = value->type;
+  if (size == nullptr) return ERROR_SUCCESS;
+  const DWORD needed = static_cast<DWORD>(value->data.size());
+  if (data != nullptr && *size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  if (data != nullptr && needed != 0) std::memcpy(data, value->data.data(), needed);
+  *size = needed;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
+                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
+  StoreCall call;
+  FoundKey found;
+  if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (valueName == nullptr || valueNameLength == nullptr || reserved != nullptr ||
+      (data != nullptr && size == nullptr)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const auto& values = found.key->Values();
+  if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+  const registry_store::RegistryValue& value = values[index];
+  const DWORD needed = static_cast<DWORD>(value.data.size());
+  if (value.name.size() >= *valueNameLength) return ERROR_MORE_DATA;
+  if (data != nullptr && *size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  std::copy(value.name.begin(), value.name.end(), valueName);
+  valueName[value.name.size()] = 0;
+  *valueNameLength = static_cast<DWORD>(value.name.size());
+  if (type != nullptr) *type = value.type;
+  if (data != nullptr && needed != 0) std::memcpy(data, value.data.data(), needed);
+  if (size != nullptr) *size = needed;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace platform

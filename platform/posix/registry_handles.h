@@ -1,0 +1,35 @@
+#pragma once
+// The stand-in registry's open key handles. A handle value is never reused,
+// so a closed or made-up handle is always recognised as unknown.
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/platform.h"
+#include "platform/posix/registry_tree.h"
+
+namespace platform::registry_store {
+
+struct OpenKey {
+  RegistryKey* key = nullptr;
+  REGSAM access = 0;
+};
+
+// The index of a predefined root handle, or -1.
+int RootIndex(HKEY handle);
+
+class HandleTable {
+ public:
+  HKEY Add(RegistryKey& key, REGSAM access);
+  const OpenKey* Find(HKEY handle) const;
+  // Closes the handle; its key is freed when it was deleted and this was its last handle.
+  bool Remove(HKEY handle, RegistryTree& tree);
+  std::size_t Count() const { return open.size(); }
+
+ private:
+  std::uintptr_t next = 0x1000;
+  std::unordered_map<std::uintptr_t, OpenKey> open;
+};
+
+}  // namespace platform::registry_store

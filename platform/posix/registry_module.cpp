@@ -1,0 +1,41 @@
+// Finding RegDeleteKeyExW by name, as on Windows, where older systems lack it.
+#include <cstring>
+#include <mutex>
+
+#include "platform/posix/registry_store.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// Stands for the registry's library; only its address matters.
+char registryLibrary;
+bool deleteKeyExHidden = false;
+
+}  // namespace
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+  registry_store::Store& store = registry_store::Store::Instance();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  ++store.calls.getModuleHandle;
+  if (moduleName == nullptr || lstrcmpiW(moduleName, u"Advapi32.dll") != 0) return nullptr;
+  return &registryLibrary;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* procName) {
+  registry_store::Store& store = registry_store::Store::Instance();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  ++store.calls.getProcAddress;
+  if (module != &registryLibrary || procName == nullptr || deleteKeyExHidden ||
+      std::strcmp(procName, "RegDeleteKeyExW") != 0) {
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(&RegDeleteKeyExW);
+}
+
+namespace registry_testing {
+void HideRegDeleteKeyEx(bool hidden) { deleteKeyExHidden = hidden; }
+}  // namespace registry_testing
+
+}  // namespace platform

@@ -1,0 +1,247 @@
+#include "platform/posix/registry_persistence.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/posix/registry_store_file.h"
+
+namespace platform::registry_store {
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+LONG StatusFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENOMEM:
+      return ERROR_OUTOFMEMORY;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+std::string FolderOf(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return file.substr(0, slash);
+}
+
+// Makes the folder and any missing folder above it, each for its owner only.
+int MakeFolders(const std::string& folder) {
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string prefix = folder.substr(0, end);
+    if (mkdir(prefix.c_str(), kFolderMode) != 0 && errno != EEXIST) return errno;
+    if (end == std::string::npos) return 0;
+  }
+}
+
+int WriteAll(int file, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t step = write(file, text.data() + written, text.size() - written);
+    if (step < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<std::size_t>(step);
+  }
+  return 0;
+}
+
+bool ReadAll(int file, std::string& text) {
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t step = read(file, block, sizeof block);
+    if (step < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (step == 0) return true;
+    text.append(block, static_cast<std::size_t>(step));
+  }
+}
+
+}  // namespace
+
+std::string StoreFilePath() {
+  const char* store = std::getenv("ZURREG_STORE");
+  if (store != nullptr && *store != 0) return store;
+  // A relative XDG_STATE_HOME is to be ignored.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/zurreg/registry.reg";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != 0) return std::string(home) + "/.local/state/zurreg/registry.reg";
+  return {};
+}
+
+bool StorePersistence::FileIdentity::operator==(const FileIdentity& other) const {
+  return exists == other.exists &&
+         (!exists || (device == other.device && inode == other.inode && size == other.size &&
+                      modified.tv_sec == other.modified.tv_sec &&
+                      modified.tv_nsec == other.modified.tv_nsec &&
+                      changed.tv_sec == other.changed.tv_sec &&
+                      changed.tv_nsec == other.changed.tv_nsec));
+}
+
+StorePersistence::FileIdentity StorePersistence::IdentityOf(const struct stat& status) {
+  FileIdentity identity;
+  identity.exists = true;
+  identity.device = status.st_dev;
+  identity.inode = status.st_ino;
+  identity.size = status.st_size;
+  identity.modified = status.st_mtim;
+  identity.changed = status.st_ctim;
+  return identity;
+}
+
+void StorePersistence::KeepInMemory(RegistryTree& tree) {
+  Unlock();
+  inMemory = true;
+  held = changed = loaded = false;
+  tree = RegistryTree();
+}
+
+void StorePersistence::UseFile() {
+  Unlock();
+  inMemory = false;
+  held = changed = loaded = false;
+}
+
+LONG StorePersistence::Hold(RegistryTree& tree) {
+  if (inMemory || held) return ERROR_SUCCESS;
+  std::string current = StoreFilePath();
+  if (current.empty()) return ERROR_PATH_NOT_FOUND;
+  if (current != path) {
+    path = std::move(current);
+    loaded = false;
+  }
+  if (const int error = MakeFolders(FolderOf(path)); error != 0) return StatusFromErrno(error);
+  lockFile = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  if (lockFile < 0) return StatusFromErrno(errno);
+  while (flock(lockFile, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const int error = errno;
+      Unlock();
+      return StatusFromErrno(error);
+    }
+  }
+  if (const LONG status = LoadIfChanged(tree); status != ERROR_SUCCESS) {
+    Unlock();
+    return status;
+  }
+  held = true;
+  return ERROR_SUCCESS;
+}
+
+LONG StorePersistence::LoadIfChanged(RegistryTree& tree) {
+  // Only called with no key handle open, so the tree may be replaced whole.
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) return ERROR_BADDB;
+    if (!loaded || identity.exists) tree = RegistryTree();
+    identity = FileIdentity();
+    loaded = true;
+    return ERROR_SUCCESS;
+  }
+  if (loaded && IdentityOf(status) == identity) return ERROR_SUCCESS;
+  loaded = false;
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return ERROR_BADDB;
+  std::string text;
+  const bool read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) && ReadAll(file, text);
+  close(file);
+  RegistryTree fresh;
+  if (!read || !ReadStoreText(text, fresh)) return ERROR_BADDB;
+  tree = std::move(fresh);
+  identity = IdentityOf(status);
+  loaded = true;
+  return ERROR_SUCCESS;
+}
+
+void StorePersistence::Release(const RegistryTree& tree) {
+  if (inMemory || !held) return;
+  if (changed) {
+    lastWriteError = WriteBack(tree);
+    if (lastWriteError != 0) return;
+    changed = false;
+  }
+  Unlock();
+}
+
+void StorePersistence::Finish(const RegistryTree& tree) {
+  if (inMemory || !held) return;
+  if (changed) {
+    lastWriteError = WriteBack(tree);
+    if (lastWriteError != 0) {
+      std::fprintf(stderr, "zurreg: the registry changes of this run could not be written to %s: %s\n",
+                   path.c_str(), std::strerror(lastWriteError));
+      std::fflush(stderr);
+    } else {
+      changed = false;
+    }
+  }
+  Unlock();
+}
+
+// To a temporary file beside the store, flushed, then renamed over it: a
+// crash leaves the old file or the new one, never a torn one.
+int StorePersistence::WriteBack(const RegistryTree& tree) {
+  const std::string text = WriteStoreText(tree);
+  std::string temporary = path + ".new-XXXXXX";
+  const int file = mkostemp(temporary.data(), O_CLOEXEC);
+  if (file < 0) return errno;
+  int error = failWritesWith != 0 ? failWritesWith : WriteAll(file, text);
+  if (error == 0 && fsync(file) != 0) error = errno;
+  if (close(file) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return error;
+  }
+  // The rename itself must reach the disk too.
+  const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0) {
+    identity = IdentityOf(status);
+    loaded = true;
+  } else {
+    loaded = false;
+  }
+  return 0;
+}
+
+void StorePersistence::Unlock() {
+  if (lockFile >= 0) close(lockFile);  // closing drops the lock
+  lockFile = -1;
+  held = false;
+}
+
+}  // namespace platform::registry_store

@@ -1,0 +1,66 @@
+#include "platform/posix/registry_store.h"
+
+#include <cstdlib>
+
+#include "platform/text.h"
+
+namespace platform::registry_store {
+namespace {
+
+constexpr REGSAM kReadRights = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+
+void FinishAtExit() {
+  Store& store = Store::Instance();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.persistence.Finish(store.tree);
+}
+
+}  // namespace
+
+Store& Store::Instance() {
+  // Never destroyed: the process-end write-back runs after static destructors may have.
+  static Store* const store = [] {
+    Store* created = new Store;
+    std::atexit(FinishAtExit);
+    return created;
+  }();
+  return *store;
+}
+
+bool Store::Refuses(const RegistryKey& key, REGSAM access) const {
+  if (refusals.empty()) return false;
+  std::u16string path;
+  const RegistryKey* root = &key;
+  for (; root->Parent() != nullptr; root = root->Parent()) {
+    path.insert(0, root->Name());
+    if (root->Parent()->Parent() != nullptr) path.insert(0, u"\\");
+  }
+  for (const KeyRefusal& entry : refusals) {
+    if (&tree.Root(static_cast<std::size_t>(entry.root)) != root ||
+        lstrcmpiW(entry.path.c_str(), path.c_str()) != 0) {
+      continue;
+    }
+    const bool refusesRead = entry.refusal == registry_testing::Refusal::kRead ||
+                             entry.refusal == registry_testing::Refusal::kReadAndWrite;
+    const bool refusesWrite = entry.refusal == registry_testing::Refusal::kWrite ||
+                              entry.refusal == registry_testing::Refusal::kReadAndWrite;
+    return (refusesRead && (access & kReadRights) != 0) ||
+           (refusesWrite && (access & kWriteRights) != 0);
+  }
+  return false;
+}
+
+void Store::SetRefusal(int root, std::u16string path, registry_testing::Refusal refusal) {
+  for (auto entry = refusals.begin(); entry != refusals.end(); ++entry) {
+    if (entry->root == root && lstrcmpiW(entry->path.c_str(), path.c_str()) == 0) {
+      refusals.erase(entry);
+      break;
+    }
+  }
+  if (refusal != registry_testing::Refusal::kNone) {
+    refusals.push_back({root, std::move(path), refusal});
+  }
+}
+
+}  // namespace platform::registry_store

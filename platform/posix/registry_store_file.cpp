@@ -1,0 +1,426 @@
+#include "platform/posix/registry_store_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace platform::registry_store {
+
+const char* const kRootNames[kRootCount] = {
+    "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",     "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+    "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
+
+namespace {
+
+constexpr std::size_t kLineWidth = 80;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// No control characters and no unpaired surrogates: text that a line can carry.
+bool IsLineText(const char16_t* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0x20) return false;
+    if (IsHighSurrogate(unit)) {
+      if (i + 1 == length || !IsLowSurrogate(text[i + 1])) return false;
+      ++i;
+    } else if (IsLowSurrogate(unit)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// `text` holds whole characters only (IsLineText or a checked string value).
+void AppendUtf8(std::string& out, const char16_t* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    std::uint32_t code = text[i];
+    if (IsHighSurrogate(text[i])) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+}
+
+// Strict UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
+bool DecodeUtf8(std::string_view bytes, std::u16string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::uint32_t code;
+    std::size_t extra;
+    if (lead < 0x80) {
+      code = lead;
+      extra = 0;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      code = lead & 0x1F;
+      extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      code = lead & 0x0F;
+      extra = 2;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      code = lead & 0x07;
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + extra >= bytes.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+void AppendQuoted(std::string& out, const char16_t* text, std::size_t length) {
+  out += '"';
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == u'\\' || text[i] == u'"') {
+      AppendUtf8(out, text + start, i - start);
+      out += '\\';
+      out += static_cast<char>(text[i]);
+      start = i + 1;
+    }
+  }
+  AppendUtf8(out, text + start, length - start);
+  out += '"';
+}
+
+// A REG_SZ the quoted form can carry: whole UTF-16 units, one terminating NUL
+// and no other, and no control characters.
+bool IsQuotableString(const std::vector<BYTE>& data) {
+  if (data.size() < 2 || data.size() % 2 != 0) return false;
+  const std::size_t units = data.size() / 2;
+  std::u16string text(units, u'\0');
+  std::memcpy(text.data(), data.data(), data.size());
+  return text[units - 1] == 0 && IsLineText(text.data(), units - 1);
+}
+
+void AppendHexBytes(std::string& out, std::size_t lineStart, const std::vector<BYTE>& data) {
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    // "xx," and, where the line must break, the continuation backslash.
+    if (out.size() - lineStart + 3 > kLineWidth - 1) {
+      out += "\\\n  ";
+      lineStart = out.size() - 2;
+    }
+    out += kHexDigits[data[i] >> 4];
+    out += kHexDigits[data[i] & 0xF];
+    if (i + 1 < data.size()) out += ',';
+  }
+}
+
+void AppendValue(std::string& out, const RegistryValue& value) {
+  const std::size_t lineStart = out.size();
+  if (value.name.empty()) {
+    out += '@';
+  } else {
+    AppendQuoted(out, value.name.data(), value.name.size());
+  }
+  out += '=';
+  if (value.type == REG_SZ && IsQuotableString(value.data)) {
+    std::u16string text(value.data.size() / 2 - 1, u'\0');
+    std::memcpy(text.data(), value.data.data(), text.size() * 2);
+    AppendQuoted(out, text.data(), text.size());
+  } else if (value.type == REG_DWORD && value.data.size() == 4) {
+    out += "dword:";
+    for (int i = 3; i >= 0; --i) {
+      out += kHexDigits[value.data[i] >> 4];
+      out += kHexDigits[value.data[i] & 0xF];
+    }
+  } else {
+    if (value.type == REG_BINARY) {
+      out += "hex:";
+    } else {
+      out += "hex(";
+      char digits[9];
+      int count = 0;
+      DWORD type = value.type;
+      do {
+        digits[count++] = kHexDigits[type & 0xF];
+        type >>= 4;
+      } while (type != 0);
+      while (count > 0) out += digits[--count];
+      out += "):";
+    }
+    AppendHexBytes(out, lineStart, value.data);
+  }
+  out += '\n';
+}
+
+void AppendKey(std::string& out, std::string& path, const RegistryKey& key) {
+  out += '[';
+  out += path;
+  out += "]\n";
+  for (const RegistryValue& value : key.Values()) AppendValue(out, value);
+  out += '\n';
+  for (const auto& [name, child] : key.SubKeys()) {
+    const std::size_t parentLength = path.size();
+    path += '\\';
+    AppendUtf8(path, name.data(), name.size());
+    AppendKey(out, path, child);
+    path.resize(parentLength);
+  }
+}
+
+// Reading.
+
+class StoreTextReader {
+ public:
+  StoreTextReader(std::string_view text, RegistryTree& tree) : rest(text), tree(tree) {}
+
+  bool Read() {
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    std::string_view line;
+    if (!NextLine(line) || line != kStoreFileHeader) return false;
+    while (NextLine(line)) {
+      if (IsBlank(line) || line.front() == ';') continue;
+      if (line.front() == '[') {
+        if (!ReadKeyLine(line)) return false;
+      } else if (current == nullptr || !ReadValueLine(line)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool NextLine(std::string_view& line) {
+    if (rest.empty()) return false;
+    const std::size_t end = rest.find('\n');
+    line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  }
+
+  static bool IsBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+  }
+
+  bool ReadKeyLine(std::string_view line) {
+    if (line.size() < 2 || line.back() != ']') return false;
+    const std::string_view path = line.substr(1, line.size() - 2);
+    std::size_t end = path.find('\\');
+    RegistryKey* key = FindRoot(path.substr(0, end));
+    if (key == nullptr) return false;
+    // Keys come in order, so most of the previous key line's path is shared.
+    if (opened.empty() || opened.front() != key) opened.assign(1, key);
+    std::size_t level = 0;
+    while (end != std::string_view::npos) {
+      const std::size_t start = end + 1;
+      end = path.find('\\', start);
+      const std::string_view component =
+          path.substr(start, end == std::string_view::npos ? end : end - start);
+      if (!DecodeUtf8(component, name) || !IsStorableKeyName(name.c_str(), name.size()) ||
+          ++level > kMaxKeyDepth) {
+        return false;
+      }
+      if (level < opened.size() && lstrcmpiW(opened[level]->Name().c_str(), name.c_str()) == 0) {
+        key = opened[level];
+        continue;
+      }
+      opened.resize(level);
+      RegistryKey* child = key->FindSubKey(name.c_str());
+      key = child != nullptr ? child : &key->AddSubKey(name);
+      opened.push_back(key);
+    }
+    opened.resize(level + 1);
+    current = key;
+    return true;
+  }
+
+  RegistryKey* FindRoot(std::string_view rootName) {
+    for (std::size_t i = 0; i < kRootCount; ++i) {
+      if (EqualsAscii(rootName, kRootNames[i])) return &tree.Root(i);
+    }
+    return nullptr;
+  }
+
+  static bool EqualsAscii(std::string_view text, const char* upper) {
+    if (text.size() != std::strlen(upper)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != upper[i]) return false;
+    }
+    return true;
+  }
+
+  // A quoted name or text at the start of `line`, which moves past it.
+  bool ReadQuoted(std::string_view& line, std::u16string& out) {
+    if (line.empty() || line.front() != '"') return false;
+    std::string bytes;
+    std::size_t i = 1;
+    for (;; ++i) {
+      if (i >= line.size()) return false;
+      const char c = line[i];
+      if (c == '"') break;
+      if (c == '\\') {
+        if (i + 1 >= line.size() || (line[i + 1] != '\\' && line[i + 1] != '"')) return false;
+        ++i;
+      }
+      bytes += line[i];
+    }
+    line.remove_prefix(i + 1);
+    return DecodeUtf8(bytes, out);
+  }
+
+  bool ReadValueLine(std::string_view line) {
+    const bool isDefault = line.front() == '@';
+    if (isDefault) {
+      line.remove_prefix(1);
+      name.clear();
+    } else if (!ReadQuoted(line, name) || name.empty() ||
+               !IsStorableValueName(name.c_str(), name.size())) {
+      return false;
+    }
+    if (line.empty() || line.front() != '=') return false;
+    line.remove_prefix(1);
+    if (!line.empty() && line.front() == '"') {
+      std::u16string text;
+      if (!ReadQuoted(line, text) || !line.empty()) return false;
+      current->SetValue(name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                        (text.size() + 1) * 2);
+      return true;
+    }
+    if (line.substr(0, 6) == "dword:") {
+      line.remove_prefix(6);
+      std::uint32_t number = 0;
+      if (line.size() != 8 || !ReadHexNumber(line, number)) return false;
+      const BYTE bytes[4] = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
+                             static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
+      current->SetValue(name.c_str(), REG_DWORD, bytes, 4);
+      return true;
+    }
+    DWORD type = REG_BINARY;
+    if (line.substr(0, 4) == "hex:") {
+      line.remove_prefix(4);
+    } else if (line.substr(0, 4) == "hex(") {
+      const std::size_t close = line.find("):");
+      if (close == std::string_view::npos || close - 4 > 8) return false;
+      std::uint32_t number = 0;
+      if (!ReadHexNumber(line.substr(4, close - 4), number)) return false;
+      type = number;
+      line.remove_prefix(close + 2);
+    } else {
+      return false;
+    }
+    std::vector<BYTE> bytes;
+    if (!ReadHexBytes(line, bytes)) return false;
+    current->SetValue(name.c_str(), type, bytes.data(), bytes.size());
+    return true;
+  }
+
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  static bool ReadHexNumber(std::string_view digits, std::uint32_t& number) {
+    if (digits.empty()) return false;
+    number = 0;
+    for (const char c : digits) {
+      const int digit = HexDigit(c);
+      if (digit < 0) return false;
+      number = number << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return true;
+  }
+
+  // Comma-separated two-digit bytes; a line ending in a backslash goes on in the next.
+  bool ReadHexBytes(std::string_view line, std::vector<BYTE>& bytes) {
+    std::string list;
+    while (!line.empty() && line.back() == '\\') {
+      line.remove_suffix(1);
+      list += line;
+      if (!NextLine(line)) return false;
+      line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    }
+    list += line;
+    if (IsBlank(list)) return true;
+    std::string_view items = list;
+    for (;;) {
+      const std::size_t comma = items.find(',');
+      std::string_view item = items.substr(0, comma);
+      item.remove_prefix(std::min(item.find_first_not_of(" \t"), item.size()));
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0) return false;
+      bytes.push_back(static_cast<BYTE>(HexDigit(item[0]) << 4 | HexDigit(item[1])));
+      if (comma == std::string_view::npos) return true;
+      items.remove_prefix(comma + 1);
+    }
+  }
+
+  std::string_view rest;
+  RegistryTree& tree;
+  RegistryKey* current = nullptr;
+  std::vector<RegistryKey*> opened;  // the keys of the last key line, root first
+  std::u16string name;
+};
+
+}  // namespace
+
+bool IsStorableKeyName(LPCWSTR name, std::size_t length) {
+  return length > 0 && length <= kMaxKeyNameUnits && IsLineText(name, length);
+}
+
+bool IsStorableValueName(LPCWSTR name, std::size_t length) {
+  return length <= kMaxValueNameUnits && IsLineText(name, length);
+}
+
+std::string WriteStoreText(const RegistryTree& tree) {
+  std::string out;
+  out += kStoreFileHeader;
+  out += "\n\n";
+  std::string path;
+  for (std::size_t i = 0; i < kRootCount; ++i) {
+    const RegistryKey& root = tree.Root(i);
+    if (root.Values().empty() && root.SubKeys().empty()) continue;
+    path = kRootNames[i];
+    AppendKey(out, path, root);
+  }
+  return out;
+}
+
+bool ReadStoreText(std::string_view text, RegistryTree& tree) {
+  return StoreTextReader(text, tree).Read();
+}
+
+}  // namespace platform::registry_store

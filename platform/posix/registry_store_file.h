@@ -1,0 +1,32 @@
+#pragma once
+// The store file: the registry editor's "Windows Registry Editor Version 5.00"
+// text, in UTF-8. Every key is a [FULL\PATH] line followed by its values and a
+// blank line, a key before its sub-keys, in store order, so that the same tree
+// always gives the same bytes.
+
+#include <string>
+#include <string_view>
+
+#include "platform/posix/registry_tree.h"
+
+namespace platform::registry_store {
+
+inline constexpr std::string_view kStoreFileHeader = "Windows Registry Editor Version 5.00";
+
+// The full names of the predefined roots, in handle order.
+extern const char* const kRootNames[kRootCount];
+
+std::string WriteStoreText(const RegistryTree& tree);
+
+// Reads what WriteStoreText writes, also with CRLF line ends and long hex
+// lines continued with a trailing backslash, into an empty tree. False for
+// anything else, or for a name or depth the store would refuse.
+bool ReadStoreText(std::string_view text, RegistryTree& tree);
+
+// Whether the store can hold a key or value of this name. Key names must fit
+// on a key line, value names on a value line: no control characters, and
+// whole UTF-16 characters only.
+bool IsStorableKeyName(LPCWSTR name, std::size_t length);
+bool IsStorableValueName(LPCWSTR name, std::size_t length);
+
+}  // namespace platform::registry_store

@@ -1,0 +1,338 @@
+// The stand-in registry's statuses, as the Windows registry gives them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/registry_testing.h"
+
+namespace {
+
+using namespace platform;
+namespace hooks = platform::registry_testing;
+
+constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
+
+HKEY Create(HKEY parent, LPCWSTR path, REGSAM access = kReadWrite) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, 0, access, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  return key;
+}
+
+HKEY Open(HKEY parent, LPCWSTR path, REGSAM access) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(parent, path, 0, access, &key), ERROR_SUCCESS);
+  return key;
+}
+
+LONG SetDword(HKEY key, LPCWSTR name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+}
+
+LONG OpenStatus(HKEY parent, LPCWSTR path, REGSAM access = KEY_READ) {
+  HKEY key = nullptr;
+  const LONG status = RegOpenKeyExW(parent, path, 0, access, &key);
+  if (status == ERROR_SUCCESS && key != parent) RegCloseKey(key);
+  return status;
+}
+
+LONG CreateStatus(HKEY parent, LPCWSTR path) {
+  HKEY key = nullptr;
+  const LONG status =
+      RegCreateKeyExW(parent, path, 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr);
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  return status;
+}
+
+LONG EnumStatus(HKEY key, DWORD index, DWORD length = 256) {
+  WCHAR name[300];
+  return RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+}
+
+LONG QueryStatus(HKEY key, LPCWSTR name) {
+  BYTE data[16];
+  DWORD size = sizeof data;
+  return RegQueryValueExW(key, name, nullptr, nullptr, data, &size);
+}
+
+LONG SubKeyCountStatus(HKEY key) {
+  DWORD count = 0;
+  return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr);
+}
+
+std::u16string Path(std::size_t levels) {
+  std::u16string path;
+  for (std::size_t i = 0; i < levels; ++i) path += i == 0 ? u"k" : u"\\k";
+  return path;
+}
+
+class RegistryApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hooks::UseInMemoryStore();
+    hooks::ResetStore();
+    // HKCU\a\b holding the DWORD "v"; HKCU\gone deleted while open.
+    a = Create(HKEY_CURRENT_USER, u"a");
+    b = Create(a, u"b");
+    ASSERT_EQ(SetDword(b, u"v", 1), ERROR_SUCCESS);
+    readOnly = Open(HKEY_CURRENT_USER, u"a\\b", KEY_READ);
+    writeOnly = Open(HKEY_CURRENT_USER, u"a\\b", KEY_WRITE);
+    gone = Create(HKEY_CURRENT_USER, u"gone");
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"gone"), ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    for (HKEY key : {a, b, readOnly, writeOnly, gone}) RegCloseKey(key);
+    EXPECT_EQ(hooks::OpenHandleCount(), 0u);
+  }
+
+  HKEY a = nullptr, b = nullptr, readOnly = nullptr, writeOnly = nullptr, gone = nullptr;
+};
+
+TEST_F(RegistryApiTest, StatusesOfEachFunction) {
+  const HKEY unknown = reinterpret_cast<HKEY>(std::uintptr_t{0x4242});
+  const std::u16string longName(256, u'n');
+  const std::u16string longestName(255, u'n');
+  const std::u16string longValueName(16384, u'v');
+  const std::u16string deepest = Path(512);
+  const std::u16string tooDeep = Path(513);
+  const struct {
+    const char* situation;
+    std::function<LONG()> call;
+    LONG expected;
+  } cases[] = {
+      {"open an existing key, any letter case", [&] { return OpenStatus(a, u"B"); }, 0},
+      {"open a missing key", [&] { return OpenStatus(a, u"missing"); }, ERROR_FILE_NOT_FOUND},
+      {"open below a null handle", [&] { return OpenStatus(nullptr, u"a"); },
+       ERROR_INVALID_HANDLE},
+      {"open below an unknown handle", [&] { return OpenStatus(unknown, u"a"); },
+       ERROR_INVALID_HANDLE},
+      {"open below a deleted key", [&] { return OpenStatus(gone, nullptr); }, ERROR_KEY_DELETED},
+      {"open a name of 256 units", [&] { return OpenStatus(a, longName.c_str()); },
+       ERROR_INVALID_PARAMETER},
+      {"open a key refusing reads",
+       [&] {
+         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kRead);
+         const LONG status = OpenStatus(a, u"b", KEY_READ);
+         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
+         return status;
+       },
+       ERROR_ACCESS_DENIED},
+      {"open a key refusing writes, for writing",
+       [&] {
+         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kWrite);
+         const LONG status = OpenStatus(a, u"b", KEY_WRITE);
+         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
+         return status;
+       },
+       ERROR_ACCESS_DENIED},
+      {"open a key refusing writes, for reading",
+       [&] {
+         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kWrite);
+         const LONG status = OpenStatus(a, u"b", KEY_READ);
+         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
+         return status;
+       },
+       0},
+      {"create a name of 255 units", [&] { return CreateStatus(a, longestName.c_str()); }, 0},
+      {"create a name of 256 units", [&] { return CreateStatus(a, longName.c_str()); },
+       ERROR_INVALID_PARAMETER},
+      {"create a name with a control character", [&] { return CreateStatus(a, u"tab\there"); },
+       ERROR_INVALID_PARAMETER},
+      {"create at the 512th level",
+       [&] { return CreateStatus(HKEY_LOCAL_MACHINE, deepest.c_str()); }, 0},
+      {"create at the 513th level",
+       [&] { return CreateStatus(HKEY_LOCAL_MACHINE, tooDeep.c_str()); },
+       ERROR_INVALID_PARAMETER},
+      {"create through a handle without KEY_CREATE_SUB_KEY",
+       [&] { return CreateStatus(readOnly, u"new"); }, ERROR_ACCESS_DENIED},
+      {"create an existing key through a handle without KEY_CREATE_SUB_KEY",
+       [&] {
+         HKEY readable = Open(a, nullptr, KEY_READ);
+         const LONG status = CreateStatus(readable, u"b");
+         RegCloseKey(readable);
+         return status;
+       },
+       0},
+      {"create below a deleted key", [&] { return CreateStatus(gone, u"x"); },
+       ERROR_KEY_DELETED},
+      {"create below a null handle", [&] { return CreateStatus(nullptr, u"x"); },
+       ERROR_INVALID_HANDLE},
+      {"close a null handle", [&] { return RegCloseKey(nullptr); }, ERROR_INVALID_HANDLE},
+      {"close an unknown handle", [&] { return RegCloseKey(unknown); }, ERROR_INVALID_HANDLE},
+      {"close a predefined root", [&] { return RegCloseKey(HKEY_CURRENT_USER); }, 0},
+      {"close a predefined root twice", [&] { return RegCloseKey(HKEY_CURRENT_USER); }, 0},
+      {"delete a key with sub-keys", [&] { return RegDeleteKeyW(HKEY_CURRENT_USER, u"a"); },
+       ERROR_ACCESS_DENIED},
+      {"delete a missing key", [&] { return RegDeleteKeyW(a, u"missing"); },
+       ERROR_FILE_NOT_FOUND},
+      {"delete a key refusing writes",
+       [&] {
+         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kWrite);
+         const LONG status = RegDeleteKeyExW(a, u"b", 0, 0);
+         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
+         return status;
+       },
+       ERROR_ACCESS_DENIED},
+      {"delete below a null handle", [&] { return RegDeleteKeyW(nullptr, u"a"); },
+       ERROR_INVALID_HANDLE},
+      {"delete below a deleted key", [&] { return RegDeleteKeyExW(gone, u"x", 0, 0); },
+       ERROR_KEY_DELETED},
+      {"enumerate the first sub-key", [&] { return EnumStatus(a, 0); }, 0},
+      {"enumerate past the last sub-key", [&] { return EnumStatus(b, 0); }, ERROR_NO_MORE_ITEMS},
+      {"enumerate into a buffer without room for the terminator",
+       [&] { return EnumStatus(a, 0, 1); }, ERROR_MORE_DATA},
+      {"enumerate without KEY_ENUMERATE_SUB_KEYS", [&] { return EnumStatus(writeOnly, 0); },
+       ERROR_ACCESS_DENIED},
+      {"enumerate a deleted key", [&] { return EnumStatus(gone, 0); }, ERROR_KEY_DELETED},
+      {"enumerate a null handle", [&] { return EnumStatus(nullptr, 0); }, ERROR_INVALID_HANDLE},
+      {"count sub-keys", [&] { return SubKeyCountStatus(a); }, 0},
+      {"count sub-keys without KEY_QUERY_VALUE", [&] { return SubKeyCountStatus(writeOnly); },
+       ERROR_ACCESS_DENIED},
+      {"count sub-keys of a deleted key", [&] { return SubKeyCountStatus(gone); },
+       ERROR_KEY_DELETED},
+      {"set a value without KEY_SET_VALUE", [&] { return SetDword(readOnly, u"w", 1); },
+       ERROR_ACCESS_DENIED},
+      {"set a value through a write-only handle", [&] { return SetDword(writeOnly, u"w", 1); }, 0},
+      {"set a value name of 16,383 units",
+       [&] { return SetDword(b, longValueName.substr(1).c_str(), 1); }, 0},
+      {"set a value name of 16,384 units", [&] { return SetDword(b, longValueName.c_str(), 1); },
+       ERROR_INVALID_PARAMETER},
+      {"set a value on a deleted key", [&] { return SetDword(gone, u"w", 1); },
+       ERROR_KEY_DELETED},
+      {"set a value on an unknown handle", [&] { return SetDword(unknown, u"w", 1); },
+       ERROR_INVALID_HANDLE},
+      {"set the default value of a root", [&] { return SetDword(HKEY_USERS, nullptr, 1); }, 0},
+      {"remove a value without KEY_SET_VALUE", [&] { return RegDeleteValueW(readOnly, u"v"); },
+       ERROR_ACCESS_DENIED},
+      {"remove a missing value", [&] { return RegDeleteValueW(b, u"missing"); },
+       ERROR_FILE_NOT_FOUND},
+      {"remove a value of a deleted key", [&] { return RegDeleteValueW(gone, u"v"); },
+       ERROR_KEY_DELETED},
+      {"read a value, any letter case", [&] { return QueryStatus(readOnly, u"V"); }, 0},
+      {"read a missing value", [&] { return QueryStatus(readOnly, u"missing"); },
+       ERROR_FILE_NOT_FOUND},
+      {"read a value without KEY_QUERY_VALUE", [&] { return QueryStatus(writeOnly, u"v"); },
+       ERROR_ACCESS_DENIED},
+      {"read a value into too small a buffer",
+       [&] {
+         BYTE data[2];
+         DWORD size = sizeof data;
+         return RegQueryValueExW(b, u"v", nullptr, nullptr, data, &size);
+       },
+       ERROR_MORE_DATA},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.situation;
+}
+
+TEST_F(RegistryApiTest, FailedCallsChangeNothing) {
+  const HKEY unknown = reinterpret_cast<HKEY>(std::uintptr_t{0x4242});
+  EXPECT_NE(CreateStatus(readOnly, u"new\\deeper"), 0);
+  EXPECT_NE(CreateStatus(a, u"fine\\tab\there"), 0);  // checked before the first key is made
+  EXPECT_NE(SetDword(unknown, u"v", 2), 0);
+  EXPECT_NE(RegDeleteKeyW(HKEY_CURRENT_USER, u"a"), 0);
+  DWORD subKeys = 0;
+  RegQueryInfoKeyW(a, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, nullptr);
+  EXPECT_EQ(subKeys, 1u);
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  ASSERT_EQ(RegQueryValueExW(b, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+}
+
+TEST_F(RegistryApiTest, NamesKeepTheirCaseAndEnumerateInCaseInsensitiveOrder) {
+  for (LPCWSTR name : {u"beta", u"Alpha", u"GAMMA", u"alphabet", u"\u00e9t\u00e9", u"Delta"}) {
+    RegCloseKey(Create(HKEY_CLASSES_ROOT, name));
+  }
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, u"ALPHA"));  // the same key: its case stays
+  std::vector<std::u16string> names;
+  WCHAR name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = 256;
+    if (RegEnumKeyExW(HKEY_CLASSES_ROOT, index, name, &length, nullptr, nullptr, nullptr,
+                      nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    EXPECT_EQ(length, std::char_traits<char16_t>::length(name));
+    names.emplace_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"alphabet", u"beta", u"Delta",
+                                                u"GAMMA", u"\u00e9t\u00e9"}));
+}
+
+TEST_F(RegistryApiTest, EmptyOrNullSubKeyOpensTheKeyItself) {
+  HKEY again = Open(b, u"", KEY_READ);
+  EXPECT_NE(again, b);
+  EXPECT_EQ(QueryStatus(again, u"v"), 0);
+  EXPECT_EQ(RegCloseKey(again), 0);
+  EXPECT_EQ(QueryStatus(b, u"v"), 0) << "the first handle stays open";
+  EXPECT_EQ(Open(HKEY_CLASSES_ROOT, nullptr, KEY_READ), HKEY_CLASSES_ROOT);
+  EXPECT_EQ(Open(HKEY_CLASSES_ROOT, u"", KEY_READ), HKEY_CLASSES_ROOT);
+}
+
+TEST_F(RegistryApiTest, EachRootIsItsOwnTree) {
+  EXPECT_EQ(OpenStatus(HKEY_CURRENT_USER, u"a"), 0);
+  for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA,
+                    HKEY_CURRENT_CONFIG, HKEY_DYN_DATA}) {
+    EXPECT_EQ(OpenStatus(root, u"a"), ERROR_FILE_NOT_FOUND);
+  }
+}
+
+TEST_F(RegistryApiTest, CreateMakesEveryMissingLevelOfAPath) {
+  DWORD disposition = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(a, u"x\\y\\z", 0, nullptr, 0, kReadWrite, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  RegCloseKey(key);
+  EXPECT_EQ(OpenStatus(HKEY_CURRENT_USER, u"A\\X\\Y\\Z"), 0);
+}
+
+TEST_F(RegistryApiTest, ADeletedKeysHandleStillCloses) {
+  HKEY doomed = Create(a, u"doomed");
+  HKEY second = Open(a, u"doomed", KEY_READ);
+  ASSERT_EQ(RegDeleteKeyW(a, u"doomed"), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(doomed, u"late", 1), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(doomed), 0);
+  EXPECT_EQ(RegCloseKey(second), 0);
+  EXPECT_EQ(CreateStatus(a, u"doomed"), 0) << "a new key of the same name is a new key";
+}
+
+TEST_F(RegistryApiTest, ValuesReadBackWithTheirTypeAndSize) {
+  const BYTE data[] = {1, 2, 3};
+  ASSERT_EQ(RegSetValueExW(b, u"bytes", 0, REG_BINARY, data, 3), 0);
+  DWORD type = 0;
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(b, u"BYTES", nullptr, &type, nullptr, &size), 0);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(size, 3u);
+  WCHAR name[8];
+  DWORD nameLength = 8;
+  BYTE read[8];
+  size = sizeof read;
+  EXPECT_EQ(RegEnumValueW(b, 1, name, &nameLength, nullptr, &type, read, &size), 0);
+  EXPECT_EQ(std::u16string(name), u"bytes");
+  EXPECT_EQ(size, 3u);
+  nameLength = 8;
+  EXPECT_EQ(RegEnumValueW(b, 2, name, &nameLength, nullptr, &type, read, &size),
+            ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(RegistryApiTest, TheDeleteEntryPointIsFoundByName) {
+  const HMODULE library = GetModuleHandleW(u"ADVAPI32.DLL");
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(reinterpret_cast<RegDeleteKeyExWFunction>(GetProcAddress(library, "RegDeleteKeyExW")),
+            &RegDeleteKeyExW);
+  EXPECT_EQ(GetProcAddress(library, "RegDeleteKeyExA"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"other.dll"), nullptr);
+  hooks::HideRegDeleteKeyEx(true);
+  EXPECT_EQ(GetProcAddress(library, "RegDeleteKeyExW"), nullptr);
+  hooks::HideRegDeleteKeyEx(false);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include "registration/script_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+
+#include "platform/allocation_hook.h"
+#include "platform/files.h"
+#include "support/scoped_current_directory.h"
+#include "support/temp_dir.h"
+#include "support/wide_text.h"
+
+namespace {
+
+namespace hook = platform::allocation_hook;
+
+class ScriptFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
+  void TearDown() override {
+    hook::StopFailing();
+    std::setlocale(LC_ALL, "C");
+  }
+
+  // Reads the file and returns the result; `text` receives what the run saw.
+  HRESULT Read(const std::filesystem::path& file, std::u16string& text, bool& ran,
+               HRESULT runResult = S_OK) {
+    ran = false;
+    return ReadScriptText(WidePath(file).c_str(), [&](LPCWSTR converted) {
+      ran = true;
+      text = converted;
+      return runResult;
+    });
+  }
+
+  // True when nobody holds the file any more.
+  static bool IsFree(const std::filesystem::path& file) {
+    const platform::HANDLE handle =
+        platform::CreateFileW(WidePath(file).c_str(), platform::GENERIC_READ, 0, nullptr,
+                              platform::OPEN_EXISTING, 0, nullptr);
+    if (handle == platform::INVALID_HANDLE_VALUE) return false;
+    platform::CloseHandle(handle);
+    return true;
+  }
+
+  TempDir folder;
+};
+
+TEST_F(ScriptFileTest, HandsTheWholeFileAsTextToTheRun) {
+  const struct {
+    const char* title;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"empty file", "", u""},
+      {"plain text", "HKCR\r\n{\r\n}\r\n", u"HKCR\r\n{\r\n}\r\n"},
+      {"a zero byte ends the text", std::string("HKCR\0 ignored", 13), u"HKCR"},
+      {"a byte-order mark is kept as text", "\xEF\xBB\xBFHKCR", u"\uFEFFHKCR"},
+      {"UTF-16 is read byte by byte", std::string("H\0K\0", 4), u"H"},
+      {"letters outside ASCII", "Stickdatei \xC3\xA4\xC3\xB6 \xE2\x82\xAC",
+       u"Stickdatei \u00E4\u00F6 \u20AC"},
+      {"invalid bytes become U+FFFD",
+       "a\xFF"
+       "b\xC3",
+       u"a\uFFFDb\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto file = folder.WriteFile("script.rgs", c.bytes);
+    std::u16string text;
+    bool ran = false;
+    EXPECT_EQ(Read(file, text, ran), S_OK);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(text, c.text);
+    EXPECT_TRUE(IsFree(file));
+  }
+}
+
+// Up to 511 bytes both buffers use their inside storage; from 512 the text
+// buffer takes a heap block, from 1024 the byte buffer too.
+TEST_F(ScriptFileTest, SizesAroundTheInsideStorageReadTheSame) {
+  const struct {
+    std::size_t size;
+    std::uint64_t heapBlocks;
+  } cases[] = {{511, 0}, {512, 1}, {1023, 1}, {1024, 2}, {70000, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string bytes;
+    for (std::size_t i = 0; i < c.size; ++i) bytes += static_cast<char>('a' + i % 26);
+    const auto file = folder.WriteFile("script.rgs", bytes);
+    std::u16string text;
+    bool ran = false;
+    const std::uint64_t allocationsBefore = hook::AllocationCount();
+    const std::int64_t blocksBefore = hook::LiveBlockCount();
+    std::uint64_t allocationsDuringRun = 0;
+    const HRESULT hr = ReadScriptText(WidePath(file).c_str(), [&](LPCWSTR converted) {
+      allocationsDuringRun = hook::AllocationCount() - allocationsBefore;
+      ran = true;
+      text = converted;
+      return S_OK;
+    });
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(text, WidenAscii(bytes));
+    EXPECT_EQ(allocationsDuringRun, c.heapBlocks);
+    EXPECT_EQ(hook::LiveBlockCount(), blocksBefore);
+  }
+}
+
+TEST_F(ScriptFileTest, ReturnsTheRunsResultUnchanged) {
+  const auto file = folder.WriteFile("script.rgs", "HKCR {}");
+  for (const HRESULT result : {S_OK, S_FALSE, DISP_E_EXCEPTION, E_OUTOFMEMORY}) {
+    std::u16string text;
+    bool ran = false;
+    EXPECT_EQ(Read(file, text, ran, result), result);
+  }
+}
+
+TEST_F(ScriptFileTest, ReturnsWhyTheFileCouldNotBeOpened) {
+  folder.WriteFile("plain.txt", "x");
+  std::filesystem::create_directory(folder.Path() / "folder.rgs");
+  const struct {
+    const char* title;
+    std::filesystem::path path;
+    std::uint32_t result;
+  } cases[] = {
+      {"missing file", folder.Path() / "missing.rgs", 0x80070002u},
+      {"missing folder", folder.Path() / "missing" / "script.rgs", 0x80070003u},
+      {"a file on the way", folder.Path() / "plain.txt" / "script.rgs", 0x80070003u},
+      {"a folder where the file should be", folder.Path() / "folder.rgs", 0x80070005u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::u16string text;
+    bool ran = false;
+    EXPECT_EQ(static_cast<std::uint32_t>(Read(c.path, text, ran)), c.result);
+    EXPECT_FALSE(ran);
+  }
+}
+
+TEST_F(ScriptFileTest, RefusedPermissionIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not refuse the superuser";
+  const auto file = folder.WriteFile("locked.rgs", "HKCR {}");
+  std::filesystem::permissions(file, std::filesystem::perms::none);
+  std::u16string text;
+  bool ran = false;
+  EXPECT_EQ(static_cast<std::uint32_t>(Read(file, text, ran)), 0x80070005u);
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(ScriptFileTest, AFileHeldElsewhereIsASharingViolationBothWays) {
+  const auto file = folder.WriteFile("held.rgs", "HKCR {}");
+  const platform::HANDLE holder =
+      platform::CreateFileW(WidePath(file).c_str(), platform::GENERIC_READ, 0, nullptr,
+                            platform::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, platform::INVALID_HANDLE_VALUE);
+  std::u16string text;
+  bool ran = false;
+  EXPECT_EQ(static_cast<std::uint32_t>(Read(file, text, ran)), 0x80070020u);
+  EXPECT_FALSE(ran);
+  platform::CloseHandle(holder);
+
+  // While the runner holds the script, nobody else can open it.
+  bool refusedDuringRun = false;
+  EXPECT_EQ(ReadScriptText(WidePath(file).c_str(),
+                           [&](LPCWSTR) {
+                             refusedDuringRun =
+                                 !IsFree(file) &&
+                                 platform::GetLastError() == platform::ERROR_SHARING_VIOLATION;
+                             return S_OK;
+                           }),
+            S_OK);
+  EXPECT_TRUE(refusedDuringRun);
+  EXPECT_TRUE(IsFree(file));
+}
+
+// The byte buffer and the text buffer are the two heap blocks of a large script.
+TEST_F(ScriptFileTest, NoBufferIsOutOfMemoryWithNothingLeakedOrHeld) {
+  const auto file = folder.WriteFile("large.rgs", std::string(5000, 'x'));
+  for (std::uint64_t failing = 1; failing <= 2; ++failing) {
+    SCOPED_TRACE(failing);
+    const std::int64_t blocksBefore = hook::LiveBlockCount();
+    hook::FailAllocationNumber(failing);
+    std::u16string text;
+    bool ran = false;
+    EXPECT_EQ(Read(file, text, ran), E_OUTOFMEMORY);
+    hook::StopFailing();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(hook::LiveBlockCount(), blocksBefore);
+    EXPECT_TRUE(IsFree(file));
+  }
+}
+
+TEST_F(ScriptFileTest, TheCLocaleReadsUtf8) {
+  std::setlocale(LC_ALL, "C");
+  const auto file = folder.WriteFile("script.rgs", "\xC3\xA4");
+  std::u16string text;
+  bool ran = false;
+  EXPECT_EQ(Read(file, text, ran), S_OK);
+  EXPECT_EQ(text, u"\u00E4");
+}
+
+TEST_F(ScriptFileTest, RunScriptFileFailsBeforeTheEngineWhenTheFileIsMissing) {
+  CRegObject registrar;
+  const std::u16string path = WidePath(folder.Path() / "missing.rgs");
+  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFile(&registrar, path.c_str(), true)), 0x80070002u);
+}
+
+// A folder named like the script gives access denied, which tells the file
+// that was opened from a missing one.
+TEST_F(ScriptFileTest, TheCurrentDirectoryMayBeOfAnyLength) {
+  std::filesystem::path deep = folder.Path();
+  while (deep.string().size() < 600) deep /= std::string(50, 'd');
+  std::filesystem::create_directories(deep / "Probe.rgs");
+  const ScopedCurrentDirectory inside(deep);
+  CRegObject registrar;
+  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFromCurrentDirectory(&registrar, u"Probe")),
+            0x80070005u);
+  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFromCurrentDirectory(&registrar, u"Absent")),
+            0x80070002u);
+}
+
+TEST_F(ScriptFileTest, AFailingDirectoryQueryFailsTheItem) {
+  const std::filesystem::path gone = folder.Path() / "gone";
+  std::filesystem::create_directory(gone);
+  const ScopedCurrentDirectory inside(gone);
+  std::filesystem::remove(gone);
+  CRegObject registrar;
+  EXPECT_TRUE(FAILED(RunScriptFromCurrentDirectory(&registrar, u"Probe")));
+}
+
+}  // namespace
