@@ -53,6 +53,10 @@ done
 if grep -q ' RegDeleteKeyExW$' <<<"$imports"; then
   fail "RegDeleteKeyExW is imported; it must be looked up at run time"
 fi
+for function in GetModuleHandleW GetProcAddress; do
+  grep -qx "kernel32.dll $function" <<<"$imports" ||
+    fail "$function, which finds RegDeleteKeyExW, is not imported from KERNEL32.dll"
+done
 
 while read -r dll; do
   case "$dll" in

@@ -46,7 +46,9 @@ class CScriptParser {
  private:
   LPCWSTR cursor = nullptr;
   CRegObject* registrar;
-  // State of the key block walk shared by its levels (see engine/key_block.cpp).
+  // State of the key block walk shared by its levels (see engine/key_block.cpp):
+  // the number of blocks being walked, and the value-name buffer, which a level
+  // uses only before it recurses and so need not live on every level's frame.
   int blockDepth = 0;
-  WCHAR* valueNameBuffer = nullptr;
+  WCHAR valueName[kTokenBufferUnits];
 };

@@ -1,4 +1,99 @@
-#include "engine/script_parser.h"
+// The script runner: expands a script, then walks its root blocks one after
+// the other. A root block that fails in register mode is walked again in
+// remove mode at once, to take back what it names.
+#include <cstdint>
 
-// The engine is not built yet: nothing may report success for work not done.
-HRESULT CScriptParser::RunScript(LPCWSTR, bool) { return E_NOTIMPL; }
+#include "common/text.h"
+#include "engine/script_parser.h"
+#include "platform/memory.h"
+#include "platform/registry.h"
+
+namespace {
+
+struct RootKeyRow {
+  LPCWSTR name;
+  std::uintptr_t key;
+};
+
+// Searched in this order; the first row whose name matches wins.
+constexpr RootKeyRow kRootKeyTable[] = {
+    {u"HKCR", 0x80000000u},
+    {u"HKCU", 0x80000001u},
+    {u"HKLM", 0x80000002u},
+    {u"HKU", 0x80000003u},
+    {u"HKPD", 0x80000004u},
+    {u"HKDD", 0x80000006u},
+    {u"HKCC", 0x80000005u},
+    {u"HKEY_CLASSES_ROOT", 0x80000000u},
+    {u"HKEY_CURRENT_USER", 0x80000001u},
+    {u"HKEY_LOCAL_MACHINE", 0x80000002u},
+    {u"HKEY_USERS", 0x80000003u},
+    {u"HKEY_PERFORMANCE_DATA", 0x80000004u},
+    {u"HKEY_DYN_DATA", 0x80000006u},
+    {u"HKEY_CURRENT_CONFIG", 0x80000005u},
+};
+
+bool FindRootKey(LPCWSTR name, HKEY* root) {
+  for (const RootKeyRow& row : kRootKeyTable) {
+    if (EqualsIgnoringCase(name, row.name)) {
+      *root = platform::PredefinedKey(row.key);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The expanded text, released on every way out of the run; the cursor, which
+// points into it, is cleared with it.
+class CExpandedText {
+ public:
+  CExpandedText(LPWSTR text, CScriptParser& parser) : text(text), parser(parser) {}
+  CExpandedText(const CExpandedText&) = delete;
+  CExpandedText& operator=(const CExpandedText&) = delete;
+  ~CExpandedText() {
+    parser.SetCursor(nullptr);
+    platform::CoTaskMemFree(text);
+  }
+
+ private:
+  LPWSTR text;
+  CScriptParser& parser;
+};
+
+}  // namespace
+
+HRESULT CScriptParser::RunScript(LPCWSTR text, bool registerMode) {
+  LPWSTR expanded = nullptr;
+  HRESULT hr = ExpandScript(text, &expanded);
+  if (FAILED(hr)) return hr;  // nothing was handed over
+  const CExpandedText owner(expanded, *this);
+  cursor = expanded;
+  if (*cursor == 0) return S_OK;
+
+  // The run's one token buffer, lent to every level of the walk.
+  WCHAR token[kTokenBufferUnits];
+  for (;;) {
+    if (FAILED(hr = ReadToken(token))) return hr;
+    HKEY root = nullptr;
+    if (!FindRootKey(token, &root)) return DISP_E_EXCEPTION;
+    if (FAILED(hr = ReadToken(token))) return hr;
+    if (token[0] != u'{') return DISP_E_EXCEPTION;
+
+    if (registerMode) {
+      const LPCWSTR rollbackPoint = cursor;
+      hr = ApplyKeyBlock(token, root, true, false);
+      if (FAILED(hr)) {
+        // The rollback starts at the block's first statement, however deep
+        // the failure was; its own result never replaces the first failure.
+        cursor = rollbackPoint;
+        ApplyKeyBlock(token, root, false, false);
+        return hr;
+      }
+    } else {
+      if (FAILED(hr = ApplyKeyBlock(token, root, false, false))) return hr;
+    }
+
+    SkipBlanks();
+    if (*cursor == 0) return S_OK;
+  }
+}

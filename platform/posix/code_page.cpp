@@ -42,6 +42,14 @@ class WideOutput {
     }
   }
 
+  // Bytes below 0x80 of an ASCII-compatible character set, one unit each.
+  void PutAscii(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (written < room) wide[written] = static_cast<WCHAR>(bytes[i]);
+      ++written;
+    }
+  }
+
   long long Written() const { return written; }
 
  private:
@@ -52,7 +60,8 @@ class WideOutput {
 
 class Converter {
  public:
-  explicit Converter(const char* from) : descriptor(::iconv_open(NativeUtf16(), from)) {}
+  explicit Converter(const char* from)
+      : descriptor(::iconv_open(NativeUtf16(), from)), utf8(std::strcmp(from, "UTF-8") == 0) {}
   ~Converter() {
     if (Ready()) ::iconv_close(descriptor);
   }
@@ -61,9 +70,32 @@ class Converter {
 
   bool Ready() const { return descriptor != reinterpret_cast<iconv_t>(-1); }
 
+  // In UTF-8 a byte below 0x80 is always a character of its own and never part
+  // of a longer sequence, so runs of such bytes are widened here and only the
+  // runs between them go through iconv: scripts are mostly ASCII, and iconv
+  // made the conversion the largest cost of loading a big script.
+  void Convert(const char* bytes, std::size_t count, WideOutput& output) {
+    if (!utf8) {
+      ConvertRun(bytes, count, output);
+    } else {
+      std::size_t done = 0;
+      while (done < count) {
+        std::size_t end = done;
+        while (end < count && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+        output.PutAscii(bytes + done, end - done);
+        done = end;
+        while (end < count && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
+        ConvertRun(bytes + done, end - done, output);
+        done = end;
+      }
+    }
+    Step(nullptr, nullptr, output);  // the end of a stateful encoding
+  }
+
+ private:
   // A byte that is invalid in the character set, or an incomplete sequence at
   // the end, becomes U+FFFD and the conversion goes on with the next byte.
-  void Convert(const char* bytes, std::size_t count, WideOutput& output) {
+  void ConvertRun(const char* bytes, std::size_t count, WideOutput& output) {
     char* in = const_cast<char*>(bytes);
     std::size_t inLeft = count;
     while (inLeft > 0) {
@@ -74,10 +106,8 @@ class Converter {
       --inLeft;
       ::iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     }
-    Step(nullptr, nullptr, output);  // the end of a stateful encoding
   }
 
- private:
   std::size_t Step(char** in, std::size_t* inLeft, WideOutput& output) {
     WCHAR chunk[256];
     char* out = reinterpret_cast<char*>(chunk);
@@ -90,6 +120,7 @@ class Converter {
   }
 
   iconv_t descriptor;
+  bool utf8;
 };
 
 }  // namespace

@@ -52,6 +52,10 @@ TEST_F(CodePageTest, ReadsUtf8InUtf8AndPlainLocales) {
       {"an overlong form", "\xC0\xAF", u"\uFFFD\uFFFD"},
       {"a sequence cut at the end", "a\xE2\x82", u"a\uFFFD\uFFFD"},
       {"a stray continuation byte", "\x80z", u"\uFFFDz"},
+      {"a sequence cut by an ASCII byte",
+       "\xE2\x82"
+       "A\xC3\xA4",
+       u"\uFFFD\uFFFDA\u00E4"},
       {"long text", std::string(10000, 'x') + "\xC3\xA4", std::u16string(10000, u'x') + u"\u00E4"},
   };
   for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {

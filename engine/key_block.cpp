@@ -1,0 +1,255 @@
+// The key block walk: the statements of one block, carried out on the keys
+// below one parent key; a statement's own block is walked by a nested call.
+//
+// Register mode opens or creates the named keys and writes their values.
+// Remove mode deletes the named values and, deepest first, each named key
+// left without sub-keys unless marked "NoRemove"; below a key that could not
+// be opened it only reads the statements (the recovery walk).
+#include "engine/key_block.h"
+
+#include "common/text.h"
+#include "engine/script_parser.h"
+#include "platform/text.h"
+#include "registry/registry_key.h"
+
+namespace {
+
+constexpr LPCWSTR kProtectedKeyNames[] = {
+    u"AppID", u"CLSID",    u"Component Categories", u"FileType", u"Interface", u"Hardware",
+    u"Mime",  u"SAM",      u"SECURITY",             u"SYSTEM",   u"Software",  u"TypeLib",
+};
+
+constexpr LPCWSTR kForceRemove = u"ForceRemove";
+constexpr LPCWSTR kDelete = u"Delete";
+constexpr LPCWSTR kNoRemove = u"NoRemove";
+constexpr LPCWSTR kVal = u"Val";
+
+constexpr platform::REGSAM kReadWrite = platform::KEY_READ | platform::KEY_WRITE;
+
+// The name under which remove mode deletes a key: its first 259 units.
+constexpr std::size_t kRememberedNameUnits = 260;
+
+// A block nested deeper than the registry holds keys is refused before the
+// walk recurses into it, so a hostile script cannot exhaust the stack.
+const HRESULT kNestingTooDeep = HRESULT_FROM_WIN32(platform::ERROR_STACK_OVERFLOW);
+
+HRESULT FromStatus(LONG status) { return HRESULT_FROM_WIN32(static_cast<DWORD>(status)); }
+
+// Only a token that is exactly "{" opens a sub-block.
+bool OpensBlock(LPCWSTR token) { return token[0] == u'{' && token[1] == 0; }
+
+bool BeginsClause(LPCWSTR token) { return token[0] == u'='; }
+
+bool ContainsBackslash(LPCWSTR name) {
+  for (; *name != 0; ++name) {
+    if (*name == u'\\') return true;
+  }
+  return false;
+}
+
+// A key object over the parent's handle, which its owner keeps: let go of,
+// never closed.
+class CBorrowedKey {
+ public:
+  explicit CBorrowedKey(HKEY handle) { key.BorrowHandle(handle); }
+  CBorrowedKey(const CBorrowedKey&) = delete;
+  CBorrowedKey& operator=(const CBorrowedKey&) = delete;
+  ~CBorrowedKey() { key.DropHandle(); }
+
+  CRegistryKey& Key() { return key; }
+
+ private:
+  CRegistryKey key;
+};
+
+class CDepthCount {
+ public:
+  explicit CDepthCount(int& counter) : depth(counter) { ++depth; }
+  CDepthCount(const CDepthCount&) = delete;
+  CDepthCount& operator=(const CDepthCount&) = delete;
+  ~CDepthCount() { --depth; }
+
+ private:
+  int& depth;
+};
+
+// One level of the walk. Every statement starts with its first token in the
+// token buffer and ends with the token after it there.
+class CKeyBlockLevel {
+ public:
+  CKeyBlockLevel(CScriptParser& parser, WCHAR* token, WCHAR* valueName, HKEY parent,
+                 bool registerMode, bool recovery)
+      : parser(parser),
+        token(token),
+        valueName(valueName),
+        parent(parent),
+        registerMode(registerMode),
+        recovery(!registerMode && recovery) {}
+  CKeyBlockLevel(const CKeyBlockLevel&) = delete;
+  CKeyBlockLevel& operator=(const CKeyBlockLevel&) = delete;
+
+  HRESULT Walk() {
+    HRESULT hr = parser.ReadToken(token);
+    while (SUCCEEDED(hr) && token[0] != u'}') hr = Statement();
+    return hr;
+  }
+
+ private:
+  HRESULT Statement() {
+    noRemove = false;
+    HRESULT hr = S_OK;
+    const bool forceRemove = EqualsIgnoringCase(token, kForceRemove);
+    const bool deleteOnly = !forceRemove && EqualsIgnoringCase(token, kDelete);
+    if (forceRemove || deleteOnly) {
+      // The token after the modifier is always the name, whatever it says.
+      if (FAILED(hr = parser.ReadToken(token))) return hr;
+      if (registerMode) {
+        if (ContainsBackslash(token)) return DISP_E_EXCEPTION;
+        if (IsRemovableKeyName(token)) {
+          // A missing key, or a tree that cannot be deleted wholly, does not
+          // stop the walk.
+          CBorrowedKey below(parent);
+          below.Key().DeleteKeyTree(token);
+        }
+        if (deleteOnly) return SkipClauseOfDeletedKey();
+      }
+    }
+    if (EqualsIgnoringCase(token, kNoRemove)) {
+      noRemove = true;
+      if (FAILED(hr = parser.ReadToken(token))) return hr;
+    }
+    if (EqualsIgnoringCase(token, kVal)) return ValueStatement();
+    if (ContainsBackslash(token)) return DISP_E_EXCEPTION;
+    return registerMode ? RegisterKey() : RemoveKey();
+  }
+
+  // Register mode, "Delete name": the key is not created again, and the
+  // current key stays what it was.
+  HRESULT SkipClauseOfDeletedKey() {
+    HRESULT hr = parser.ReadToken(token);
+    if (SUCCEEDED(hr)) hr = parser.SkipValueClause(token);
+    if (SUCCEEDED(hr)) hr = RegisterSubBlock();
+    return hr;
+  }
+
+  HRESULT ValueStatement() {
+    HRESULT hr = parser.ReadToken(valueName);
+    if (SUCCEEDED(hr)) hr = parser.ReadToken(token);
+    if (FAILED(hr)) return hr;
+    if (!BeginsClause(token)) return DISP_E_EXCEPTION;
+
+    if (registerMode) {
+      {
+        CBorrowedKey owner(parent);
+        hr = parser.WriteValue(owner.Key(), valueName, token);
+      }
+      return SUCCEEDED(hr) ? RegisterSubBlock() : hr;
+    }
+    if (!recovery && !noRemove) {
+      hr = RemoveValueFromParent();
+      if (FAILED(hr)) return hr;
+    }
+    // No sub-block in remove mode: a "{" here is read as the next statement.
+    return parser.SkipValueClause(token);
+  }
+
+  HRESULT RemoveValueFromParent() {
+    CRegistryKey writable;
+    LONG status = writable.OpenKey(parent, nullptr, platform::KEY_WRITE);
+    if (status != platform::ERROR_SUCCESS) return FromStatus(status);
+    status = writable.RemoveValue(valueName);
+    if (status != platform::ERROR_SUCCESS && status != platform::ERROR_FILE_NOT_FOUND) {
+      return FromStatus(status);
+    }
+    writable.CloseKey();
+    return S_OK;
+  }
+
+  // Opens the key for reading and writing, else for reading only, else
+  // creates it. The key of the level's previous statement is closed only by a
+  // successful open or create.
+  HRESULT RegisterKey() {
+    LONG status = current.OpenKey(parent, token, kReadWrite);
+    if (status != platform::ERROR_SUCCESS) status = current.OpenKey(parent, token, platform::KEY_READ);
+    if (status != platform::ERROR_SUCCESS) {
+      status = current.CreateKey(parent, token, nullptr, platform::REG_OPTION_NON_VOLATILE,
+                                 kReadWrite, nullptr, nullptr);
+    }
+    if (status != platform::ERROR_SUCCESS) return FromStatus(status);
+
+    HRESULT hr = parser.ReadToken(token);
+    if (SUCCEEDED(hr) && BeginsClause(token)) hr = parser.WriteValue(current, nullptr, token);
+    if (SUCCEEDED(hr)) hr = RegisterSubBlock();
+    return hr;
+  }
+
+  // The block after a statement lies below the level's current key; with no
+  // key statement before it on this level, that is no key at all.
+  HRESULT RegisterSubBlock() {
+    if (!OpensBlock(token)) return S_OK;
+    HRESULT hr = parser.ApplyKeyBlock(token, current.Handle(), true, false);
+    if (SUCCEEDED(hr)) hr = parser.ReadToken(token);
+    return hr;
+  }
+
+  HRESULT RemoveKey() {
+    // A recovery walk touches nothing: every key counts as not found.
+    LONG openStatus = platform::ERROR_FILE_NOT_FOUND;
+    if (!recovery) openStatus = current.OpenKey(parent, token, platform::KEY_READ);
+    const bool opened = openStatus == platform::ERROR_SUCCESS;
+    // Cutting a longer name to fit is intended.
+    platform::wcsncpy_s(rememberedName, kRememberedNameUnits, token, platform::kTruncate);
+
+    HRESULT hr = parser.ReadToken(token);
+    if (SUCCEEDED(hr)) hr = parser.SkipValueClause(token);
+    if (FAILED(hr)) return hr;
+    if (OpensBlock(token)) {
+      const bool subRecovery = !opened;
+      hr = parser.ApplyKeyBlock(token, current.Handle(), false, subRecovery);
+      // A recovery walk only reads; its syntax failures are left behind, but a
+      // block nested too deep ends the whole walk.
+      if (FAILED(hr) && (!subRecovery || hr == kNestingTooDeep)) return hr;
+      if (FAILED(hr = parser.ReadToken(token))) return hr;
+    }
+
+    if (!opened) {
+      return openStatus == platform::ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(openStatus);
+    }
+    const bool hasChildKeys = current.HasChildKeys();
+    const LONG closeStatus = current.CloseKey();
+    if (closeStatus != platform::ERROR_SUCCESS) return FromStatus(closeStatus);
+    if (noRemove || hasChildKeys) return S_OK;
+    // Values that the key still holds do not keep it.
+    CBorrowedKey below(parent);
+    const LONG deleteStatus = below.Key().DeleteChildKey(rememberedName);
+    return deleteStatus == platform::ERROR_SUCCESS ? S_OK : FromStatus(deleteStatus);
+  }
+
+  CScriptParser& parser;
+  WCHAR* const token;
+  WCHAR* const valueName;
+  const HKEY parent;
+  const bool registerMode;
+  const bool recovery;  // read in remove mode only
+  bool noRemove = false;
+  // Closed when the level ends, by success, failure or an exception.
+  CRegistryKey current;
+  WCHAR rememberedName[kRememberedNameUnits];
+};
+
+}  // namespace
+
+bool IsRemovableKeyName(LPCWSTR name) {
+  for (LPCWSTR protectedName : kProtectedKeyNames) {
+    if (EqualsIgnoringCase(name, protectedName)) return false;
+  }
+  return true;
+}
+
+HRESULT CScriptParser::ApplyKeyBlock(WCHAR* token, HKEY parent, bool registerMode,
+                                     bool recovery) {
+  const CDepthCount depth(blockDepth);
+  if (blockDepth > kMaxBlockDepth) return kNestingTooDeep;
+  CKeyBlockLevel level(*this, token, valueName, parent, registerMode, recovery);
+  return level.Walk();
+}

@@ -1,0 +1,138 @@
+// Value writing: turns a value clause (type letter and value text) into
+// registry data and writes it through a CRegistryKey.
+#include "engine/value_writer.h"
+
+#include <cstring>
+
+#include "common/exceptions.h"
+#include "common/scratch_buffer.h"
+#include "common/text.h"
+#include "engine/script_parser.h"
+#include "platform/text.h"
+#include "registry/registry_key.h"
+
+namespace {
+
+// Short values are converted inside the object; longer ones take the heap.
+constexpr std::size_t kScratchInsideBytes = 256;
+
+struct ValueTypeRow {
+  LPCWSTR letter;
+  VARTYPE kind;
+};
+
+constexpr ValueTypeRow kValueTypes[] = {
+    {u"S", kStringKind},
+    {u"M", kMultiStringKind},
+    {u"D", kNumberKind},
+    {u"B", kBytesKind},
+};
+
+// B: two hexadecimal digits per byte, the first the high half. Sets *status
+// to the registry's answer, or returns a failure of its own.
+HRESULT WriteBytes(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* status) {
+  const std::size_t digits = TextLength(text);
+  if (digits % 2 != 0) return E_FAIL;
+  const std::size_t count = digits / 2;
+
+  CScratchBuffer<kScratchInsideBytes> scratch;
+  BYTE* bytes = nullptr;
+  try {
+    bytes = static_cast<BYTE*>(scratch.Allocate(count));
+  } catch (const CZurregException&) {
+    return E_FAIL;
+  }
+  std::memset(bytes, 0, count);
+  for (std::size_t i = 0; i < digits; ++i) {
+    const BYTE digit = HexDigitValue(text[i]);
+    bytes[i / 2] |= (i % 2 == 0) ? static_cast<BYTE>(digit << 4) : digit;
+  }
+  *status = key.WriteBinary(valueName, bytes, static_cast<DWORD>(count));
+  return S_OK;
+}
+
+// M: the text cut into strings at each backslash-zero pair, closed by an
+// empty string. The value ends at its first empty string, so an empty
+// element in the text ends it there.
+HRESULT WriteMultiString(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* status) {
+  CScratchBuffer<kScratchInsideBytes> scratch;
+  WCHAR* strings = nullptr;
+  try {
+    strings = scratch.AllocateUnits(TextLength(text) + 2);
+  } catch (const CZurregException&) {
+    return HRESULT_FROM_WIN32(platform::ERROR_OUTOFMEMORY);
+  }
+  // Each scanned unit or pair gives at most one unit, so the output fits.
+  WCHAR* out = strings;
+  LPCWSTR scan = text;
+  while (*scan != 0) {
+    LPCWSTR next = NextCharacter(scan);
+    if (*scan == u'\\' && *next == u'0') {
+      *out++ = 0;
+      scan = NextCharacter(next);
+    } else {
+      *out++ = *scan++;
+    }
+  }
+  *out++ = 0;
+  *out = 0;
+  *status = key.WriteMultiString(valueName, strings);
+  return S_OK;
+}
+
+}  // namespace
+
+bool ValueTypeFromLetter(LPCWSTR typeToken, VARTYPE* kind) {
+  for (const ValueTypeRow& row : kValueTypes) {
+    if (EqualsIgnoringCase(typeToken, row.letter)) {
+      *kind = row.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+BYTE HexDigitValue(WCHAR unit) {
+  if (unit >= u'0' && unit <= u'9') return static_cast<BYTE>(unit - u'0');
+  if (unit >= u'A' && unit <= u'F') return static_cast<BYTE>(unit - u'A' + 10);
+  if (unit >= u'a' && unit <= u'f') return static_cast<BYTE>(unit - u'a' + 10);
+  return 0;
+}
+
+// The caller's token buffer holds the clause's "=" token. On success it holds
+// the token after the clause; a failure before the write leaves it untouched.
+HRESULT CScriptParser::WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* token) {
+  // The type token and then the value token; only the kind outlives the letter.
+  WCHAR text[kTokenBufferUnits];
+  HRESULT hr = ReadToken(text);
+  if (FAILED(hr)) return hr;
+  VARTYPE kind = 0;
+  if (!ValueTypeFromLetter(text, &kind)) return DISP_E_EXCEPTION;
+  SkipBlanks();
+  hr = ReadToken(text);
+  if (FAILED(hr)) return hr;
+
+  LONG status = platform::ERROR_SUCCESS;
+  switch (kind) {
+    case kStringKind:
+      status = key.WriteString(valueName, text, platform::REG_SZ);
+      break;
+    case kNumberKind: {
+      ULONG number = 0;
+      hr = platform::VarUI4FromStr(text, 0, 0, &number);
+      if (FAILED(hr)) return hr;
+      status = key.WriteDword(valueName, number);
+      break;
+    }
+    case kBytesKind:
+      hr = WriteBytes(key, valueName, text, &status);
+      if (FAILED(hr)) return hr;
+      break;
+    case kMultiStringKind:
+      hr = WriteMultiString(key, valueName, text, &status);
+      if (FAILED(hr)) return hr;
+      break;
+  }
+  if (status != platform::ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
+  return ReadToken(token);
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/reg_object.h"
+#include "engine/script_parser.h"
+#include "platform/allocation_hook.h"
+#include "tests/engine/store_fixture.h"
+
+namespace {
+
+using namespace store_fixture;
+using platform::HKEY_CURRENT_USER;
+using Refusal = testing_hooks::Refusal;
+
+const HRESULT kNestingTooDeep = HRESULT_FROM_WIN32(platform::ERROR_STACK_OVERFLOW);
+
+HRESULT RunText(const std::u16string& script, bool registerMode = true) {
+  CRegObject registrar;
+  CScriptParser parser(&registrar);
+  const HRESULT hr = parser.RunScript(script.c_str(), registerMode);
+  // Never left inside the released expanded text: cleared with it, or still
+  // in the script where a failed expansion stopped.
+  const LPCWSTR cursor = parser.Cursor();
+  EXPECT_TRUE(cursor == nullptr ||
+              (cursor >= script.c_str() && cursor <= script.c_str() + script.size()));
+  return hr;
+}
+
+class ScriptRunnerTest : public StoreTest {};
+
+TEST_F(ScriptRunnerTest, EmptyAndBlankScripts) {
+  EXPECT_EQ(RunText(u""), S_OK);
+  EXPECT_EQ(RunText(u" \t\r\n  "), DISP_E_EXCEPTION);
+  EXPECT_EQ(RunText(u"", false), S_OK);
+  EXPECT_EQ(Dump(), "");
+}
+
+TEST_F(ScriptRunnerTest, EveryRootNameInAnyCase) {
+  const struct {
+    const char16_t* name;
+    std::uintptr_t root;
+  } rows[] = {
+      {u"HKCR", 0x80000000u},
+      {u"HKCU", 0x80000001u},
+      {u"HKLM", 0x80000002u},
+      {u"HKU", 0x80000003u},
+      {u"HKPD", 0x80000004u},
+      {u"HKDD", 0x80000006u},
+      {u"HKCC", 0x80000005u},
+      {u"HKEY_CLASSES_ROOT", 0x80000000u},
+      {u"HKEY_CURRENT_USER", 0x80000001u},
+      {u"HKEY_LOCAL_MACHINE", 0x80000002u},
+      {u"HKEY_USERS", 0x80000003u},
+      {u"HKEY_PERFORMANCE_DATA", 0x80000004u},
+      {u"HKEY_DYN_DATA", 0x80000006u},
+      {u"HKEY_CURRENT_CONFIG", 0x80000005u},
+  };
+  for (const auto& row : rows) {
+    std::u16string lower(row.name);
+    for (char16_t& unit : lower) unit = (unit >= u'A' && unit <= u'Z') ? unit + 32 : unit;
+    for (const std::u16string& name : {std::u16string(row.name), lower}) {
+      testing_hooks::ResetStore();
+      EXPECT_EQ(RunText(name + u" { k = s '" + name + u"' }"), S_OK) << Narrow(name);
+      for (std::uintptr_t root = 0x80000000u; root <= 0x80000006u; ++root) {
+        const std::string expected =
+            root == row.root ? "k\nk|@=\"" + Narrow(name) + "\"\n" : std::string();
+        EXPECT_EQ(Dump(platform::PredefinedKey(root)), expected) << Narrow(name) << " " << root;
+      }
+    }
+  }
+}
+
+TEST_F(ScriptRunnerTest, RootStatements) {
+  const struct {
+    const char16_t* script;
+    HRESULT hr;
+    const char* tree;
+  } cases[] = {
+      {u"HKCU { a }", S_OK, "a\n"},
+      {u"\r\n HKCU {\r\n a\r\n }\r\n\r\n", S_OK, "a\n"},
+      {u"HKCU { a } HKCU { b }", S_OK, "a\nb\n"},
+      {u"HKCU{ a }", DISP_E_EXCEPTION, ""},  // a root name of five characters
+      {u"HKCU {a }", S_OK, ""},              // "{a" opens the block; "}" ends it
+      {u"HKCU = s x", DISP_E_EXCEPTION, ""},
+      {u"HKCU", DISP_E_EXCEPTION, ""},
+      {u"HKCU { a } HKCU", DISP_E_EXCEPTION, "a\n"},
+      {u"HKCU { a } HKXX { b }", DISP_E_EXCEPTION, "a\n"},
+      {u"HKCU { a } }", DISP_E_EXCEPTION, "a\n"},
+  };
+  for (const auto& c : cases) {
+    testing_hooks::ResetStore();
+    EXPECT_EQ(RunText(c.script), c.hr) << Narrow(c.script);
+    EXPECT_EQ(Dump(), c.tree) << Narrow(c.script);
+  }
+}
+
+TEST_F(ScriptRunnerTest, AFailedRootBlockIsRolledBackAndTheOnesBeforeItStay) {
+  SeedKey(HKEY_CURRENT_USER, u"existing");
+  EXPECT_EQ(RunText(u"HKCU { a = s 1 } HKCU { b { c } Val v = s 2 existing d\\e }"),
+            DISP_E_EXCEPTION);
+  // The second block's keys and value are gone. "existing" was there before;
+  // the rollback cannot tell, and an empty key that the block names goes.
+  EXPECT_EQ(Dump(), "a\na|@=\"1\"\n");
+}
+
+TEST_F(ScriptRunnerTest, RollbackStartsAtTheFirstStatementOfTheRootBlock) {
+  EXPECT_EQ(RunText(u"HKCU { Val rv = s 1 x { Val xv = s 2 y { z { bad\\name } } } w }"),
+            DISP_E_EXCEPTION);
+  // The root block's own value went; the rollback then stopped at the same
+  // failure, so the keys on the way down to it stay, and w was never reached.
+  EXPECT_EQ(Dump(), "x\nx\\y\nx\\y\\z\n");
+}
+
+TEST_F(ScriptRunnerTest, TheRollbacksOwnFailureNeverReplacesTheFirst) {
+  // r can be opened for reading only, and refuses its deletion.
+  SeedKey(HKEY_CURRENT_USER, u"r");
+  testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"r", Refusal::kWrite);
+  EXPECT_EQ(RunText(u"HKCU { a r bad\\name }"), DISP_E_EXCEPTION);
+  testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"r", Refusal::kNone);
+  EXPECT_EQ(Dump(), "r\n");
+}
+
+TEST_F(ScriptRunnerTest, RemoveModeHasNoRollback) {
+  SeedKey(HKEY_CURRENT_USER, u"a");
+  SeedKey(HKEY_CURRENT_USER, u"b");
+  EXPECT_EQ(RunText(u"HKCU { a b\\c }", false), DISP_E_EXCEPTION);
+  EXPECT_EQ(Dump(), "b\n");
+  EXPECT_EQ(RunText(u"HKCU { b }", false), S_OK);
+  EXPECT_EQ(Dump(), "");
+}
+
+TEST_F(ScriptRunnerTest, ExpansionFailureIsTheResultAndWritesNothing) {
+  EXPECT_EQ(RunText(u"HKCU { %UNDEFINED% }"), DISP_E_EXCEPTION);
+  EXPECT_EQ(Dump(), "");
+  CRegObject registrar;
+  ASSERT_EQ(registrar.DefineReplacement(u"NAME", u"expanded"), S_OK);
+  CScriptParser parser(&registrar);
+  EXPECT_EQ(parser.RunScript(u"HKCU { %NAME% = s '100%%' }", true), S_OK);
+  EXPECT_EQ(Dump(), "expanded\nexpanded|@=\"100%\"\n");
+}
+
+TEST_F(ScriptRunnerTest, EveryWayOutOfTheRun) {
+  // The leak checker of the sanitizer build sees an expanded text that one of
+  // these ways out would leave behind.
+  const struct {
+    const char16_t* script;
+    HRESULT hr;
+  } cases[] = {
+      {u"", S_OK},
+      {u"  ", DISP_E_EXCEPTION},
+      {u"HKCU { a }", S_OK},
+      {u"HKXX { }", DISP_E_EXCEPTION},
+      {u"HKCU x", DISP_E_EXCEPTION},
+      {u"HKCU { a\\b }", DISP_E_EXCEPTION},
+      {u"HKCU { a = d x }", DISP_E_TYPEMISMATCH},
+  };
+  for (const auto& c : cases) {
+    testing_hooks::ResetStore();
+    EXPECT_EQ(RunText(c.script), c.hr) << Narrow(c.script);
+    EXPECT_EQ(Dump(), c.hr == S_OK && c.script[0] != 0 ? "a\n" : "") << Narrow(c.script);
+  }
+  // Expansion that fails hands back nothing to release; its result is the run's.
+  platform::allocation_hook::FailEveryAllocation();
+  const HRESULT hr = RunText(u"HKCU { a }");
+  platform::allocation_hook::StopFailing();
+  EXPECT_EQ(hr, E_OUTOFMEMORY);
+}
+
+std::u16string NestedScript(int levels) {
+  std::u16string text = u"HKCU { ";
+  for (int i = 1; i < levels; ++i) text += u"k { ";
+  text += u"k ";
+  for (int i = 0; i < levels; ++i) text += u"} ";
+  return text;
+}
+
+// Runs `body` on a thread with the stack of a Windows console program.
+template <typename Body>
+void OnOneMegabyteStack(Body body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1 << 20), 0);
+  pthread_t thread;
+  auto entry = [](void* argument) -> void* {
+    (*static_cast<Body*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, entry, &body), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+}
+
+TEST_F(ScriptRunnerTest, NestingWithinTheBoundWorksOnAOneMegabyteStack) {
+  HRESULT registered = E_FAIL;
+  HRESULT removed = E_FAIL;
+  OnOneMegabyteStack([&] {
+    registered = RunText(NestedScript(kMaxBlockDepth));
+    removed = RunText(NestedScript(kMaxBlockDepth), false);
+  });
+  EXPECT_EQ(registered, S_OK);
+  EXPECT_EQ(removed, S_OK);
+  EXPECT_EQ(Dump(), "");
+}
+
+TEST_F(ScriptRunnerTest, DeeperNestingFailsInTheWalkAndInTheRollback) {
+  for (int levels : {kMaxBlockDepth + 1, 100000}) {
+    testing_hooks::ResetStore();
+    HRESULT registered = E_FAIL;
+    HRESULT removed = E_FAIL;
+    OnOneMegabyteStack([&] {
+      registered = RunText(NestedScript(levels));
+      removed = RunText(NestedScript(levels), false);
+    });
+    EXPECT_EQ(registered, kNestingTooDeep) << levels;
+    EXPECT_EQ(removed, kNestingTooDeep) << levels;
+    EXPECT_EQ(testing_hooks::OpenHandleCount(), 0u) << levels;
+  }
+}
+
+}  // namespace

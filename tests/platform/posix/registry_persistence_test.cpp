@@ -1,0 +1,422 @@
+// The store file as processes see it: each run's changes on disk once its last
+// key handle closes, processes taking turns, nothing lost or overwritten.
+#include "platform/posix/registry_persistence.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/registry.h"
+#include "platform/registry_testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace platform;
+namespace hooks = platform::registry_testing;
+namespace fs = std::filesystem;
+
+constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
+
+// Sets an environment variable, or removes it, for the scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) previous = old;
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (previous) {
+      setenv(name, previous->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+ private:
+  const char* name;
+  std::optional<std::string> previous;
+};
+
+LONG CreateKey(LPCWSTR path, HKEY* kept = nullptr) {
+  HKEY key = nullptr;
+  const LONG status =
+      RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  if (kept != nullptr) {
+    *kept = key;
+  } else {
+    RegCloseKey(key);
+  }
+  return status;
+}
+
+bool KeyExists(LPCWSTR path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Runs `body` in a child process; its result is the exit status. With
+// `errors`, the child's standard error is collected there.
+int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
+  int pipeEnds[2];
+  if (errors != nullptr && pipe(pipeEnds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (errors != nullptr) {
+      dup2(pipeEnds[1], STDERR_FILENO);
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+    }
+    const int result = body();
+    std::exit(result);  // as a process ends: runs the store's last write-back
+  }
+  if (errors != nullptr) {
+    close(pipeEnds[1]);
+    char block[512];
+    for (ssize_t step; (step = read(pipeEnds[0], block, sizeof block)) > 0;) {
+      errors->append(block, static_cast<std::size_t>(step));
+    }
+    close(pipeEnds[0]);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every key and value of HKEY_CURRENT_USER, read through the registry functions.
+std::string DescribeThroughTheApi(HKEY key) {
+  std::string out;
+  WCHAR name[16384];
+  BYTE data[512];
+  for (DWORD index = 0;; ++index) {
+    DWORD nameLength = 16384;
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != 0) break;
+    out += "value " + std::to_string(nameLength) + " " + std::to_string(type) + ":";
+    out.append(reinterpret_cast<const char*>(name), nameLength * 2);
+    out.append(reinterpret_cast<const char*>(data), size);
+  }
+  for (DWORD index = 0;; ++index) {
+    DWORD nameLength = 256;
+    if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != 0) {
+      break;
+    }
+    out += "key:";
+    out.append(reinterpret_cast<const char*>(name), nameLength * 2);
+    HKEY child = nullptr;
+    if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != 0) return "cannot open";
+    out += "{" + DescribeThroughTheApi(child) + "}";
+    RegCloseKey(child);
+  }
+  return out;
+}
+
+class RegistryPersistenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = dir.Path() / "state" / "registry.reg";
+    environment.emplace("ZURREG_STORE", store.c_str());
+    hooks::UseFileStore();
+  }
+  void TearDown() override {
+    hooks::FailStoreWriteBacks(0);
+    EXPECT_EQ(hooks::OpenHandleCount(), 0u);
+    hooks::UseInMemoryStore();
+  }
+
+  std::string StoreBytes() const { return ReadWholeFile(store); }
+
+  // Files in the store's folder other than the store and its lock: left-over temporary files.
+  std::size_t StrayFiles() const {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(store.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "registry.reg" && name != "registry.reg.lock") ++count;
+    }
+    return count;
+  }
+
+  TempDir dir;
+  fs::path store;
+  std::optional<ScopedEnvironment> environment;
+};
+
+TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
+  HKEY key = nullptr;
+  ASSERT_EQ(CreateKey(u"Software\\Z\u00fcr \"quoted\"\\Values", &key), 0);
+  const auto setValue = [&](LPCWSTR name, DWORD type, const void* data, DWORD size) {
+    ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), 0);
+  };
+  setValue(nullptr, REG_SZ, u"default", 16);
+  setValue(u"quotes \"and\" \\", REG_SZ, u"C:\\x \"y\" \u00e9\U0001F600", 28);
+  setValue(u"control", REG_SZ, u"a\nb", 8);
+  setValue(u"embedded NUL", REG_SZ, u"a\0b", 8);
+  setValue(u"no terminator", REG_SZ, u"ab", 4);
+  setValue(u"multi", REG_MULTI_SZ, u"a\0b\0", 10);
+  const DWORD number = 0x12345678;
+  setValue(u"dword", REG_DWORD, &number, 4);
+  setValue(u"empty binary", REG_BINARY, nullptr, 0);
+  const BYTE bytes[120] = {1, 2, 3};
+  setValue(u"binary", REG_BINARY, bytes, sizeof bytes);
+  setValue(u"other type", 0xB, bytes, 8);
+  RegCloseKey(key);
+  ASSERT_EQ(CreateKey(u"Software\\empty key"), 0);
+  const std::string expected = DescribeThroughTheApi(HKEY_CURRENT_USER);
+  const std::string written = StoreBytes();
+  ASSERT_NE(written.find("[HKEY_CURRENT_USER\\Software\\empty key]"), std::string::npos);
+
+  EXPECT_EQ(InChild([&] {
+              hooks::UseFileStore();  // forget the tree inherited from the parent
+              if (DescribeThroughTheApi(HKEY_CURRENT_USER) != expected) return 1;
+              // A change that changes nothing writes the same bytes again.
+              HKEY again = nullptr;
+              RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", 0,
+                            kReadWrite, &again);
+              RegSetValueExW(again, u"dword", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&number), 4);
+              RegCloseKey(again);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(StoreBytes(), written);
+}
+
+TEST_F(RegistryPersistenceTest, TheStoreIsWrittenWhenTheLastHandleCloses) {
+  HKEY first = nullptr;
+  HKEY second = nullptr;
+  ASSERT_EQ(CreateKey(u"first", &first), 0);
+  ASSERT_EQ(CreateKey(u"first\\second", &second), 0);
+  RegCloseKey(first);
+  EXPECT_FALSE(fs::exists(store)) << "a handle is still open";
+  RegCloseKey(second);
+  EXPECT_NE(StoreBytes().find("[HKEY_CURRENT_USER\\first\\second]"), std::string::npos);
+  EXPECT_EQ(fs::status(store.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(store).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(StrayFiles(), 0u);
+}
+
+TEST_F(RegistryPersistenceTest, AStoreChangedByAnotherProcessIsReadAnew) {
+  ASSERT_EQ(CreateKey(u"mine"), 0);
+  ASSERT_EQ(InChild([] { return CreateKey(u"theirs") == 0 ? 0 : 1; }), 0);
+  EXPECT_TRUE(KeyExists(u"theirs"));
+  ASSERT_EQ(CreateKey(u"mine again"), 0);
+  const std::string bytes = StoreBytes();
+  for (const char* key : {"\\mine]", "\\theirs]", "\\mine again]"}) {
+    EXPECT_NE(bytes.find(key), std::string::npos) << key;
+  }
+}
+
+TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirChanges) {
+  constexpr int kKeysEach = 40;
+  static constexpr auto KeyName = [](char16_t tag, int i) {
+    return std::u16string{tag, u'\\', static_cast<char16_t>(u'0' + i / 10),
+                          static_cast<char16_t>(u'0' + i % 10)};
+  };
+  const auto writer = [&](char16_t tag) {
+    return [tag] {
+      for (int i = 0; i < kKeysEach; ++i) {
+        if (CreateKey(KeyName(tag, i).c_str()) != 0) return 1;
+      }
+      return 0;
+    };
+  };
+  const pid_t first = fork();
+  if (first == 0) std::exit(writer(u'p')());
+  const int second = InChild(writer(u'q'));
+  int firstStatus = 0;
+  waitpid(first, &firstStatus, 0);
+  ASSERT_EQ(second, 0);
+  ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+  for (char16_t tag : {u'p', u'q'}) {
+    for (int i = 0; i < kKeysEach; ++i) {
+      EXPECT_TRUE(KeyExists(KeyName(tag, i).c_str()));
+    }
+  }
+}
+
+TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
+  int ready[2];
+  int go[2];
+  int done[2];
+  ASSERT_EQ(pipe(ready) | pipe(go) | pipe(done), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    HKEY key = nullptr;
+    CreateKey(u"held", &key);
+    char signal = 'r';
+    write(ready[1], &signal, 1);
+    read(go[0], &signal, 1);
+    RegCloseKey(key);
+    std::_Exit(0);
+  }
+  char signal = 0;
+  ASSERT_EQ(read(ready[0], &signal, 1), 1);
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    const LONG status = CreateKey(u"waited");
+    char result = status == 0 ? 'w' : 'x';
+    write(done[1], &result, 1);
+    std::_Exit(0);
+  }
+  pollfd waiting{done[0], POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 300), 0) << "the waiter went ahead while the store was held";
+  write(go[1], &signal, 1);
+  char result = 0;
+  EXPECT_EQ(read(done[0], &result, 1), 1);
+  EXPECT_EQ(result, 'w');
+  waitpid(holder, nullptr, 0);
+  waitpid(waiter, nullptr, 0);
+  EXPECT_TRUE(KeyExists(u"held"));
+  EXPECT_TRUE(KeyExists(u"waited"));
+}
+
+TEST_F(RegistryPersistenceTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) {
+  ASSERT_EQ(CreateKey(u"before"), 0);
+  const std::string before = StoreBytes();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    HKEY key = nullptr;
+    CreateKey(u"never written", &key);
+    char signal = 'r';
+    write(ready[1], &signal, 1);
+    pause();
+    std::_Exit(0);
+  }
+  char signal = 0;
+  ASSERT_EQ(read(ready[0], &signal, 1), 1);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(StoreBytes(), before);
+  EXPECT_FALSE(KeyExists(u"never written"));
+  EXPECT_TRUE(KeyExists(u"before"));
+}
+
+TEST_F(RegistryPersistenceTest, AFailedWriteKeepsTheChangesAndTriesAgain) {
+  ASSERT_EQ(CreateKey(u"before"), 0);
+  const std::string before = StoreBytes();
+  hooks::FailStoreWriteBacks(ENOSPC);
+  ASSERT_EQ(CreateKey(u"pending"), 0);
+  EXPECT_EQ(StoreBytes(), before);
+  EXPECT_EQ(StrayFiles(), 0u);
+  EXPECT_TRUE(KeyExists(u"pending"));
+  hooks::FailStoreWriteBacks(0);
+  EXPECT_TRUE(KeyExists(u"before"));  // the release at the end of this call writes
+  EXPECT_NE(StoreBytes().find("\\pending]"), std::string::npos);
+}
+
+TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardError) {
+  const struct {
+    bool diskStaysFull;
+    bool reported;
+    bool onDisk;
+  } cases[] = {{true, true, false}, {false, false, true}};
+  for (const auto& c : cases) {
+    std::error_code ignored;
+    fs::remove(store, ignored);
+    std::string errors;
+    EXPECT_EQ(InChild(
+                  [&] {
+                    hooks::FailStoreWriteBacks(ENOSPC);
+                    CreateKey(u"last");
+                    if (!c.diskStaysFull) hooks::FailStoreWriteBacks(0);
+                    return 0;
+                  },
+                  &errors),
+              0);
+    EXPECT_EQ(errors.find(store.string()) != std::string::npos, c.reported) << errors;
+    EXPECT_EQ(errors.find(std::strerror(ENOSPC)) != std::string::npos, c.reported) << errors;
+    EXPECT_EQ(fs::exists(store), c.onDisk);
+  }
+}
+
+TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
+  const char* const contents[] = {
+      "garbage \x01\x02\xFF",
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\k]\n\"v\"=\"truncated",
+      "Windows Registry Editor Version 4.00\n\n[HKEY_CURRENT_USER\\k]\n",
+      "",
+  };
+  for (const char* content : contents) {
+    dir.WriteFile("state/registry.reg", content);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key,
+                              nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, KEY_READ, &key), ERROR_BADDB);
+    const DWORD one = 1;
+    EXPECT_EQ(RegSetValueExW(HKEY_CLASSES_ROOT, u"v", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&one), 4),
+              ERROR_BADDB);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+    EXPECT_EQ(StoreBytes(), content);
+    EXPECT_EQ(StrayFiles(), 0u);
+  }
+  fs::remove(store);
+  fs::create_directory(store);  // a store path that is no file
+  EXPECT_EQ(CreateKey(u"k"), ERROR_BADDB);
+  EXPECT_TRUE(fs::is_directory(store));
+}
+
+TEST_F(RegistryPersistenceTest, TheDefaultStoreLivesInTheUsersStateFolder) {
+  ScopedEnvironment noStore("ZURREG_STORE", nullptr);
+  const std::string home = (dir.Path() / "home").string();
+  const std::string state = (dir.Path() / "xdg").string();
+  const struct {
+    const char* home;
+    const char* stateHome;
+    std::string expected;
+  } cases[] = {
+      {home.c_str(), nullptr, home + "/.local/state/zurreg/registry.reg"},
+      {home.c_str(), state.c_str(), state + "/zurreg/registry.reg"},
+      {home.c_str(), "relative/ignored", home + "/.local/state/zurreg/registry.reg"},
+      {nullptr, state.c_str(), state + "/zurreg/registry.reg"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment homeVariable("HOME", c.home);
+    ScopedEnvironment stateVariable("XDG_STATE_HOME", c.stateHome);
+    EXPECT_EQ(registry_store::StoreFilePath(), c.expected);
+    std::error_code ignored;
+    fs::remove(c.expected, ignored);
+    ASSERT_EQ(CreateKey(u"k"), 0);
+    EXPECT_TRUE(fs::exists(c.expected)) << c.expected;
+    EXPECT_EQ(fs::status(fs::path(c.expected).parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+  }
+}
+
+TEST_F(RegistryPersistenceTest, WithoutAnyStorePathEveryCallFails) {
+  ScopedEnvironment noStore("ZURREG_STORE", nullptr);
+  ScopedEnvironment noHome("HOME", nullptr);
+  ScopedEnvironment noState("XDG_STATE_HOME", nullptr);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key,
+                            nullptr),
+            ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, nullptr, 0, KEY_READ, &key), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueW(HKEY_LOCAL_MACHINE, u"v"), ERROR_PATH_NOT_FOUND);
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "platform/posix/registry_store_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform;
+using namespace platform::registry_store;
+using Bytes = std::vector<BYTE>;
+
+Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
+  Bytes bytes(text.size() * 2);
+  std::memcpy(bytes.data(), text.data(), bytes.size());
+  if (terminated) bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
+void Set(RegistryKey& key, LPCWSTR name, DWORD type, const Bytes& data) {
+  key.SetValue(name, type, data.data(), data.size());
+}
+
+RegistryKey& Add(RegistryKey& parent, std::u16string name) {
+  return parent.AddSubKey(std::move(name));
+}
+
+// Every key and value of a tree, walked on its own, so that a writer that
+// drops something is caught even when it drops it the same way twice.
+void Describe(const RegistryKey& key, const std::u16string& path, std::vector<std::u16string>& out) {
+  out.push_back(u"[" + path + u"]");
+  for (const RegistryValue& value : key.Values()) {
+    std::u16string line = u"  " + value.name + u" type " + std::u16string(1, u'0' + value.type % 40);
+    for (BYTE byte : value.data) line += static_cast<char16_t>(u'\x100' + byte);
+    out.push_back(line);
+  }
+  for (const auto& [name, child] : key.SubKeys()) Describe(child, path + u"\\" + name, out);
+}
+
+std::vector<std::u16string> Describe(const RegistryTree& tree) {
+  std::vector<std::u16string> out;
+  for (std::size_t i = 0; i < kRootCount; ++i) Describe(tree.Root(i), std::u16string(1, u'0' + i), out);
+  return out;
+}
+
+// A tree holding every kind of name and value the store accepts.
+RegistryTree EveryKind() {
+  RegistryTree tree;
+  RegistryKey& classes = tree.Root(0);
+  Set(classes, nullptr, REG_SZ, Utf16Bytes(u"default of a root"));
+  RegistryKey& names = Add(classes, u"Names \"quoted\" [bracketed] = @ \u00e9\u4e2d\U0001F600");
+  Add(names, u"empty key");
+  Add(names, u" leading and trailing spaces ");
+  RegistryKey& values = Add(Add(tree.Root(2), u"SOFTWARE"), u"Values");
+  Set(values, nullptr, REG_SZ, Utf16Bytes(u""));
+  Set(values, u"quotes \"and\" back\\slashes", REG_SZ, Utf16Bytes(u"C:\\Path \"x\" \\\\"));
+  Set(values, u"non-ASCII \u00fc\U0001F600", REG_SZ, Utf16Bytes(u"\u00e4\u00f6\u4e2d\U0001F600"));
+  Set(values, u"control characters", REG_SZ, Utf16Bytes(u"line\r\nnext\ttab"));
+  Set(values, u"embedded NUL", REG_SZ, Utf16Bytes(std::u16string(u"a\0b", 3)));
+  Set(values, u"no terminator", REG_SZ, Utf16Bytes(u"abc", false));
+  Set(values, u"odd size", REG_SZ, Bytes{'a', 0, 0});
+  Set(values, u"empty data string", REG_SZ, Bytes{});
+  Set(values, u"lone surrogate", REG_SZ, Utf16Bytes(u"\xD800x"));
+  Set(values, u"multi", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0bc\0\0", 6), false));
+  Set(values, u"dword", REG_DWORD, Bytes{0x78, 0x56, 0x34, 0x12});
+  Set(values, u"short dword", REG_DWORD, Bytes{1, 2, 3});
+  Set(values, u"empty binary", REG_BINARY, Bytes{});
+  Set(values, u"long binary", REG_BINARY, Bytes(200, 0xA5));
+  Set(values, u"expand", REG_EXPAND_SZ, Utf16Bytes(u"%PATH%"));
+  Set(values, u"odd type", 0x12345, Bytes{9});
+  Set(values, u"none", REG_NONE, Bytes{});
+  Set(values, u"=@[]", REG_SZ, Utf16Bytes(u"=@[]"));
+  return tree;
+}
+
+TEST(RegistryStoreFile, RoundTripsEveryKindOfNameAndValue) {
+  const RegistryTree original = EveryKind();
+  const std::string text = WriteStoreText(original);
+  RegistryTree read;
+  ASSERT_TRUE(ReadStoreText(text, read)) << text;
+  EXPECT_EQ(Describe(read), Describe(original));
+  EXPECT_EQ(WriteStoreText(read), text) << "the same tree gives the same bytes";
+}
+
+TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
+  RegistryTree tree;
+  RegistryKey& key = Add(Add(tree.Root(1), u"Software"), u"Z\u00fcr");
+  Set(key, nullptr, REG_SZ, Utf16Bytes(u"say \"hi\" C:\\"));
+  Set(key, u"count", REG_DWORD, Bytes{0x2A, 0, 0, 0});
+  Set(key, u"bytes", REG_BINARY, Bytes(30, 0xFF));
+  Set(key, u"list", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0\0", 3), false));
+  Add(tree.Root(1), u"Empty");
+  EXPECT_EQ(WriteStoreText(tree),
+            "Windows Registry Editor Version 5.00\n"
+            "\n"
+            "[HKEY_CURRENT_USER]\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Empty]\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software]\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\Z\xC3\xBCr]\n"
+            "@=\"say \\\"hi\\\" C:\\\\\"\n"
+            "\"count\"=dword:0000002a\n"
+            "\"bytes\"=hex:ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,\\\n"
+            "  ff,ff,ff,ff,ff,ff,ff,ff\n"
+            "\"list\"=hex(7):61,00,00,00,00,00\n"
+            "\n");
+  EXPECT_EQ(WriteStoreText(RegistryTree()), "Windows Registry Editor Version 5.00\n\n");
+}
+
+TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {
+  const std::string text =
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; a comment\r\n"
+      "[hkey_local_machine\\A\\B]\r\n"
+      "\"bin\"=hex:01,02,\\\r\n"
+      "    03, 04 ,\\\r\n"
+      "\t05\r\n"
+      "\"DW\"=dword:DEADBEEF\r\n"
+      "\"t\"=hex(B):00,FF\r\n"
+      "\r\n"
+      "[HKEY_LOCAL_MACHINE\\a]\r\n"
+      "@=\"shared\"";
+  RegistryTree tree;
+  ASSERT_TRUE(ReadStoreText(text, tree));
+  RegistryKey* a = tree.Root(2).FindSubKey(u"A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Name(), u"A");
+  ASSERT_NE(a->FindValue(nullptr), nullptr);
+  RegistryKey* b = a->FindSubKey(u"b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->FindValue(u"bin")->data, (Bytes{1, 2, 3, 4, 5}));
+  EXPECT_EQ(b->FindValue(u"dw")->data, (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
+  EXPECT_EQ(b->FindValue(u"t")->type, 0xBu);
+}
+
+TEST(RegistryStoreFile, RefusesWhatItWouldNotWrite) {
+  const std::string header = "Windows Registry Editor Version 5.00\n\n";
+  const std::string key = header + "[HKEY_CURRENT_USER\\k]\n";
+  const struct {
+    const char* situation;
+    std::string text;
+  } cases[] = {
+      {"empty file", ""},
+      {"garbage", "\x01\x02 not a registry file \xFF"},
+      {"older header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\k]\n"},
+      {"header with a different version", "Windows Registry Editor Version 5.01\n\n"},
+      {"value before any key", header + "\"v\"=dword:00000001\n"},
+      {"unknown root", header + "[HKEY_NOWHERE\\k]\n"},
+      {"key line without its bracket", header + "[HKEY_CURRENT_USER\\k\n"},
+      {"empty key name", header + "[HKEY_CURRENT_USER\\a\\\\b]\n"},
+      {"key deletion", header + "[-HKEY_CURRENT_USER\\k]\n"},
+      {"key name over 255 units", header + "[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\n"},
+      {"invalid UTF-8 in a key name", header + "[HKEY_CURRENT_USER\\\xC3]\n"},
+      {"truncated string", key + "\"v\"=\"abc\n"},
+      {"text after a string", key + "\"v\"=\"abc\" x\n"},
+      {"unknown escape", key + "\"v\"=\"a\\qb\"\n"},
+      {"unterminated value name", key + "\"v=dword:00000001\n"},
+      {"empty value name", key + "\"\"=dword:00000001\n"},
+      {"value deletion", key + "\"v\"=-\n"},
+      {"short dword", key + "\"v\"=dword:0001\n"},
+      {"dword with a bad digit", key + "\"v\"=dword:0000000g\n"},
+      {"truncated hex byte", key + "\"v\"=hex:01,0\n"},
+      {"missing hex byte", key + "\"v\"=hex:01,,02\n"},
+      {"trailing comma", key + "\"v\"=hex:01,\n"},
+      {"continued line at the end of the file", key + "\"v\"=hex:01,\\\n"},
+      {"hex type that is no number", key + "\"v\"=hex(z):01\n"},
+      {"unknown value form", key + "\"v\"=qword:1\n"},
+  };
+  for (const auto& c : cases) {
+    RegistryTree tree;
+    EXPECT_FALSE(ReadStoreText(c.text, tree)) << c.situation;
+  }
+}
+
+TEST(RegistryStoreFile, KeyNamesALineCannotCarryAreNotStorable) {
+  const struct {
+    std::u16string name;
+    bool storable;
+  } cases[] = {
+      {u"plain", true},
+      {std::u16string(255, u'k'), true},
+      {std::u16string(256, u'k'), false},
+      {u"", false},
+      {u"new\nline", false},
+      {u"\x1F", false},
+      {u"pair \U0001F600", true},
+      {u"lone \xD800", false},
+      {u"lone \xDC00", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsStorableKeyName(c.name.c_str(), c.name.size()), c.storable);
+  }
+}
+
+}  // namespace
