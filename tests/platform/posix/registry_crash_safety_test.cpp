@@ -1,17 +1,15 @@
-// The store file survives a writer that dies at any moment, and a write-back
-// that fails loses nothing. Writers run in forked children; the test process
-// then reads the file back through the registry functions, as the next run of
-// the tool would.
+// The store file survives a writer that dies at any moment of its write-back.
+// Writers run in forked children; the test process then reads the file back
+// through the registry functions, as the next run of the tool would. (A
+// write-back that fails is tested with the persistence itself.)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -149,66 +147,6 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
   }
   EXPECT_GT(lastGeneration, 0u) << "no generation was ever written";
   EXPECT_GT(killsDuringWriteBack, 0) << "no kill struck a write-back in " << kills << " tries";
-}
-
-// Runs `steps` in a forked child with standard error in `errorFile`; the
-// child's exit status (0 when every step held).
-template <typename Steps>
-int RunInChild(const std::filesystem::path& errorFile, Steps steps) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    FILE* errors = std::freopen(errorFile.c_str(), "w", stderr);
-    if (errors == nullptr) ::_exit(100);
-    std::exit(steps());  // exit, not _exit: the store's last try runs at process end
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
-
-TEST_F(FileStore, AFailingWriteBackKeepsTheOldFileAndTheChangesAndReportsWhatIsLost) {
-  HKEY key = nullptr;
-  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"ZurregBefore", &key), ERROR_SUCCESS);
-  RegCloseKey(key);
-  const std::string before = ReadWholeFile(storePath);
-  ASSERT_NE(before.find("[HKEY_CURRENT_USER\\ZurregBefore]"), std::string::npos);
-
-  const TempDir captures;
-  const std::filesystem::path errorFile = captures.Path() / "stderr.txt";
-  const int status = RunInChild(errorFile, [&] {
-    // A full disk: the change stays in memory, the file as it was.
-    registry_testing::FailStoreWriteBacks(ENOSPC);
-    HKEY changed = nullptr;
-    if (CreateKey(HKEY_CURRENT_USER, u"ZurregKept", &changed) != ERROR_SUCCESS) return 1;
-    RegCloseKey(changed);
-    if (ReadWholeFile(storePath) != before) return 2;
-
-    // Room again: the next release writes the change kept from before.
-    registry_testing::FailStoreWriteBacks(0);
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ZurregBefore", 0, KEY_READ, &opened) != ERROR_SUCCESS) {
-      return 3;
-    }
-    RegCloseKey(opened);
-    if (ReadWholeFile(storePath).find("[HKEY_CURRENT_USER\\ZurregKept]") == std::string::npos) {
-      return 4;
-    }
-
-    // Full again until the process ends: that change is reported as lost.
-    registry_testing::FailStoreWriteBacks(ENOSPC);
-    if (CreateKey(HKEY_CURRENT_USER, u"ZurregLost", &changed) != ERROR_SUCCESS) return 5;
-    RegCloseKey(changed);
-    return 0;
-  });
-  ASSERT_EQ(status, 0) << "the step that failed, counted from 1";
-
-  const std::string after = ReadWholeFile(storePath);
-  EXPECT_NE(after.find("[HKEY_CURRENT_USER\\ZurregKept]"), std::string::npos);
-  EXPECT_EQ(after.find("ZurregLost"), std::string::npos);
-  const std::string report = ReadWholeFile(errorFile);
-  EXPECT_NE(report.find(storePath.string()), std::string::npos) << report;
-  EXPECT_NE(report.find(std::strerror(ENOSPC)), std::string::npos) << report;
-  EXPECT_EQ(LeftoverTemporaryFiles(), 0u);
 }
 
 }  // namespace
