@@ -167,7 +167,7 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
     ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), 0);
   };
   setValue(nullptr, REG_SZ, u"default", 16);
-  setValue(u"quotes \"and\" \\", REG_SZ, u"C:\\x \"y\" \u00e9\U0001F600", 28);
+  setValue(u"quotes \"and\" \\", REG_SZ, u"C:\\x \"y\" \u00e9\U0001F600", 26);
   setValue(u"control", REG_SZ, u"a\nb", 8);
   setValue(u"embedded NUL", REG_SZ, u"a\0b", 8);
   setValue(u"no terminator", REG_SZ, u"ab", 4);

@@ -14,7 +14,7 @@ using Bytes = std::vector<BYTE>;
 
 Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
   Bytes bytes(text.size() * 2);
-  std::memcpy(bytes.data(), text.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
   if (terminated) bytes.insert(bytes.end(), {0, 0});
   return bytes;
 }
