@@ -14,4 +14,4 @@ cmake --build build -j "$(nproc)" --target zurreg
 echo
 store=${ZURREG_STORE:-${XDG_STATE_HOME:-$HOME/.local/state}/zurreg/registry.reg}
 echo "--- $store"
-cat "$store"
+if [ -f "$store" ]; then cat "$store"; else echo "(no store: nothing was registered)"; fi

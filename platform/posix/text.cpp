@@ -20,13 +20,19 @@ locale_t FoldingLocale() {
   return locale;
 }
 
-WCHAR FoldCase(WCHAR unit) {
-  if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<WCHAR>(unit - 0x20) : unit;
+WCHAR FoldCaseBeyondAscii(WCHAR unit) {
   if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return unit;
   const locale_t locale = FoldingLocale();
   if (locale == static_cast<locale_t>(0)) return unit;
   const wint_t upper = towupper_l(static_cast<wint_t>(unit), locale);
   return upper <= 0xFFFF ? static_cast<WCHAR>(upper) : unit;
+}
+
+// The ASCII case inline: the store compares key names with every lookup, and
+// the call per unit made comparing the largest cost of applying a big script.
+inline WCHAR FoldCase(WCHAR unit) {
+  if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<WCHAR>(unit - 0x20) : unit;
+  return FoldCaseBeyondAscii(unit);
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// The tool's real job: the shipped scripts, run as a user runs them, against a
+// fresh store.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "end_to_end/support/registration_items.h"
+#include "end_to_end/support/run_tool.h"
+#include "end_to_end/support/store_text.h"
+
+namespace {
+
+const std::string kExtensionClass = "{6D3E2049-8323-4109-9F92-869E27357C61}";
+const std::string kThumbnailHandler = "{E357FCCD-A995-4576-B01F-234630154E96}";
+const std::string kClassesRoot = "HKEY_CLASSES_ROOT\\";
+const std::string kCurrentVersion =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
+
+struct NativeType {
+  const char* extension;
+  const char* documentClass;
+};
+const NativeType kNativeTypes[] = {
+    {"zur", "UX.Document"},
+    {"qor80", "KD.Document.190"},
+    {"qor70", "KD.Document.190"},
+    {"qor60", "KD.Document.190"},
+    {"qor50", "KD.Document.190"},
+    {"qor", "KD.Document.190"},
+    {"wox", "TelvarDigitizer.Document"},
+};
+const char* const kDocumentClasses[] = {"UX.Document", "KD.Document.190",
+                                        "TelvarDigitizer.Document"};
+const char* const kStitchExtensions[] = {"arx", "pes", "pec", "emd", "gnc", "hus", "shv",
+                                         "vp3", "vip", "sew", "exp", "pcs", "pcd", "pcq",
+                                         "pcm", "csd", "xxx", "dst", "jef", "jpx"};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Every value line that `key` must hold, whatever else it holds.
+void ExpectValues(const StoreSections& store, const std::string& key,
+                  const std::vector<std::string>& lines) {
+  const auto section = store.find(key);
+  ASSERT_NE(section, store.end()) << "missing key " << key;
+  for (const std::string& line : lines) {
+    EXPECT_NE(std::find(section->second.begin(), section->second.end(), line),
+              section->second.end())
+        << key << " lacks " << line;
+  }
+}
+
+class ShippedScripts : public ::testing::Test {
+ protected:
+  ShippedScripts() { CopyShippedScripts(folder.Path()); }
+
+  ToolRun Run() { return RunTool(folder.Path(), StorePath()); }
+  std::filesystem::path StorePath() const { return state.Path() / "registry.reg"; }
+
+  TempDir folder;
+  TempDir state;
+};
+
+TEST_F(ShippedScripts, RegisterEveryItem) {
+  const ToolRun run = Run();
+  EXPECT_EQ(run.output, ReportWithEveryItem("successful"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errorOutput, "");
+
+  const StoreSections store = ParseStoreText(ReadWholeFile(StorePath()));
+  const std::string handler = "@=" + Quoted(kExtensionClass);
+
+  const std::string extensionKey = kClassesRoot + "CLSID\\" + kExtensionClass;
+  ExpectValues(store, extensionKey, {"@=\"ZUR Embroidery Shell Extension\""});
+  ExpectValues(
+      store, extensionKey + "\\InprocServer32",
+      {"@=\"C:\\\\Program Files\\\\ZUR\\\\ZURShellExt.dll\"", "\"ThreadingModel\"=\"Apartment\""});
+  ExpectValues(store, kCurrentVersion + "Shell Extensions\\Approved",
+               {Quoted(kExtensionClass) + "=\"ZUR Embroidery Shell Extension\""});
+
+  for (const char* documentClass : kDocumentClasses) {
+    ExpectValues(store, kClassesRoot + documentClass, {"@=\"ZUR Embroidery Design\""});
+    ExpectValues(store, kClassesRoot + documentClass + "\\ShellEx\\" + kThumbnailHandler,
+                 {handler});
+  }
+  for (const NativeType& type : kNativeTypes) {
+    const std::string dotted = std::string(".") + type.extension;
+    ExpectValues(store, kClassesRoot + dotted, {"@=" + Quoted(type.documentClass)});
+    ExpectValues(store, kCurrentVersion + "PropertySystem\\PropertyHandlers\\" + dotted, {handler});
+  }
+  for (const char* extension : kStitchExtensions) {
+    const std::string key = kClassesRoot + "." + extension;
+    ExpectValues(store, key + "\\ShellEx\\" + kThumbnailHandler, {handler});
+    EXPECT_TRUE(store.at(key).empty()) << "a stitch type takes over " << key;
+  }
+}
+
+TEST_F(ShippedScripts, SecondRunSucceedsAndLeavesTheStoreByteIdentical) {
+  ASSERT_EQ(Run().output, ReportWithEveryItem("successful"));
+  const std::string first = ReadWholeFile(StorePath());
+
+  EXPECT_EQ(Run().output, ReportWithEveryItem("successful"));
+  EXPECT_EQ(ReadWholeFile(StorePath()), first);
+}
+
+// Another program's keys and values under the same ".ext" keys and under CLSID
+// must survive a registration.
+TEST_F(ShippedScripts, KeepForeignKeysAndValues) {
+  const TempDir foreignFolder;
+  foreignFolder.WriteFile("ZURShellExt_Core.rgs", R"(
+HKCR
+{
+  .pes = s 'OtherApp.Pattern'
+  {
+    val 'Content Type' = s 'application/x-other'
+    OpenWithProgids { val OtherApp.Pattern = s '' }
+    ShellEx { {8895B1C6-B41F-4C1C-A562-0D564250836F} = s '{0F0F0F0F-0000-4000-8000-000000000001}' }
+  }
+  .zur { val OtherValue = d 7 }
+  CLSID
+  {
+    {0F0F0F0F-0000-4000-8000-000000000001} = s 'Other previewer' { InprocServer32 = s 'other.dll' }
+  }
+}
+HKLM
+{
+  SOFTWARE { Microsoft { Windows { CurrentVersion { 'Shell Extensions' { Approved
+  {
+    val {0F0F0F0F-0000-4000-8000-000000000001} = s 'Other previewer'
+  } } } } } }
+}
+)");
+  ASSERT_EQ(RunTool(foreignFolder.Path(), StorePath())
+                .output.rfind("Registered ZURShellExt_Core successful\n", 0),
+            0u);
+  const StoreSections foreign = ParseStoreText(ReadWholeFile(StorePath()));
+  ASSERT_FALSE(foreign.empty());
+
+  ASSERT_EQ(Run().output, ReportWithEveryItem("successful"));
+  const StoreSections after = ParseStoreText(ReadWholeFile(StorePath()));
+  for (const auto& [key, lines] : foreign) ExpectValues(after, key, lines);
+}
+
+}  // namespace
