@@ -2,8 +2,6 @@
 
 #include "platform/text.h"
 
-LPCWSTR NextCharacter(LPCWSTR position) { return platform::CharNextW(position); }
-
 bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right) {
   return platform::lstrcmpiW(left, right) == 0;
 }

@@ -4,9 +4,15 @@
 #include <cstddef>
 
 #include "common/types.h"
+#include "platform/text.h"
 
 // The position of the next character (one step; a NUL is never passed).
-LPCWSTR NextCharacter(LPCWSTR position);
+// An ASCII unit followed by another (or by the NUL) is one step on every
+// platform; that case, nearly every step of a script, is taken inline.
+inline LPCWSTR NextCharacter(LPCWSTR position) {
+  if (position[0] != 0 && position[0] < 0x80 && position[1] < 0x80) return position + 1;
+  return platform::CharNextW(position);
+}
 
 // Case-insensitive comparison of two whole strings.
 bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right);

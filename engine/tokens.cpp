@@ -21,7 +21,11 @@ bool CopyStep(LPCWSTR& cursor, WCHAR* token, std::size_t& written) {
   cursor = NextCharacter(cursor);
   const std::size_t units = static_cast<std::size_t>(cursor - step);
   if (written + units > kMaxTokenUnits) return false;
-  std::copy(step, cursor, token + written);
+  if (units == 1) {
+    token[written] = *step;  // nearly every step: no copy call for one unit
+  } else {
+    std::copy(step, cursor, token + written);
+  }
   written += units;
   return true;
 }

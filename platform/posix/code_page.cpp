@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -44,10 +45,9 @@ class WideOutput {
 
   // Bytes below 0x80 of an ASCII-compatible character set, one unit each.
   void PutAscii(const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (written < room) wide[written] = static_cast<WCHAR>(bytes[i]);
-      ++written;
-    }
+    const long long fits = std::max(0LL, std::min(room - written, static_cast<long long>(count)));
+    if (fits > 0) std::copy(bytes, bytes + fits, wide + written);  // no room: wide may be null
+    written += static_cast<long long>(count);
   }
 
   long long Written() const { return written; }
