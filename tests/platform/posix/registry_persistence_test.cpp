@@ -355,6 +355,19 @@ TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardE
   }
 }
 
+TEST_F(RegistryPersistenceTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) {
+  std::string errors;
+  EXPECT_EQ(InChild(
+                [] {
+                  HKEY leaked = nullptr;
+                  return CreateKey(u"left open", &leaked);
+                },
+                &errors),
+            0);
+  EXPECT_EQ(errors, "");
+  EXPECT_NE(StoreBytes().find("[HKEY_CURRENT_USER\\left open]"), std::string::npos);
+}
+
 TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
   const char* const contents[] = {
       "garbage \x01\x02\xFF",
