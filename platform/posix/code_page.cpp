@@ -46,7 +46,7 @@ class WideOutput {
   // Bytes below 0x80 of an ASCII-compatible character set, one unit each.
   void PutAscii(const char* bytes, std::size_t count) {
     const long long fits = std::max(0LL, std::min(room - written, static_cast<long long>(count)));
-    std::copy(bytes, bytes + fits, wide + written);
+    if (fits > 0) std::copy(bytes, bytes + fits, wide + written);  // no room: wide may be null
     written += static_cast<long long>(count);
   }
 

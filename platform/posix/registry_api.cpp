@@ -1,8 +1,10 @@
 // The registry functions over the stand-in store, with the statuses the
-// Windows registry gives for what the engine and its tests can meet.
+// Windows registry gives for what the engine and its tests can meet. A store
+// that runs out of memory says so with ERROR_OUTOFMEMORY; nothing is thrown.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/posix/registry_store.h"
 #include "platform/posix/registry_store_file.h"
@@ -107,7 +109,7 @@ std::size_t NameLength(LPCWSTR name) {
 
 bool IsEmpty(LPCWSTR name) { return name == nullptr || *name == 0; }
 
-LONG DeleteKey(HKEY key, LPCWSTR subKey) {
+LONG DeleteKey(HKEY key, LPCWSTR subKey) try {
   StoreCall call;
   FoundKey parent;
   if (const LONG status = call.Find(key, parent); status != ERROR_SUCCESS) return status;
@@ -123,11 +125,13 @@ LONG DeleteKey(HKEY key, LPCWSTR subKey) {
   call.store.tree.DeleteKey(*target);
   call.store.persistence.MarkChanged();
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 }  // namespace
 
-LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access, HKEY* result) {
+LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access, HKEY* result) try {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   StoreCall call;
@@ -142,10 +146,12 @@ LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access, HKEY* r
   if (call.store.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
   *result = call.store.handles.Add(*key, access);
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, void*,
-                        HKEY* result, DWORD* disposition) {
+                        HKEY* result, DWORD* disposition) try {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   StoreCall call;
@@ -191,36 +197,45 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
   }
   if (!created && call.store.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
   *result = call.store.handles.Add(*key, access);
-  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  if (disposition != nullptr)
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
-LSTATUS RegCloseKey(HKEY key) {
+LSTATUS RegCloseKey(HKEY key) try {
   if (key == nullptr) return ERROR_INVALID_HANDLE;
   if (registry_store::RootIndex(key) >= 0) return ERROR_SUCCESS;
   StoreCall call;
   return call.store.handles.Remove(key, call.store.tree) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
-LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) {
+LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) try {
   {
     std::lock_guard<std::mutex> lock(Store::Instance().mutex);
     ++Store::Instance().calls.regDeleteKeyEx;
   }
   if (reserved != 0 || (view & ~KEY_VIEW_BITS) != 0) return ERROR_INVALID_PARAMETER;
   return DeleteKey(key, subKey);
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
-LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) try {
   {
     std::lock_guard<std::mutex> lock(Store::Instance().mutex);
     ++Store::Instance().calls.regDeleteKey;
   }
   return DeleteKey(key, subKey);
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
-                      LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime) {
+                      LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime) try {
   StoreCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
@@ -242,12 +257,14 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
   if (classLength != nullptr) *classLength = 0;
   if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* reserved,
                          DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
                          DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
-                         DWORD* securityDescriptor, FILETIME* lastWriteTime) {
+                         DWORD* securityDescriptor, FILETIME* lastWriteTime) try {
   StoreCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
@@ -280,10 +297,12 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
   if (securityDescriptor != nullptr) *securityDescriptor = 0;
   if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
-                       DWORD size) {
+                       DWORD size) try {
   StoreCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
@@ -295,9 +314,11 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
   found.key->SetValue(valueName, type, data, size);
   call.store.persistence.MarkChanged();
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
-LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) try {
   StoreCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
@@ -306,10 +327,12 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   if (!found.key->DeleteValue(valueName)) return ERROR_FILE_NOT_FOUND;
   call.store.persistence.MarkChanged();
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
-                         DWORD* size) {
+                         DWORD* size) try {
   StoreCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
@@ -330,10 +353,12 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
   if (data != nullptr && needed != 0) std::memcpy(data, value->data.data(), needed);
   *size = needed;
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
-                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
+                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) try {
   StoreCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
@@ -358,6 +383,8 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameL
   if (data != nullptr && needed != 0) std::memcpy(data, value.data.data(), needed);
   if (size != nullptr) *size = needed;
   return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/posix/registry_store_file.h"
@@ -100,11 +101,10 @@ std::string StoreFilePath() {
 
 bool StorePersistence::FileIdentity::operator==(const FileIdentity& other) const {
   return exists == other.exists &&
-         (!exists || (device == other.device && inode == other.inode && size == other.size &&
-                      modified.tv_sec == other.modified.tv_sec &&
-                      modified.tv_nsec == other.modified.tv_nsec &&
-                      changed.tv_sec == other.changed.tv_sec &&
-                      changed.tv_nsec == other.changed.tv_nsec));
+         (!exists ||
+          (device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec));
 }
 
 StorePersistence::FileIdentity StorePersistence::IdentityOf(const struct stat& status) {
@@ -122,7 +122,7 @@ void StorePersistence::KeepInMemory(RegistryTree& tree) {
   Unlock();
   inMemory = true;
   held = changed = loaded = false;
-  tree = RegistryTree();
+  tree.Clear();
 }
 
 void StorePersistence::UseFile() {
@@ -158,11 +158,10 @@ LONG StorePersistence::Hold(RegistryTree& tree) {
 }
 
 LONG StorePersistence::LoadIfChanged(RegistryTree& tree) {
-  // Only called with no key handle open, so the tree may be replaced whole.
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
     if (errno != ENOENT) return ERROR_BADDB;
-    if (!loaded || identity.exists) tree = RegistryTree();
+    if (!loaded || identity.exists) tree.Clear();
     identity = FileIdentity();
     loaded = true;
     return ERROR_SUCCESS;
@@ -172,11 +171,22 @@ LONG StorePersistence::LoadIfChanged(RegistryTree& tree) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return ERROR_BADDB;
   std::string text;
-  const bool read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) && ReadAll(file, text);
+  bool read = false;
+  try {
+    read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) && ReadAll(file, text);
+  } catch (const std::bad_alloc&) {
+    close(file);
+    return ERROR_OUTOFMEMORY;
+  }
   close(file);
-  RegistryTree fresh;
-  if (!read || !ReadStoreText(text, fresh)) return ERROR_BADDB;
-  tree = std::move(fresh);
+  if (!read) return ERROR_BADDB;
+  try {
+    RegistryTree fresh;
+    if (!ReadStoreText(text, fresh)) return ERROR_BADDB;
+    tree.Replace(std::move(fresh));
+  } catch (const std::bad_alloc&) {
+    return ERROR_OUTOFMEMORY;
+  }
   identity = IdentityOf(status);
   loaded = true;
   return ERROR_SUCCESS;
@@ -197,7 +207,8 @@ void StorePersistence::Finish(const RegistryTree& tree) {
   if (changed) {
     lastWriteError = WriteBack(tree);
     if (lastWriteError != 0) {
-      std::fprintf(stderr, "zurreg: the registry changes of this run could not be written to %s: %s\n",
+      std::fprintf(stderr,
+                   "zurreg: the registry changes of this run could not be written to %s: %s\n",
                    path.c_str(), std::strerror(lastWriteError));
       std::fflush(stderr);
     } else {
@@ -210,8 +221,16 @@ void StorePersistence::Finish(const RegistryTree& tree) {
 // To a temporary file beside the store, flushed, then renamed over it: a
 // crash leaves the old file or the new one, never a torn one.
 int StorePersistence::WriteBack(const RegistryTree& tree) {
-  const std::string text = WriteStoreText(tree);
-  std::string temporary = path + ".new-XXXXXX";
+  std::string text;
+  std::string temporary;
+  std::string folder;
+  try {
+    text = WriteStoreText(tree);
+    temporary = path + ".new-XXXXXX";
+    folder = FolderOf(path);
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
   const int file = mkostemp(temporary.data(), O_CLOEXEC);
   if (file < 0) return errno;
   int error = failWritesWith != 0 ? failWritesWith : WriteAll(file, text);
@@ -223,10 +242,10 @@ int StorePersistence::WriteBack(const RegistryTree& tree) {
     return error;
   }
   // The rename itself must reach the disk too.
-  const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
+  const int folderFile = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFile >= 0) {
+    fsync(folderFile);
+    close(folderFile);
   }
   struct stat status;
   if (stat(path.c_str(), &status) == 0) {

@@ -98,9 +98,9 @@ RegistryKey& RegistryKey::AddSubKey(std::u16string subKeyName) {
   if (!children.empty() && !CaseInsensitiveLess{}(std::prev(hint)->first, subKeyName)) {
     hint = children.lower_bound(subKeyName);
   }
-  const auto added = children.emplace_hint(hint, std::piecewise_construct,
-                                           std::forward_as_tuple(std::move(subKeyName)),
-                                           std::forward_as_tuple());
+  const auto added =
+      children.emplace_hint(hint, std::piecewise_construct,
+                            std::forward_as_tuple(std::move(subKeyName)), std::forward_as_tuple());
   RegistryKey& child = added->second;
   child.parent = this;
   child.name = &added->first;
@@ -189,6 +189,12 @@ void RegistryTree::Clear() {
   };
   Walk walk{*this};
   for (auto& root : roots) walk.ClearBelow(*root);
+}
+
+void RegistryTree::Replace(RegistryTree&& other) {
+  Clear();
+  // Handles never stand for a root itself, so the roots can change places.
+  roots.swap(other.roots);
 }
 
 }  // namespace platform::registry_store

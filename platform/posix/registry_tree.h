@@ -95,7 +95,8 @@ class RegistryTree {
  public:
   RegistryTree();
   RegistryTree(RegistryTree&&) = default;
-  RegistryTree& operator=(RegistryTree&&) = default;
+  // Replacing a tree goes through Replace, which keeps open handles valid.
+  RegistryTree& operator=(RegistryTree&&) = delete;
 
   RegistryKey& Root(std::size_t index) { return *roots[index]; }
   const RegistryKey& Root(std::size_t index) const { return *roots[index]; }
@@ -107,6 +108,9 @@ class RegistryTree {
 
   // Removes every key below every root, and every root's values.
   void Clear();
+  // Takes over the keys and values of `other`; open handles to this tree's
+  // keys see them as deleted.
+  void Replace(RegistryTree&& other);
 
   std::size_t DeletedKeysKeptOpen() const { return kept.size(); }
 

@@ -25,9 +25,9 @@ class RegistryKeyTest : public ::testing::Test {
 
   static void MakeKey(LPCWSTR path, LPCWSTR id = nullptr) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, kReadWrite, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     if (id != nullptr) {
       const std::u16string text(id);
       RegSetValueExW(key, u"id", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),

@@ -106,8 +106,7 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
   } cases[] = {
       {"open an existing key, any letter case", [&] { return OpenStatus(a, u"B"); }, 0},
       {"open a missing key", [&] { return OpenStatus(a, u"missing"); }, ERROR_FILE_NOT_FOUND},
-      {"open below a null handle", [&] { return OpenStatus(nullptr, u"a"); },
-       ERROR_INVALID_HANDLE},
+      {"open below a null handle", [&] { return OpenStatus(nullptr, u"a"); }, ERROR_INVALID_HANDLE},
       {"open below an unknown handle", [&] { return OpenStatus(unknown, u"a"); },
        ERROR_INVALID_HANDLE},
       {"open below a deleted key", [&] { return OpenStatus(gone, nullptr); }, ERROR_KEY_DELETED},
@@ -145,8 +144,7 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
       {"create at the 512th level",
        [&] { return CreateStatus(HKEY_LOCAL_MACHINE, deepest.c_str()); }, 0},
       {"create at the 513th level",
-       [&] { return CreateStatus(HKEY_LOCAL_MACHINE, tooDeep.c_str()); },
-       ERROR_INVALID_PARAMETER},
+       [&] { return CreateStatus(HKEY_LOCAL_MACHINE, tooDeep.c_str()); }, ERROR_INVALID_PARAMETER},
       {"create through a handle without KEY_CREATE_SUB_KEY",
        [&] { return CreateStatus(readOnly, u"new"); }, ERROR_ACCESS_DENIED},
       {"create an existing key through a handle without KEY_CREATE_SUB_KEY",
@@ -157,8 +155,7 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
          return status;
        },
        0},
-      {"create below a deleted key", [&] { return CreateStatus(gone, u"x"); },
-       ERROR_KEY_DELETED},
+      {"create below a deleted key", [&] { return CreateStatus(gone, u"x"); }, ERROR_KEY_DELETED},
       {"create below a null handle", [&] { return CreateStatus(nullptr, u"x"); },
        ERROR_INVALID_HANDLE},
       {"close a null handle", [&] { return RegCloseKey(nullptr); }, ERROR_INVALID_HANDLE},
@@ -167,8 +164,7 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
       {"close a predefined root twice", [&] { return RegCloseKey(HKEY_CURRENT_USER); }, 0},
       {"delete a key with sub-keys", [&] { return RegDeleteKeyW(HKEY_CURRENT_USER, u"a"); },
        ERROR_ACCESS_DENIED},
-      {"delete a missing key", [&] { return RegDeleteKeyW(a, u"missing"); },
-       ERROR_FILE_NOT_FOUND},
+      {"delete a missing key", [&] { return RegDeleteKeyW(a, u"missing"); }, ERROR_FILE_NOT_FOUND},
       {"delete a key refusing writes",
        [&] {
          hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kWrite);
@@ -201,8 +197,7 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
        [&] { return SetDword(b, longValueName.substr(1).c_str(), 1); }, 0},
       {"set a value name of 16,384 units", [&] { return SetDword(b, longValueName.c_str(), 1); },
        ERROR_INVALID_PARAMETER},
-      {"set a value on a deleted key", [&] { return SetDword(gone, u"w", 1); },
-       ERROR_KEY_DELETED},
+      {"set a value on a deleted key", [&] { return SetDword(gone, u"w", 1); }, ERROR_KEY_DELETED},
       {"set a value on an unknown handle", [&] { return SetDword(unknown, u"w", 1); },
        ERROR_INVALID_HANDLE},
       {"set the default value of a root", [&] { return SetDword(HKEY_USERS, nullptr, 1); }, 0},
@@ -261,8 +256,8 @@ TEST_F(RegistryApiTest, NamesKeepTheirCaseAndEnumerateInCaseInsensitiveOrder) {
     EXPECT_EQ(length, std::char_traits<char16_t>::length(name));
     names.emplace_back(name);
   }
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"alphabet", u"beta", u"Delta",
-                                                u"GAMMA", u"\u00e9t\u00e9"}));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"alphabet", u"beta", u"Delta", u"GAMMA",
+                                                u"\u00e9t\u00e9"}));
 }
 
 TEST_F(RegistryApiTest, EmptyOrNullSubKeyOpensTheKeyItself) {
@@ -301,6 +296,17 @@ TEST_F(RegistryApiTest, ADeletedKeysHandleStillCloses) {
   EXPECT_EQ(RegCloseKey(doomed), 0);
   EXPECT_EQ(RegCloseKey(second), 0);
   EXPECT_EQ(CreateStatus(a, u"doomed"), 0) << "a new key of the same name is a new key";
+}
+
+TEST_F(RegistryApiTest, HandlesOpenAcrossAResetSeeTheirKeysDeleted) {
+  HKEY deep = Create(b, u"c\\d");
+  hooks::ResetStore();
+  EXPECT_EQ(SetDword(deep, u"late", 1), ERROR_KEY_DELETED);
+  EXPECT_EQ(SetDword(b, u"late", 1), ERROR_KEY_DELETED);
+  EXPECT_EQ(OpenStatus(HKEY_CURRENT_USER, u"a"), ERROR_FILE_NOT_FOUND);
+  hooks::UseInMemoryStore();
+  EXPECT_EQ(QueryStatus(readOnly, u"v"), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(deep), 0);
 }
 
 TEST_F(RegistryApiTest, ValuesReadBackWithTheirTypeAndSize) {

@@ -166,12 +166,16 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
   const auto setValue = [&](LPCWSTR name, DWORD type, const void* data, DWORD size) {
     ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), 0);
   };
-  setValue(nullptr, REG_SZ, u"default", 16);
-  setValue(u"quotes \"and\" \\", REG_SZ, u"C:\\x \"y\" \u00e9\U0001F600", 28);
-  setValue(u"control", REG_SZ, u"a\nb", 8);
-  setValue(u"embedded NUL", REG_SZ, u"a\0b", 8);
-  setValue(u"no terminator", REG_SZ, u"ab", 4);
-  setValue(u"multi", REG_MULTI_SZ, u"a\0b\0", 10);
+  // Text values hold the whole literal, its NUL included.
+  const auto setText = [&](LPCWSTR name, DWORD type, const auto& literal, bool terminated = true) {
+    setValue(name, type, literal, static_cast<DWORD>(sizeof literal - (terminated ? 0 : 2)));
+  };
+  setText(nullptr, REG_SZ, u"default");
+  setText(u"quotes \"and\" \\", REG_SZ, u"C:\\x \"y\" \u00e9\U0001F600");
+  setText(u"control", REG_SZ, u"a\nb");
+  setText(u"embedded NUL", REG_SZ, u"a\0b");
+  setText(u"no terminator", REG_SZ, u"ab", false);
+  setText(u"multi", REG_MULTI_SZ, u"a\0b\0");
   const DWORD number = 0x12345678;
   setValue(u"dword", REG_DWORD, &number, 4);
   setValue(u"empty binary", REG_BINARY, nullptr, 0);
@@ -191,8 +195,8 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
               HKEY again = nullptr;
               RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", 0,
                             kReadWrite, &again);
-              RegSetValueExW(again, u"dword", 0, REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&number), 4);
+              RegSetValueExW(again, u"dword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                             4);
               RegCloseKey(again);
               return 0;
             }),
@@ -351,6 +355,19 @@ TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardE
   }
 }
 
+TEST_F(RegistryPersistenceTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) {
+  std::string errors;
+  EXPECT_EQ(InChild(
+                [] {
+                  HKEY leaked = nullptr;
+                  return CreateKey(u"left open", &leaked);
+                },
+                &errors),
+            0);
+  EXPECT_EQ(errors, "");
+  EXPECT_NE(StoreBytes().find("[HKEY_CURRENT_USER\\left open]"), std::string::npos);
+}
+
 TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
   const char* const contents[] = {
       "garbage \x01\x02\xFF",
@@ -361,9 +378,9 @@ TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
   for (const char* content : contents) {
     dir.WriteFile("state/registry.reg", content);
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key,
-                              nullptr),
-              ERROR_BADDB);
+    EXPECT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
+        ERROR_BADDB);
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, KEY_READ, &key), ERROR_BADDB);
     const DWORD one = 1;
     EXPECT_EQ(RegSetValueExW(HKEY_CLASSES_ROOT, u"v", 0, REG_DWORD,
@@ -411,9 +428,9 @@ TEST_F(RegistryPersistenceTest, WithoutAnyStorePathEveryCallFails) {
   ScopedEnvironment noHome("HOME", nullptr);
   ScopedEnvironment noState("XDG_STATE_HOME", nullptr);
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key,
-                            nullptr),
-            ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
+      ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, nullptr, 0, KEY_READ, &key), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(RegDeleteValueW(HKEY_LOCAL_MACHINE, u"v"), ERROR_PATH_NOT_FOUND);
   EXPECT_TRUE(fs::is_empty(dir.Path()));

@@ -14,7 +14,7 @@ using Bytes = std::vector<BYTE>;
 
 Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
   Bytes bytes(text.size() * 2);
-  std::memcpy(bytes.data(), text.data(), bytes.size());
+  if (!text.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
   if (terminated) bytes.insert(bytes.end(), {0, 0});
   return bytes;
 }
@@ -29,10 +29,12 @@ RegistryKey& Add(RegistryKey& parent, std::u16string name) {
 
 // Every key and value of a tree, walked on its own, so that a writer that
 // drops something is caught even when it drops it the same way twice.
-void Describe(const RegistryKey& key, const std::u16string& path, std::vector<std::u16string>& out) {
+void Describe(const RegistryKey& key, const std::u16string& path,
+              std::vector<std::u16string>& out) {
   out.push_back(u"[" + path + u"]");
   for (const RegistryValue& value : key.Values()) {
-    std::u16string line = u"  " + value.name + u" type " + std::u16string(1, u'0' + value.type % 40);
+    std::u16string line =
+        u"  " + value.name + u" type " + std::u16string(1, u'0' + value.type % 40);
     for (BYTE byte : value.data) line += static_cast<char16_t>(u'\x100' + byte);
     out.push_back(line);
   }
@@ -41,7 +43,8 @@ void Describe(const RegistryKey& key, const std::u16string& path, std::vector<st
 
 std::vector<std::u16string> Describe(const RegistryTree& tree) {
   std::vector<std::u16string> out;
-  for (std::size_t i = 0; i < kRootCount; ++i) Describe(tree.Root(i), std::u16string(1, u'0' + i), out);
+  for (std::size_t i = 0; i < kRootCount; ++i)
+    Describe(tree.Root(i), std::u16string(1, u'0' + i), out);
   return out;
 }
 

@@ -1,0 +1,67 @@
+// Store file bytes through the store's loader. Whatever it accepts must come
+// back unchanged: written out and read again, it gives the same tree, and
+// writing that tree gives the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/registry_store_file.h"
+#include "platform/posix/registry_tree.h"
+
+namespace {
+
+using platform::registry_store::ReadStoreText;
+using platform::registry_store::RegistryKey;
+using platform::registry_store::RegistryTree;
+using platform::registry_store::WriteStoreText;
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "round trip broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// Same names in the same case, same values in the same order, all the way down.
+bool SameKey(const RegistryKey& left, const RegistryKey& right) {
+  if (left.Name() != right.Name() || left.Values().size() != right.Values().size() ||
+      left.SubKeys().size() != right.SubKeys().size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < left.Values().size(); ++i) {
+    const auto& a = left.Values()[i];
+    const auto& b = right.Values()[i];
+    if (a.name != b.name || a.type != b.type || a.data != b.data) return false;
+  }
+  auto l = left.SubKeys().begin();
+  auto r = right.SubKeys().begin();
+  for (; l != left.SubKeys().end(); ++l, ++r) {
+    if (l->first != r->first || !SameKey(l->second, r->second)) return false;
+  }
+  return true;
+}
+
+bool SameTree(const RegistryTree& left, const RegistryTree& right) {
+  for (std::size_t root = 0; root < platform::registry_store::kRootCount; ++root) {
+    if (!SameKey(left.Root(root), right.Root(root))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  RegistryTree loaded;
+  if (!ReadStoreText(input, loaded)) return 0;
+
+  const std::string written = WriteStoreText(loaded);
+  RegistryTree reloaded;
+  Require(ReadStoreText(written, reloaded), "the written file does not load");
+  Require(SameTree(loaded, reloaded), "the tree read back differs");
+  Require(WriteStoreText(reloaded) == written, "the bytes written again differ");
+  return 0;
+}

@@ -1,0 +1,161 @@
+// Walks every allocation of one registration item: the item is run again and
+// again, its 1st, 2nd, 3rd, ... allocation failing, until a run needs fewer
+// allocations than the one that would fail. Every run must end in a failure
+// that the failing allocation may give, leave no key handle open and leave the
+// store as it was before or as the item leaves it without any failure (the
+// first root block written, the second one rolled back), nothing in between.
+// Leaks are caught by the sanitizer build.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/hresult.h"
+#include "engine/reg_object.h"
+#include "platform/allocation_hook.h"
+#include "platform/registry.h"
+#include "platform/registry_testing.h"
+#include "registration/script_file.h"
+#include "support/registry_snapshot.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace platform;
+
+// Every value type, short values and values long enough for a heap block,
+// nested blocks, and a second root block that fails and is rolled back. Over
+// 1024 bytes, so that the file runner's buffers take heap blocks as well.
+std::string RepresentativeScript() {
+  std::string longBinary;
+  for (int i = 0; i < 300; ++i) longBinary += "0123456789abcdef"[i % 16], longBinary += "f";
+  std::string longList = "first\\0second";
+  for (int i = 0; i < 20; ++i) longList += "\\0element number " + std::to_string(i);
+  return "HKCU\n"
+         "{\n"
+         "\tNoRemove Software\n"
+         "\t{\n"
+         "\t\tForceRemove ZurregWalk = s 'Every allocation in turn'\n"
+         "\t\t{\n"
+         "\t\t\tval Text = s '%DOCUMENT_CLASS%'\n"
+         "\t\t\tval Number = d 305419896\n"
+         "\t\t\tval Short = b 0aFf\n"
+         "\t\t\tval Long = b " + longBinary + "\n"
+         "\t\t\tval ShortList = m 'a\\0b'\n"
+         "\t\t\tval LongList = m '" + longList + "'\n"
+         "\t\t\tNested\n"
+         "\t\t\t{\n"
+         "\t\t\t\t.%FILE_EXTENSION% = s '%DOCUMENT_CLASS%'\n"
+         "\t\t\t\t{\n"
+         "\t\t\t\t\tval 'Content Type' = s 'application/x-%FILE_EXTENSION%'\n"
+         "\t\t\t\t}\n"
+         "\t\t\t}\n"
+         "\t\t}\n"
+         "\t}\n"
+         "}\n"
+         "HKCU\n"
+         "{\n"
+         "\tZurregWalkRolledBack = s 'taken back'\n"
+         "\t{\n"
+         "\t\tval Kept = s 'for a moment'\n"
+         "\t\tInner { val Broken = x 'no such type' }\n"
+         "\t}\n"
+         "}\n";
+}
+
+// What was there before the item: a key the script names with NoRemove.
+void PrepareStore() {
+  registry_testing::ResetStore();
+  HKEY software = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_READ | KEY_WRITE, nullptr, &software, nullptr),
+            ERROR_SUCCESS);
+  const char16_t text[] = u"there before";
+  ASSERT_EQ(RegSetValueExW(software, u"Keep", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                           sizeof text),
+            ERROR_SUCCESS);
+  RegCloseKey(software);
+}
+
+struct ItemRun {
+  HRESULT result = S_OK;
+  std::uint64_t allocations = 0;        // all of the item's
+  std::uint64_t setupAllocations = 0;   // those of the registrar and its variables
+  std::size_t openHandles = 0;
+  std::string store;
+};
+
+// One native file type item, as the registration run performs it.
+ItemRun RunItem(const std::u16string& path, std::uint64_t failAllocation) {
+  ItemRun run;
+  PrepareStore();
+  if (failAllocation != 0) allocation_hook::FailAllocationNumber(failAllocation);
+  const std::uint64_t start = allocation_hook::AllocationCount();
+  {
+    CRegObject registrar;
+    registrar.DefineReplacement(u"FILE_EXTENSION", u"zur");
+    registrar.DefineReplacement(u"DOCUMENT_CLASS", u"UX.Document");
+    run.setupAllocations = allocation_hook::AllocationCount() - start;
+    run.result = RunScriptFile(&registrar, path.c_str(), true);
+  }
+  run.allocations = allocation_hook::AllocationCount() - start;
+  allocation_hook::StopFailing();
+  run.openHandles = registry_testing::OpenHandleCount();
+  run.store = RegistrySnapshot(HKEY_CURRENT_USER);
+  return run;
+}
+
+std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+class OutOfMemoryWalk : public ::testing::Test {
+ protected:
+  void SetUp() override { registry_testing::UseInMemoryStore(); }
+  void TearDown() override {
+    allocation_hook::StopFailing();
+    registry_testing::ResetStore();
+  }
+};
+
+TEST_F(OutOfMemoryWalk, EveryFailingAllocationGivesAPermittedFailureAndAWholeStore) {
+  const TempDir folder;
+  const std::u16string path =
+      Widen(folder.WriteFile("NativeFileType.rgs", RepresentativeScript()).string());
+
+  PrepareStore();
+  const std::string before = RegistrySnapshot(HKEY_CURRENT_USER);
+  const ItemRun unfailed = RunItem(path, 0);
+  ASSERT_EQ(unfailed.result, DISP_E_EXCEPTION) << "the second root block fails on its own";
+  ASSERT_EQ(unfailed.openHandles, 0u);
+  ASSERT_NE(unfailed.store, before);
+  ASSERT_NE(unfailed.store.find("ZurregWalk"), std::string::npos);
+  ASSERT_EQ(unfailed.store.find("ZurregWalkRolledBack"), std::string::npos);
+  ASSERT_GT(unfailed.allocations, unfailed.setupAllocations);
+
+  int binaryBufferFailures = 0;
+  std::uint64_t failing = 1;
+  for (;; ++failing) {
+    SCOPED_TRACE("allocation " + std::to_string(failing));
+    const ItemRun run = RunItem(path, failing);
+    EXPECT_EQ(run.openHandles, 0u);
+    if (run.allocations < failing) {
+      // The failure was never reached: the item ran as without one.
+      EXPECT_EQ(run.result, unfailed.result);
+      EXPECT_EQ(run.store, unfailed.store);
+      break;
+    }
+    if (failing <= run.setupAllocations) {
+      // A variable that could not be stored is missing when the script needs it.
+      EXPECT_EQ(run.result, DISP_E_EXCEPTION);
+    } else if (run.result == E_FAIL) {
+      ++binaryBufferFailures;
+    } else {
+      EXPECT_EQ(run.result, E_OUTOFMEMORY);
+    }
+    EXPECT_TRUE(run.store == before || run.store == unfailed.store) << run.store;
+  }
+  EXPECT_GT(failing, unfailed.allocations);
+  // Only the long binary value's buffer, the one that does not fit inside.
+  EXPECT_EQ(binaryBufferFailures, 1);
+}
+
+}  // namespace
