@@ -2,17 +2,21 @@
 // page conversion, expansion with the item variables, tokens and the runner
 // with its rollback, against the in-memory store. After each input no key
 // handle may be left open; leaks and memory errors are the sanitizers' part.
-// A script that registers is then run again in remove mode, which walks the
-// keys it has just written.
+// Whatever the script wrote must also fit the store file: written out and read
+// back it gives the same bytes again. A script that registers is then run
+// again in remove mode, which walks the keys it has just written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "common/hresult.h"
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
+#include "platform/posix/registry_store.h"
+#include "platform/posix/registry_store_file.h"
 #include "platform/registry_testing.h"
 #include "platform/text.h"
 
@@ -22,6 +26,17 @@ void RequireNoOpenHandle(const char* after) {
   const std::size_t open = platform::registry_testing::OpenHandleCount();
   if (open != 0) {
     std::fprintf(stderr, "%zu key handle(s) left open after %s\n", open, after);
+    std::abort();
+  }
+}
+
+void RequireStorableTree() {
+  using namespace platform::registry_store;
+  const std::string text = WriteStoreText(Store::Instance().tree);
+  RegistryTree readBack;
+  if (!ReadStoreText(text, readBack) || WriteStoreText(readBack) != text) {
+    std::fprintf(stderr, "the tree the script wrote does not survive the store file:\n%s\n",
+                 text.c_str());
     std::abort();
   }
 }
@@ -57,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const HRESULT registered = RunItem(text.data(), true);
   RequireNoOpenHandle("register mode");
+  RequireStorableTree();
   if (SUCCEEDED(registered)) {
     RunItem(text.data(), false);
     RequireNoOpenHandle("remove mode");
