@@ -106,7 +106,8 @@ compare() {
   floor_ms=$(measure "$count" run_floor)
   if [ "$with_hivex" = yes ]; then
     "$work/generate_script" reg "$keys" "$parents" >"$work/keys.reg"
-    hivex_ms=$(measure "$count" run_hivex)
+    # hivexregedit takes up to half a minute a run here: three runs at most.
+    hivex_ms=$(measure "$((count < 3 ? count : 3))" run_hivex)
     against_hivex=$(ratio "$hivex_ms" "$zurreg_ms")
   fi
   peak=$(peak_mb)

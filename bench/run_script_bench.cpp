@@ -2,10 +2,17 @@
 // against the in-memory store. The per_key counter is the time of one key
 // (with its default value, named string, number and sub-key): flat when the
 // cost grows linearly with the script.
+//
+// Every size is measured warm: after one untimed run, with the allocator
+// keeping what it got from the system. Otherwise only the largest sizes, run
+// once, would pay for first touching their memory, which a fresh process pays
+// at every size; bench/compare.sh measures whole processes.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <climits>
 #include <string>
 
 #include "bench/script_generator.h"
@@ -37,6 +44,11 @@ double PeakResidentMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+void KeepHeapMemory() {
+  static const bool kept = mallopt(M_MMAP_MAX, 0) == 1 && mallopt(M_TRIM_THRESHOLD, INT_MAX) == 1;
+  benchmark::DoNotOptimize(kept);
+}
+
 // Arguments: the number of keys, and 1 for key names in scattered order.
 void BM_RunScript(benchmark::State& state) {
   bench::ScriptShape shape;
@@ -44,7 +56,15 @@ void BM_RunScript(benchmark::State& state) {
   shape.scattered = state.range(1) != 0;
   const std::u16string text = bench::Widen(bench::GenerateRegistryScript(shape));
   platform::registry_testing::UseInMemoryStore();
+  KeepHeapMemory();
   CRegObject registrar;
+  {
+    CScriptParser warmUp(&registrar);
+    if (warmUp.RunScript(text.c_str(), true) != S_OK) {
+      state.SkipWithError("RunScript failed");
+      return;
+    }
+  }
   for (auto _ : state) {
     state.PauseTiming();
     platform::registry_testing::ResetStore();

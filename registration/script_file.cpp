@@ -125,5 +125,8 @@ HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>&
   if (platform::MultiByteToWideChar(platform::CP_THREAD_ACP, 0, bytes, length, text, length) == 0) {
     return FailureFromLastError();
   }
+  // The bytes are not needed any more: a big script's run then holds one copy
+  // of it less at its peak.
+  byteBuffer.Release();
   return run(text);
 }

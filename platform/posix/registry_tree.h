@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,12 +68,23 @@ class RegistryKey {
  private:
   friend class RegistryTree;
 
+  void IndexSubKey(RegistryKey& child);
+  void UnindexSubKey(const RegistryKey& child);
+  void RebuildIndex();
+
   RegistryKey* parent = nullptr;
   const std::u16string* name = nullptr;  // the key of this key's node in its parent's map
   unsigned depth = 0;
+  std::uint32_t nameHash = 0;  // of the folded name, for the parent's index
   bool deleted = false;
   Children children;
   std::vector<RegistryValue> values;
+
+  // The sub-keys by nameHash, once there are many: open addressing with
+  // linear probing, a power of two in size and at most half full. It keeps a
+  // lookup among a million siblings as cheap as among ten. Held by pointer,
+  // so that the many keys without one stay small.
+  std::unique_ptr<std::vector<RegistryKey*>> index;
 
   // The last position SubKeyAt returned, dropped whenever the children change.
   mutable std::size_t cursorIndex = static_cast<std::size_t>(-1);

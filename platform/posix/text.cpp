@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/case_folding.h"
+
 namespace platform {
 namespace {
 
@@ -20,7 +22,12 @@ locale_t FoldingLocale() {
   return locale;
 }
 
-WCHAR FoldCaseBeyondAscii(WCHAR unit) {
+}  // namespace
+
+// The ASCII case is inline (case_folding.h): the store compares key names with
+// every lookup, and a call per unit made comparing the largest cost of
+// applying a big script.
+WCHAR posix::FoldCaseBeyondAscii(WCHAR unit) {
   if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return unit;
   const locale_t locale = FoldingLocale();
   if (locale == static_cast<locale_t>(0)) return unit;
@@ -28,20 +35,11 @@ WCHAR FoldCaseBeyondAscii(WCHAR unit) {
   return upper <= 0xFFFF ? static_cast<WCHAR>(upper) : unit;
 }
 
-// The ASCII case inline: the store compares key names with every lookup, and
-// the call per unit made comparing the largest cost of applying a big script.
-inline WCHAR FoldCase(WCHAR unit) {
-  if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<WCHAR>(unit - 0x20) : unit;
-  return FoldCaseBeyondAscii(unit);
-}
-
-}  // namespace
-
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
   for (;; ++left, ++right) {
-    const WCHAR a = FoldCase(*left);
-    const WCHAR b = FoldCase(*right);
+    const WCHAR a = posix::FoldCase(*left);
+    const WCHAR b = posix::FoldCase(*right);
     if (a != b) return a < b ? -1 : 1;
     if (a == 0) return 0;
   }
