@@ -17,7 +17,12 @@ for binary in "$build_dir"/*_fuzz; do
   target=$(basename "$binary")
   mkdir -p "$work/$target/corpus" "$work/$target/crashes"
   if [ -d "$corpus_root/$target" ]; then cp -R "$corpus_root/$target/." "$work/$target/corpus/"; fi
-  "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+  dictionary=()
+  case $target in
+    script_item_fuzz | tokens_fuzz) dictionary=(-dict="$corpus_root/../script.dict") ;;
+    store_file_fuzz) dictionary=(-dict="$corpus_root/../store_file.dict") ;;
+  esac
+  "$binary" "${dictionary[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$work/$target/crashes/" "$work/$target/corpus" >"$work/$target/log" 2>&1 &
   pids+=($!)
   targets+=("$target")
