@@ -44,10 +44,23 @@ double PeakResidentMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-void KeepHeapMemory() {
-  static const bool kept = mallopt(M_MMAP_MAX, 0) == 1 && mallopt(M_TRIM_THRESHOLD, INT_MAX) == 1;
-  benchmark::DoNotOptimize(kept);
-}
+// While it lives, freed memory stays with the allocator instead of going back
+// to the system; then glibc's defaults come back and the memory is returned,
+// so that the benchmarks after this one start as they would alone.
+class CWarmHeap {
+ public:
+  CWarmHeap() {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  }
+  CWarmHeap(const CWarmHeap&) = delete;
+  CWarmHeap& operator=(const CWarmHeap&) = delete;
+  ~CWarmHeap() {
+    mallopt(M_MMAP_MAX, 65536);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+  }
+};
 
 // Arguments: the number of keys, and 1 for key names in scattered order.
 void BM_RunScript(benchmark::State& state) {
@@ -56,7 +69,7 @@ void BM_RunScript(benchmark::State& state) {
   shape.scattered = state.range(1) != 0;
   const std::u16string text = bench::Widen(bench::GenerateRegistryScript(shape));
   platform::registry_testing::UseInMemoryStore();
-  KeepHeapMemory();
+  const CWarmHeap warmHeap;
   CRegObject registrar;
   {
     CScriptParser warmUp(&registrar);
