@@ -190,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string text = DecodeInput(data, size);
 
   CRegObject registrar;
-  for (const Variable& variable : kVariables) registrar.DefineReplacement(variable.name, variable.value);
+  for (const Variable& variable : kVariables)
+    registrar.DefineReplacement(variable.name, variable.value);
   CScriptParser parser(&registrar);
 
   LPWSTR expanded = nullptr;

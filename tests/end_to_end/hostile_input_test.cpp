@@ -176,8 +176,7 @@ TEST_P(HostileInput, GivesEveryReportLineThePromptAndStatusZero) {
     EXPECT_EQ(lines[0], std::string("Registered ZURShellExt_Core ") + hostile.coreStatus);
   }
   for (std::size_t item = 1; item < 31; ++item) {
-    EXPECT_TRUE(lines[item].rfind("Registered ", 0) == 0 &&
-                lines[item].size() > 11 &&
+    EXPECT_TRUE(lines[item].rfind("Registered ", 0) == 0 && lines[item].size() > 11 &&
                 lines[item].compare(lines[item].size() - 11, 11, " successful") == 0)
         << "item " << item + 1 << ": " << lines[item];
   }

@@ -27,40 +27,45 @@ using namespace platform;
 // nested blocks, and a second root block that fails and is rolled back. Over
 // 1024 bytes, so that the file runner's buffers take heap blocks as well.
 std::string RepresentativeScript() {
+  std::string script = R"(HKCU
+{
+	NoRemove Software
+	{
+		ForceRemove ZurregWalk = s 'Every allocation in turn'
+		{
+			val Text = s '%DOCUMENT_CLASS%'
+			val Number = d 305419896
+			val Short = b 0aFf
+			val Long = b LONG_BINARY
+			val ShortList = m 'a\0b'
+			val LongList = m 'LONG_LIST'
+			Nested
+			{
+				.%FILE_EXTENSION% = s '%DOCUMENT_CLASS%'
+				{
+					val 'Content Type' = s 'application/x-%FILE_EXTENSION%'
+				}
+			}
+		}
+	}
+}
+HKCU
+{
+	ZurregWalkRolledBack = s 'taken back'
+	{
+		val Kept = s 'for a moment'
+		Inner { val Broken = x 'no such type' }
+	}
+}
+)";
+  // Longer than the value writer holds inside (256 bytes, 126 units).
   std::string longBinary;
-  for (int i = 0; i < 300; ++i) longBinary += "0123456789abcdef"[i % 16], longBinary += "f";
+  for (int i = 0; i < 300; ++i) longBinary += {"0123456789abcdef"[i % 16], 'f'};
   std::string longList = "first\\0second";
   for (int i = 0; i < 20; ++i) longList += "\\0element number " + std::to_string(i);
-  return "HKCU\n"
-         "{\n"
-         "\tNoRemove Software\n"
-         "\t{\n"
-         "\t\tForceRemove ZurregWalk = s 'Every allocation in turn'\n"
-         "\t\t{\n"
-         "\t\t\tval Text = s '%DOCUMENT_CLASS%'\n"
-         "\t\t\tval Number = d 305419896\n"
-         "\t\t\tval Short = b 0aFf\n"
-         "\t\t\tval Long = b " + longBinary + "\n"
-         "\t\t\tval ShortList = m 'a\\0b'\n"
-         "\t\t\tval LongList = m '" + longList + "'\n"
-         "\t\t\tNested\n"
-         "\t\t\t{\n"
-         "\t\t\t\t.%FILE_EXTENSION% = s '%DOCUMENT_CLASS%'\n"
-         "\t\t\t\t{\n"
-         "\t\t\t\t\tval 'Content Type' = s 'application/x-%FILE_EXTENSION%'\n"
-         "\t\t\t\t}\n"
-         "\t\t\t}\n"
-         "\t\t}\n"
-         "\t}\n"
-         "}\n"
-         "HKCU\n"
-         "{\n"
-         "\tZurregWalkRolledBack = s 'taken back'\n"
-         "\t{\n"
-         "\t\tval Kept = s 'for a moment'\n"
-         "\t\tInner { val Broken = x 'no such type' }\n"
-         "\t}\n"
-         "}\n";
+  script.replace(script.find("LONG_BINARY"), 11, longBinary);
+  script.replace(script.find("LONG_LIST"), 9, longList);
+  return script;
 }
 
 // What was there before the item: a key the script names with NoRemove.
@@ -79,8 +84,8 @@ void PrepareStore() {
 
 struct ItemRun {
   HRESULT result = S_OK;
-  std::uint64_t allocations = 0;        // all of the item's
-  std::uint64_t setupAllocations = 0;   // those of the registrar and its variables
+  std::uint64_t allocations = 0;       // all of the item's
+  std::uint64_t setupAllocations = 0;  // those of the registrar and its variables
   std::size_t openHandles = 0;
   std::string store;
 };
