@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix/utf8.h"
 #include "platform/text.h"
 
 namespace platform::registry_store {
@@ -18,8 +19,14 @@ namespace {
 constexpr std::size_t kLineWidth = 80;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+using posix::DecodeUtf8;
+using posix::IsHighSurrogate;
+using posix::IsLowSurrogate;
+
+// `text` holds whole characters only (IsLineText or a checked string value).
+void AppendUtf8(std::string& out, const char16_t* text, std::size_t length) {
+  posix::AppendUtf8(out, text, length, /*strict=*/false);
+}
 
 // No control characters and no unpaired surrogates: text that a line can carry.
 bool IsLineText(const char16_t* text, std::size_t length) {
@@ -32,76 +39,6 @@ bool IsLineText(const char16_t* text, std::size_t length) {
     } else if (IsLowSurrogate(unit)) {
       return false;
     }
-  }
-  return true;
-}
-
-// `text` holds whole characters only (IsLineText or a checked string value).
-void AppendUtf8(std::string& out, const char16_t* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    std::uint32_t code = text[i];
-    if (IsHighSurrogate(text[i])) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-}
-
-// Strict UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
-bool DecodeUtf8(std::string_view bytes, std::u16string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::uint32_t code;
-    std::size_t extra;
-    if (lead < 0x80) {
-      code = lead;
-      extra = 0;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      code = lead & 0x1F;
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      code = lead & 0x0F;
-      extra = 2;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      code = lead & 0x07;
-      extra = 3;
-    } else {
-      return false;
-    }
-    if (i + extra >= bytes.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-    i += extra + 1;
   }
   return true;
 }

@@ -8,12 +8,13 @@
 #include <cstring>
 
 #include "platform/posix/case_folding.h"
+#include "platform/posix/utf8.h"
 
 namespace platform {
 namespace {
 
-bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+using posix::IsHighSurrogate;
+using posix::IsLowSurrogate;
 
 // Case folding must not depend on the user's locale: the same names must
 // compare, and sort, the same way in every run.
