@@ -43,6 +43,10 @@ SCRIPT_SEEDS = [
     b"\xef\xbb\xbfHKCU { bom }",
     b"HKCU { caf\xc3\xa9 = s '\xe2\x82\xac \xf0\x9f\xa7\xb5' }",
     b"\t\r\n  \t",
+    b"HKCU { zurreg_read_only = s 'x' { val Kept = s 'changed' child { val v = s 'y' } } }",
+    b"HKCU { ForceRemove zurreg_read_only Delete zurreg_locked zurreg_locked { inner } }",
+    b"HKCU { zurreg_read_only { val Broken = q 'x' } }",
+    b"HKCR { NoRemove CLSID { ForceRemove {6D3E2049-8323-4109-9F92-869E27357C61} = s 'x' } }",
 ]
 
 

@@ -1,15 +1,18 @@
 // Script file bytes through the whole path of a registration item: the code
 // page conversion, expansion with the item variables, tokens and the runner
-// with its rollback, against the in-memory store. After each input no key
-// handle may be left open; leaks and memory errors are the sanitizers' part.
-// Whatever the script wrote must also fit the store file: written out and read
-// back it gives the same bytes again. Remove mode only ever takes away: run on
-// an empty store it leaves it empty, and run after a successful registration
-// it leaves a part of what was there.
+// with its rollback, against the in-memory store. The store holds a few keys
+// before each input, two of them refusing access. After each run:
+// - no key handle is left open (leaks and memory errors: the sanitizers);
+// - the keys that refuse access keep what they hold;
+// - what the run wrote survives the store file: written out and read back, it
+//   gives the same bytes again;
+// - remove mode only ever takes away: run on the prepared store, and run after
+//   a successful registration, it leaves a part of what was there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,30 @@
 #include "engine/script_parser.h"
 #include "platform/posix/registry_store.h"
 #include "platform/posix/registry_store_file.h"
+#include "platform/registry.h"
 #include "platform/registry_testing.h"
 #include "platform/text.h"
 
 namespace {
+
+using platform::registry_store::ReadStoreText;
+using platform::registry_store::RegistryKey;
+using platform::registry_store::RegistryTree;
+using platform::registry_store::Store;
+using platform::registry_store::WriteStoreText;
+using platform::registry_testing::Refusal;
+
+constexpr std::size_t kClassesRoot = 0;
+constexpr std::size_t kCurrentUser = 1;
+constexpr const char16_t* kReadOnlyKey = u"zurreg_read_only";
+constexpr const char16_t* kLockedKey = u"zurreg_locked";
+
+void Fail(const char* what, const std::string& store) {
+  std::fprintf(stderr, "%s; the store:\n%s\n", what, store.c_str());
+  std::abort();
+}
+
+std::string StoreText() { return WriteStoreText(Store::Instance().tree); }
 
 void RequireNoOpenHandle(const char* after) {
   const std::size_t open = platform::registry_testing::OpenHandleCount();
@@ -31,23 +54,36 @@ void RequireNoOpenHandle(const char* after) {
   }
 }
 
-using platform::registry_store::ReadStoreText;
-using platform::registry_store::RegistryKey;
-using platform::registry_store::RegistryTree;
-using platform::registry_store::Store;
-using platform::registry_store::WriteStoreText;
+void SetString(RegistryKey& key, const char16_t* name, const std::u16string& text) {
+  key.SetValue(name, platform::REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+               (text.size() + 1) * sizeof(char16_t));
+}
 
-void Fail(const char* what, const std::string& store) {
-  std::fprintf(stderr, "%s; the store:\n%s\n", what, store.c_str());
-  std::abort();
+// What the store holds before each input: keys the shipped scripts and the
+// seeds name, a key that refuses writing and one that refuses all access.
+void PrepareStore() {
+  platform::registry_testing::ResetStore();
+  Store& store = Store::Instance();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  RegistryKey& user = store.tree.Root(kCurrentUser);
+  SetString(user.AddSubKey(u"Software"), u"Keep", u"there before");
+  RegistryKey& readOnly = user.AddSubKey(kReadOnlyKey);
+  SetString(readOnly, u"Kept", u"read only");
+  readOnly.AddSubKey(u"child");
+  SetString(user.AddSubKey(kLockedKey).AddSubKey(u"inner"), nullptr, u"locked away");
+  RegistryKey& server = store.tree.Root(kClassesRoot)
+                            .AddSubKey(u"CLSID")
+                            .AddSubKey(u"{6D3E2049-8323-4109-9F92-869E27357C61}")
+                            .AddSubKey(u"InprocServer32");
+  SetString(server, nullptr, u"C:\\Program Files\\Other\\other.dll");
 }
 
 // The store as a tree of its own, after checking that it survives the file.
 RegistryTree CopyOfStoreThroughItsFile() {
-  const std::string text = WriteStoreText(Store::Instance().tree);
+  const std::string text = StoreText();
   RegistryTree copy;
   if (!ReadStoreText(text, copy) || WriteStoreText(copy) != text) {
-    Fail("the tree the script wrote does not survive the store file", text);
+    Fail("the tree does not survive the store file", text);
   }
   return copy;
 }
@@ -74,6 +110,38 @@ bool IsPartOf(const RegistryTree& part, const RegistryTree& whole) {
   return true;
 }
 
+const RegistryKey* UserKey(const RegistryTree& tree, const char16_t* name) {
+  const auto found = tree.Root(kCurrentUser).SubKeys().find(name);
+  return found == tree.Root(kCurrentUser).SubKeys().end() ? nullptr : &found->second;
+}
+
+bool SameValues(const RegistryKey& left, const RegistryKey& right) {
+  if (left.Values().size() != right.Values().size()) return false;
+  for (std::size_t i = 0; i < left.Values().size(); ++i) {
+    const auto& a = left.Values()[i];
+    const auto& b = right.Values()[i];
+    if (a.name != b.name || a.type != b.type || a.data != b.data) return false;
+  }
+  return true;
+}
+
+// The read-only key keeps its own values (its sub-keys grant access of their
+// own); the locked key cannot even be read, so its whole tree stays.
+bool RefusingKeysAsPrepared(const RegistryTree& prepared, const RegistryTree& now) {
+  const RegistryKey* readOnly = UserKey(now, kReadOnlyKey);
+  const RegistryKey* locked = UserKey(now, kLockedKey);
+  const RegistryKey* lockedBefore = UserKey(prepared, kLockedKey);
+  return readOnly != nullptr && SameValues(*readOnly, *UserKey(prepared, kReadOnlyKey)) &&
+         locked != nullptr && IsPartOf(*locked, *lockedBefore) && IsPartOf(*lockedBefore, *locked);
+}
+
+void RequireRefusingKeysUntouched(const RegistryTree& prepared, const char* after) {
+  if (!RefusingKeysAsPrepared(prepared, CopyOfStoreThroughItsFile())) {
+    std::fprintf(stderr, "after %s:\n", after);
+    Fail("a key that refuses access was changed", StoreText());
+  }
+}
+
 HRESULT RunItem(const char16_t* text, bool registerMode) {
   CRegObject registrar;
   registrar.DefineReplacement(u"FILE_EXTENSION", u"zur");
@@ -85,7 +153,10 @@ HRESULT RunItem(const char16_t* text, bool registerMode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  platform::registry_testing::UseInMemoryStore();
+  namespace testing = platform::registry_testing;
+  testing::UseInMemoryStore();
+  testing::SetKeyRefusal(platform::HKEY_CURRENT_USER, kReadOnlyKey, Refusal::kWrite);
+  testing::SetKeyRefusal(platform::HKEY_CURRENT_USER, kLockedKey, Refusal::kReadAndWrite);
   return 0;
 }
 
@@ -103,23 +174,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   text.back() = 0;
 
-  const std::string empty = WriteStoreText(RegistryTree());
+  PrepareStore();
+  const RegistryTree prepared = CopyOfStoreThroughItsFile();
   RunItem(text.data(), false);
-  RequireNoOpenHandle("remove mode on an empty store");
-  if (WriteStoreText(Store::Instance().tree) != empty) {
-    Fail("remove mode wrote to an empty store", WriteStoreText(Store::Instance().tree));
+  RequireNoOpenHandle("remove mode on the prepared store");
+  RequireRefusingKeysUntouched(prepared, "remove mode on the prepared store");
+  if (!IsPartOf(Store::Instance().tree, prepared)) {
+    Fail("remove mode added to the prepared store", StoreText());
   }
 
+  PrepareStore();
   const HRESULT registered = RunItem(text.data(), true);
   RequireNoOpenHandle("register mode");
+  RequireRefusingKeysUntouched(prepared, "register mode");
   const RegistryTree afterRegistering = CopyOfStoreThroughItsFile();
   if (SUCCEEDED(registered)) {
     RunItem(text.data(), false);
     RequireNoOpenHandle("remove mode");
+    RequireRefusingKeysUntouched(prepared, "remove mode");
     if (!IsPartOf(Store::Instance().tree, afterRegistering)) {
-      Fail("remove mode added to the store", WriteStoreText(Store::Instance().tree));
+      Fail("remove mode added to the store", StoreText());
     }
   }
-  platform::registry_testing::ResetStore();
   return 0;
 }
