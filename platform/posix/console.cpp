@@ -2,6 +2,7 @@
 // stdout stream, which is flushed after each write.
 #include "platform/console.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,10 @@
 namespace platform {
 
 void WriteStandardOutput(LPCWSTR text, std::size_t units) {
+  // Output nobody reads any more (a closed pipe) is lost, as on Windows, but
+  // must not end the process before the remaining items have run.
+  static const auto brokenPipeIgnored = std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(brokenPipeIgnored);
   std::string bytes;
   posix::AppendUtf8(bytes, text, units, /*strict=*/false);
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);

@@ -1,8 +1,12 @@
 // Hostile script files through the built tool. Whatever the core script holds,
 // the run prints one report line per item and the prompt and ends with status
 // 0; the items after it, run from the shipped scripts, are not disturbed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -190,5 +194,42 @@ TEST_P(HostileInput, GivesEveryReportLineThePromptAndStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, HostileInput, ::testing::ValuesIn(HostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output is a pipe whose reader has gone (as in "zurreg | head -1"):
+// the report cannot be written, but every item must still run, and the exit
+// status stays 0.
+TEST(HostileOutput, AReaderThatGoesAwayStopsNoItem) {
+  const TempDir folder;
+  const TempDir state;
+  CopyShippedScripts(folder.Path());
+  const std::string store = (state.Path() / "registry.reg").string();
+
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program, whatever this process does
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(output[1], 1) < 0 ||
+        ::chdir(folder.Path().c_str()) != 0 || ::setenv("ZURREG_STORE", store.c_str(), 1) != 0) {
+      ::_exit(127);
+    }
+    ::close(output[0]);
+    ::close(output[1]);
+    ::execl(ZURREG_BINARY, ZURREG_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[0]);  // the reader goes before the first line
+  ::close(output[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                              : "exit status " + std::to_string(WEXITSTATUS(status)));
+  // The last item's key: the run went all the way.
+  EXPECT_NE(ReadWholeFile(store).find("[HKEY_CLASSES_ROOT\\.jpx\\ShellEx\\"), std::string::npos);
+}
 
 }  // namespace
