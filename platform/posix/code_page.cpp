@@ -7,6 +7,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
 #include "platform/text.h"
 
@@ -70,6 +73,9 @@ class Converter {
 
   bool Ready() const { return descriptor != reinterpret_cast<iconv_t>(-1); }
 
+  // Back to the initial state, for a new text.
+  void Reset() { ::iconv(descriptor, nullptr, nullptr, nullptr, nullptr); }
+
   // In UTF-8 a byte below 0x80 is always a character of its own and never part
   // of a longer sequence, so runs of such bytes are widened here and only the
   // runs between them go through iconv: scripts are mostly ASCII, and iconv
@@ -123,6 +129,32 @@ class Converter {
   bool utf8;
 };
 
+// The converter of this thread, opened again only when the character set
+// changes: opening one allocates, and loading a small script should not.
+// Null with the reason in `error` when it cannot be opened.
+Converter* ConverterFor(const char* characterSet, int& error) {
+  thread_local std::unique_ptr<Converter> converter;
+  thread_local std::string openedFor;
+  try {
+    if (converter == nullptr || openedFor != characterSet) {
+      converter.reset();
+      auto opened = std::make_unique<Converter>(characterSet);
+      if (!opened->Ready()) {
+        error = errno;
+        return nullptr;
+      }
+      openedFor = characterSet;
+      converter = std::move(opened);
+    }
+  } catch (const std::bad_alloc&) {
+    converter.reset();
+    error = ENOMEM;
+    return nullptr;
+  }
+  converter->Reset();
+  return converter.get();
+}
+
 }  // namespace
 
 // The Win32 contract: a count of -1 reads through the terminating NUL; a room
@@ -141,13 +173,14 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int m
   }
   const std::size_t count =
       multiByteCount == -1 ? std::strlen(multiByte) + 1 : static_cast<std::size_t>(multiByteCount);
-  Converter converter(ThreadCharacterSet());
-  if (!converter.Ready()) {
-    SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+  int error = 0;
+  Converter* converter = ConverterFor(ThreadCharacterSet(), error);
+  if (converter == nullptr) {
+    SetLastError(error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
     return 0;
   }
   WideOutput output(wide, wideCount);
-  converter.Convert(multiByte, count, output);
+  converter->Convert(multiByte, count, output);
   if (output.Written() > INT32_MAX || (wideCount != 0 && output.Written() > wideCount)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

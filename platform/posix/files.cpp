@@ -89,7 +89,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, void*,
   if (path == nullptr || desiredAccess != GENERIC_READ || creationDisposition != OPEN_EXISTING) {
     return FailOpen(-1, ERROR_INVALID_PARAMETER);
   }
-  std::string systemPath;
+  // Kept from call to call, so that opening a script allocates nothing once
+  // the longest path so far has been converted.
+  thread_local std::string systemPath;
+  systemPath.clear();
   if (!SystemPath(path, systemPath)) return FailOpen(-1, ERROR_INVALID_NAME);
   if (systemPath.empty()) return FailOpen(-1, ERROR_PATH_NOT_FOUND);
 
