@@ -59,13 +59,15 @@ void AppendQuoted(std::string& out, const char16_t* text, std::size_t length) {
 }
 
 // A REG_SZ the quoted form can carry: whole UTF-16 units, one terminating NUL
-// and no other, and no control characters.
-bool IsQuotableString(const std::vector<BYTE>& data) {
+// and no other, and no control characters. Its text, without the NUL, is left
+// in `text`, a buffer reused for every value of a write-back.
+bool IsQuotableString(const std::vector<BYTE>& data, std::u16string& text) {
   if (data.size() < 2 || data.size() % 2 != 0) return false;
-  const std::size_t units = data.size() / 2;
-  std::u16string text(units, u'\0');
-  std::memcpy(text.data(), data.data(), data.size());
-  return text[units - 1] == 0 && IsLineText(text.data(), units - 1);
+  const std::size_t units = data.size() / 2 - 1;
+  if (data[2 * units] != 0 || data[2 * units + 1] != 0) return false;
+  text.resize(units);
+  std::memcpy(text.data(), data.data(), 2 * units);
+  return IsLineText(text.data(), units);
 }
 
 void AppendHexBytes(std::string& out, std::size_t lineStart, const std::vector<BYTE>& data) {
@@ -81,7 +83,7 @@ void AppendHexBytes(std::string& out, std::size_t lineStart, const std::vector<B
   }
 }
 
-void AppendValue(std::string& out, const RegistryValue& value) {
+void AppendValue(std::string& out, const RegistryValue& value, std::u16string& text) {
   const std::size_t lineStart = out.size();
   if (value.name.empty()) {
     out += '@';
@@ -89,9 +91,7 @@ void AppendValue(std::string& out, const RegistryValue& value) {
     AppendQuoted(out, value.name.data(), value.name.size());
   }
   out += '=';
-  if (value.type == REG_SZ && IsQuotableString(value.data)) {
-    std::u16string text(value.data.size() / 2 - 1, u'\0');
-    std::memcpy(text.data(), value.data.data(), text.size() * 2);
+  if (value.type == REG_SZ && IsQuotableString(value.data, text)) {
     AppendQuoted(out, text.data(), text.size());
   } else if (value.type == REG_DWORD && value.data.size() == 4) {
     out += "dword:";
@@ -119,17 +119,17 @@ void AppendValue(std::string& out, const RegistryValue& value) {
   out += '\n';
 }
 
-void AppendKey(std::string& out, std::string& path, const RegistryKey& key) {
+void AppendKey(std::string& out, std::string& path, const RegistryKey& key, std::u16string& text) {
   out += '[';
   out += path;
   out += "]\n";
-  for (const RegistryValue& value : key.Values()) AppendValue(out, value);
+  for (const RegistryValue& value : key.Values()) AppendValue(out, value, text);
   out += '\n';
   for (const auto& [name, child] : key.SubKeys()) {
     const std::size_t parentLength = path.size();
     path += '\\';
     AppendUtf8(path, name.data(), name.size());
-    AppendKey(out, path, child);
+    AppendKey(out, path, child, text);
     path.resize(parentLength);
   }
 }
@@ -347,11 +347,12 @@ std::string WriteStoreText(const RegistryTree& tree) {
   out += kStoreFileHeader;
   out += "\n\n";
   std::string path;
+  std::u16string text;
   for (std::size_t i = 0; i < kRootCount; ++i) {
     const RegistryKey& root = tree.Root(i);
     if (root.Values().empty() && root.SubKeys().empty()) continue;
     path = kRootNames[i];
-    AppendKey(out, path, root);
+    AppendKey(out, path, root, text);
   }
   return out;
 }

@@ -37,6 +37,16 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 bool AppendUtf8(std::string& out, const WCHAR* text, std::size_t units, bool strict) {
   for (std::size_t i = 0; i < units; ++i) {
+    // A run of ASCII, most of a store file, in one step.
+    if (text[i] < 0x80) {
+      std::size_t end = i + 1;
+      while (end < units && text[end] < 0x80) ++end;
+      const std::size_t start = out.size();
+      out.resize(start + (end - i));
+      for (std::size_t k = i; k < end; ++k) out[start + (k - i)] = static_cast<char>(text[k]);
+      i = end - 1;
+      continue;
+    }
     char32_t c = text[i];
     if (IsHighSurrogate(c) && i + 1 < units && IsLowSurrogate(text[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
