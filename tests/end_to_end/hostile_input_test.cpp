@@ -186,9 +186,13 @@ TEST_P(HostileInput, GivesEveryReportLineThePromptAndStatusZero) {
   }
   EXPECT_EQ(lines[31], "Press Enter to finish...");
 
+  const std::string store = ReadWholeFile(state.Path() / "registry.reg");
   if (hostile.storedText != nullptr) {
-    const std::string store = ReadWholeFile(state.Path() / "registry.reg");
     EXPECT_NE(store.find(hostile.storedText), std::string::npos) << store.substr(0, 4000);
+  }
+  if (std::string(hostile.coreStatus).rfind("failed", 0) == 0) {
+    // Every key these scripts name begins with "zurreg": the rollback took them back.
+    EXPECT_EQ(store.find("\\zurreg"), std::string::npos) << store.substr(0, 4000);
   }
 }
 
