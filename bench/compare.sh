@@ -5,8 +5,9 @@
 #   floor   reading the script and writing a file of the store's size (cat, head);
 #   hivex   hivexregedit --merge of the same keys as registry editor text into
 #           an empty hive.
-# Times are the median of several runs, in milliseconds. A measurement, not a
-# test: nothing here runs in the test suite.
+# Times are the best of several runs, in milliseconds: on a shared machine the
+# other work only ever adds time. A measurement, not a test: nothing here runs
+# in the test suite.
 #
 #   bench/compare.sh            # 1,000 and 10,000 keys, then zurreg alone up to 1,000,000
 #   COMPARE_LARGE=0 bench/compare.sh   # without the 100,000 and 1,000,000 key rows
@@ -35,8 +36,8 @@ repeats=${COMPARE_REPEATS:-5}
 
 now_ns() { date +%s%N; }
 
-# The median of the numbers on standard input.
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The smallest of the numbers on standard input.
+best() { sort -n | head -n 1; }
 
 # Milliseconds of one run of the command, with three decimals.
 time_ms() {
@@ -63,11 +64,11 @@ run_hivex() {
   hivexregedit --merge --prefix 'HKEY_LOCAL_MACHINE\SOFTWARE' "$work/hive" "$work/keys.reg"
 }
 
-# Runs one measurement `repeats` times and prints the median in milliseconds.
+# Runs one measurement `count` times and prints the best time in milliseconds.
 measure() {
   local count=$1
   shift
-  for _ in $(seq "$count"); do time_ms "$@"; done | median
+  for _ in $(seq "$count"); do time_ms "$@"; done | best
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }'; }
