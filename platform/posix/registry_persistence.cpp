@@ -1,5 +1,6 @@
 #include "platform/posix/registry_persistence.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "platform/posix/registry_store_file.h"
@@ -18,7 +20,13 @@ namespace platform::registry_store {
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
+
 constexpr mode_t kFileMode = 0600;
+
+// A write-back goes to the store's name, this mark and six random characters,
+// then is renamed over the store.
+constexpr std::string_view kTemporaryMark = ".new-";
+constexpr std::string_view kTemporaryRandomPart = "XXXXXX";
 
 LONG StatusFromErrno(int error) {
   switch (error) {
@@ -84,6 +92,24 @@ bool ReadAll(int file, std::string& text) {
     if (step == 0) return true;
     text.append(block, static_cast<std::size_t>(step));
   }
+}
+
+// A temporary file beside the store is left only by a write-back that was
+// cut off, by a crash or a kill: while the lock is held no write-back of
+// another process can be under way, so every such file is stale.
+void RemoveStaleTemporaryFiles(const std::string& store) {
+  const std::string folder = FolderOf(store);
+  const std::string prefix = store.substr(store.rfind('/') + 1) + std::string(kTemporaryMark);
+  const std::size_t nameLength = prefix.size() + kTemporaryRandomPart.size();
+  DIR* entries = opendir(folder.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() == nameLength && name.starts_with(prefix)) {
+      unlinkat(dirfd(entries), entry->d_name, 0);
+    }
+  }
+  closedir(entries);
 }
 
 }  // namespace
@@ -153,6 +179,7 @@ LONG StorePersistence::Hold(RegistryTree& tree) {
     Unlock();
     return status;
   }
+  RemoveStaleTemporaryFiles(path);
   held = true;
   return ERROR_SUCCESS;
 }
@@ -226,7 +253,9 @@ int StorePersistence::WriteBack(const RegistryTree& tree) {
   std::string folder;
   try {
     text = WriteStoreText(tree);
-    temporary = path + ".new-XXXXXX";
+    temporary = path;
+    temporary += kTemporaryMark;
+    temporary += kTemporaryRandomPart;
     folder = FolderOf(path);
   } catch (const std::bad_alloc&) {
     return ENOMEM;

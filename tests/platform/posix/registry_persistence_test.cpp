@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
@@ -315,6 +317,23 @@ TEST_F(RegistryPersistenceTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFi
   EXPECT_EQ(StoreBytes(), before);
   EXPECT_FALSE(KeyExists(u"never written"));
   EXPECT_TRUE(KeyExists(u"before"));
+}
+
+// What a write-back cut off by a crash left beside the store is cleared away by
+// the next holder; other files in the folder are not touched.
+TEST_F(RegistryPersistenceTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved) {
+  ASSERT_EQ(CreateKey(u"before"), 0);
+  const fs::path folder = store.parent_path();
+  for (const char* name : {"registry.reg.new-a1B2c3", "registry.reg.new-ZZZZZZ"}) {
+    std::ofstream(folder / name) << "cut off";
+  }
+  const std::vector<std::string> others = {"registry.reg.new-toolong1", "registry.reg.new-",
+                                           "other.reg.new-a1B2c3", "notes.txt"};
+  for (const std::string& name : others) std::ofstream(folder / name) << "keep";
+
+  EXPECT_TRUE(KeyExists(u"before"));
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_EQ(StrayFiles(), others.size());
 }
 
 TEST_F(RegistryPersistenceTest, AFailedWriteKeepsTheChangesAndTriesAgain) {
