@@ -20,7 +20,6 @@ namespace platform::registry_store {
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
-
 constexpr mode_t kFileMode = 0600;
 
 // A write-back goes to the store's name, this mark and six random characters,
