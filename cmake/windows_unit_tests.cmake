@@ -17,10 +17,7 @@ set(ZURREG_WINDOWS_TEST_SOURCES ${ZURREG_TEST_SOURCES})
 list(FILTER ZURREG_WINDOWS_TEST_SOURCES INCLUDE REGEX "/tests/(common|engine|registry)/")
 
 add_library(zurreg_unit_tests_windows OBJECT ${ZURREG_WINDOWS_TEST_SOURCES})
-# Test helpers that need the operating system have a Windows version in
-# platform/win32/test_support/, found before the POSIX one in tests/support/.
-target_include_directories(zurreg_unit_tests_windows PRIVATE
-  ${PROJECT_SOURCE_DIR}/platform/win32/test_support ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(zurreg_unit_tests_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(zurreg_unit_tests_windows SYSTEM PRIVATE
   ${ZURREG_GTEST_INCLUDE_DIR} ${ZURREG_GMOCK_INCLUDE_DIR})
 target_link_libraries(zurreg_unit_tests_windows PRIVATE zurreg_core)

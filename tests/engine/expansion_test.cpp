@@ -7,11 +7,11 @@
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
 #include "platform/memory.h"
-#include "support/heap_in_use.h"
 
 namespace {
 using platform::allocation_hook::AllocationCount;
 using platform::allocation_hook::FailAllocationNumber;
+using platform::allocation_hook::LiveBlockCount;
 using platform::allocation_hook::StopFailing;
 
 const std::u16string kName31(31, u'N');
@@ -100,14 +100,14 @@ TEST_F(ExpandScriptTest, FailsForBadReferencesWithNothingAllocated) {
       {u"%A% %" + kLongValue + u"%", E_FAIL, 5},
   };
   for (const auto& c : cases) {
-    const std::size_t heapBefore = HeapBytesInUse();
+    const std::int64_t blocksBefore = LiveBlockCount();
     WCHAR untouched[1] = {};
     LPWSTR expanded = untouched;
     EXPECT_EQ(parser.ExpandScript(c.text.c_str(), &expanded), c.result) << c.text.size();
     EXPECT_EQ(expanded, nullptr);
     EXPECT_EQ(static_cast<std::size_t>(parser.Cursor() - c.text.c_str()), c.cursor)
         << c.text.size();
-    EXPECT_EQ(HeapBytesInUse(), heapBefore);
+    EXPECT_EQ(LiveBlockCount(), blocksBefore);
   }
 }
 
@@ -165,7 +165,7 @@ TEST_F(ExpandScriptTest, AllocationFailuresGiveOutOfMemoryAndLeaveNothing) {
       {2, true, text.c_str() + 8},
   };
   for (const auto& c : cases) {
-    const std::size_t heapBefore = HeapBytesInUse();
+    const std::int64_t blocksBefore = LiveBlockCount();
     WCHAR untouched[1] = {};
     LPWSTR expanded = untouched;
     parser.SetCursor(elsewhere);
@@ -174,7 +174,7 @@ TEST_F(ExpandScriptTest, AllocationFailuresGiveOutOfMemoryAndLeaveNothing) {
     StopFailing();
     EXPECT_EQ(expanded, nullptr);
     EXPECT_EQ(parser.Cursor(), c.cursor) << c.failingAllocation;
-    EXPECT_EQ(HeapBytesInUse(), heapBefore) << c.failingAllocation;
+    EXPECT_EQ(LiveBlockCount(), blocksBefore) << c.failingAllocation;
   }
 }
 

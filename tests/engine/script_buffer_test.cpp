@@ -7,11 +7,11 @@
 
 #include "platform/allocation_hook.h"
 #include "platform/memory.h"
-#include "support/heap_in_use.h"
 
 namespace {
 using platform::allocation_hook::AllocationCount;
 using platform::allocation_hook::FailAllocationNumber;
+using platform::allocation_hook::LiveBlockCount;
 using platform::allocation_hook::StopFailing;
 
 class ScriptBufferTest : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(ScriptBufferTest, RefusesCountsThatOverflowOrCannotBeHeldWithoutAllocatin
 }
 
 TEST_F(ScriptBufferTest, AFailedReallocationKeepsTheOldBlockAndText) {
-  const std::size_t heapBefore = HeapBytesInUse();
+  const std::int64_t blocksBefore = LiveBlockCount();
   {
     CScriptBuffer buffer(0);
     ASSERT_TRUE(buffer.AppendString(u"kept"));
@@ -96,7 +96,7 @@ TEST_F(ScriptBufferTest, AFailedReallocationKeepsTheOldBlockAndText) {
     EXPECT_EQ(buffer.Capacity(), 1000);
     EXPECT_EQ(std::u16string(buffer.Text()), u"kept");
   }
-  EXPECT_EQ(HeapBytesInUse(), heapBefore);
+  EXPECT_EQ(LiveBlockCount(), blocksBefore);
 }
 
 TEST_F(ScriptBufferTest, AFailedCreationHoldsNoBlockAndAppendsNothing) {
