@@ -70,6 +70,14 @@ std::u16string Path(std::size_t levels) {
   return path;
 }
 
+// The status of `call` while HKCU\a\b refuses as `refusal` says, and only then.
+LONG WhileBRefuses(hooks::Refusal refusal, const std::function<LONG()>& call) {
+  hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", refusal);
+  const LONG status = call();
+  hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
+  return status;
+}
+
 class RegistryApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,26 +122,19 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
        ERROR_INVALID_PARAMETER},
       {"open a key refusing reads",
        [&] {
-         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kRead);
-         const LONG status = OpenStatus(a, u"b", KEY_READ);
-         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
-         return status;
+         return WhileBRefuses(hooks::Refusal::kRead, [&] { return OpenStatus(a, u"b", KEY_READ); });
        },
        ERROR_ACCESS_DENIED},
       {"open a key refusing writes, for writing",
        [&] {
-         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kWrite);
-         const LONG status = OpenStatus(a, u"b", KEY_WRITE);
-         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
-         return status;
+         return WhileBRefuses(hooks::Refusal::kWrite,
+                              [&] { return OpenStatus(a, u"b", KEY_WRITE); });
        },
        ERROR_ACCESS_DENIED},
       {"open a key refusing writes, for reading",
        [&] {
-         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kWrite);
-         const LONG status = OpenStatus(a, u"b", KEY_READ);
-         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
-         return status;
+         return WhileBRefuses(hooks::Refusal::kWrite,
+                              [&] { return OpenStatus(a, u"b", KEY_READ); });
        },
        0},
       {"create a name of 255 units", [&] { return CreateStatus(a, longestName.c_str()); }, 0},
@@ -167,10 +168,8 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
       {"delete a missing key", [&] { return RegDeleteKeyW(a, u"missing"); }, ERROR_FILE_NOT_FOUND},
       {"delete a key refusing writes",
        [&] {
-         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kWrite);
-         const LONG status = RegDeleteKeyExW(a, u"b", 0, 0);
-         hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a\\b", hooks::Refusal::kNone);
-         return status;
+         return WhileBRefuses(hooks::Refusal::kWrite,
+                              [&] { return RegDeleteKeyExW(a, u"b", 0, 0); });
        },
        ERROR_ACCESS_DENIED},
       {"delete below a null handle", [&] { return RegDeleteKeyW(nullptr, u"a"); },
