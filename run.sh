@@ -6,11 +6,13 @@ cd "$(dirname "$0")"
 
 # shellcheck source=dev/packages.sh
 . dev/packages.sh
-ensure_packages cmake g++ make libgtest-dev libbenchmark-dev
+ensure_packages cmake g++ make
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target zurreg
-(cd build && ./zurreg </dev/null)
+# Its own build folder: the tool alone, so neither GoogleTest nor Google Benchmark is needed.
+cmake -S . -B build-tool -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZURREG_BUILD_TESTS=OFF \
+  -DZURREG_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tool -j "$(nproc)" --target zurreg
+(cd build-tool && ./zurreg </dev/null)
 echo
 store=${ZURREG_STORE:-${XDG_STATE_HOME:-$HOME/.local/state}/zurreg/registry.reg}
 echo "--- $store"

@@ -143,12 +143,12 @@ void RequireRefusingKeysUntouched(const KeyTree& prepared, const char* after) {
   }
 }
 
-HRESULT RunItem(const char16_t* text, bool registerMode) {
+HRESULT RunItem(const char16_t* text, ScriptMode mode) {
   CRegObject registrar;
   registrar.DefineReplacement(u"FILE_EXTENSION", u"zur");
   registrar.DefineReplacement(u"DOCUMENT_CLASS", u"UX.Document");
   CScriptParser parser(&registrar);
-  return parser.RunScript(text, registerMode);
+  return parser.RunScript(text, mode);
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   PrepareStore();
   const KeyTree prepared = CopyOfStoreThroughItsFile();
-  RunItem(text.data(), false);
+  RunItem(text.data(), ScriptMode::kRemove);
   RequireNoOpenHandle("remove mode on the prepared store");
   RequireRefusingKeysUntouched(prepared, "remove mode on the prepared store");
   if (!IsPartOf(StandInRegistry::Instance().tree, prepared)) {
@@ -185,12 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   PrepareStore();
-  const HRESULT registered = RunItem(text.data(), true);
+  const HRESULT registered = RunItem(text.data(), ScriptMode::kRegister);
   RequireNoOpenHandle("register mode");
   RequireRefusingKeysUntouched(prepared, "register mode");
   const KeyTree afterRegistering = CopyOfStoreThroughItsFile();
   if (SUCCEEDED(registered)) {
-    RunItem(text.data(), false);
+    RunItem(text.data(), ScriptMode::kRemove);
     RequireNoOpenHandle("remove mode");
     RequireRefusingKeysUntouched(prepared, "remove mode");
     if (!IsPartOf(StandInRegistry::Instance().tree, afterRegistering)) {

@@ -72,12 +72,12 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName)
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptFile(registrar, path.c_str(), true);
+  return RunScriptFile(registrar, path.c_str(), ScriptMode::kRegister);
 }
 
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, bool registerMode) {
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
   CScriptParser parser(registrar);
-  return ReadScriptText(path, [&](LPCWSTR text) { return parser.RunScript(text, registerMode); });
+  return ReadScriptText(path, [&](LPCWSTR text) { return parser.RunScript(text, mode); });
 }
 
 // Declared in the order of release: the text buffer goes first, then the

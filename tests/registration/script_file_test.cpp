@@ -206,7 +206,9 @@ TEST_F(ScriptFileTest, TheCLocaleReadsUtf8) {
 TEST_F(ScriptFileTest, RunScriptFileFailsBeforeTheEngineWhenTheFileIsMissing) {
   CRegObject registrar;
   const std::u16string path = WidePath(folder.Path() / "missing.rgs");
-  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFile(&registrar, path.c_str(), true)), 0x80070002u);
+  EXPECT_EQ(
+      static_cast<std::uint32_t>(RunScriptFile(&registrar, path.c_str(), ScriptMode::kRegister)),
+      0x80070002u);
 }
 
 // A folder named like the script gives access denied, which tells the file
