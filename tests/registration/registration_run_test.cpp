@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/scoped_current_directory.h"
+#include "support/standard_output.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -29,11 +30,7 @@ TEST(RegistrationItems, PrintOneLineNamingTheScriptAndTheItem) {
       {[] { RegisterStitchFileType(u"vp3"); },
        "Registered StitchFileType (vp3) failed (ERROR 0x80070005)\n"},
   };
-  for (const auto& c : cases) {
-    ::testing::internal::CaptureStdout();
-    c.item();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
-  }
+  for (const auto& c : cases) EXPECT_EQ(StandardOutputOf(c.item), c.line);
 }
 
 }  // namespace

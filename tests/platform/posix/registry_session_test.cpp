@@ -21,6 +21,8 @@
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "support/registry_dump.h"
+#include "support/registry_keys.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,26 +57,6 @@ class ScopedEnvironment {
   std::optional<std::string> previous;
 };
 
-LONG CreateKey(LPCWSTR path, HKEY* kept = nullptr) {
-  HKEY key = nullptr;
-  const LONG status =
-      RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  if (kept != nullptr) {
-    *kept = key;
-  } else {
-    RegCloseKey(key);
-  }
-  return status;
-}
-
-bool KeyExists(LPCWSTR path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
 // Runs `body` in a child process; its result is the exit status. With
 // `errors`, the child's standard error is collected there.
 int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
@@ -101,35 +83,6 @@ int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Every key and value of HKEY_CURRENT_USER, read through the registry functions.
-std::string DescribeThroughTheApi(HKEY key) {
-  std::string out;
-  WCHAR name[16384];
-  BYTE data[512];
-  for (DWORD index = 0;; ++index) {
-    DWORD nameLength = 16384;
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != 0) break;
-    out += "value " + std::to_string(nameLength) + " " + std::to_string(type) + ":";
-    out.append(reinterpret_cast<const char*>(name), nameLength * 2);
-    out.append(reinterpret_cast<const char*>(data), size);
-  }
-  for (DWORD index = 0;; ++index) {
-    DWORD nameLength = 256;
-    if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != 0) {
-      break;
-    }
-    out += "key:";
-    out.append(reinterpret_cast<const char*>(name), nameLength * 2);
-    HKEY child = nullptr;
-    if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != 0) return "cannot open";
-    out += "{" + DescribeThroughTheApi(child) + "}";
-    RegCloseKey(child);
-  }
-  return out;
 }
 
 class RegistryPersistenceTest : public ::testing::Test {
@@ -164,7 +117,7 @@ class RegistryPersistenceTest : public ::testing::Test {
 
 TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
   HKEY key = nullptr;
-  ASSERT_EQ(CreateKey(u"Software\\Z\u00fcr \"quoted\"\\Values", &key), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", &key), 0);
   const auto setValue = [&](LPCWSTR name, DWORD type, const void* data, DWORD size) {
     ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), 0);
   };
@@ -185,14 +138,14 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
   setValue(u"binary", REG_BINARY, bytes, sizeof bytes);
   setValue(u"other type", 0xB, bytes, 8);
   RegCloseKey(key);
-  ASSERT_EQ(CreateKey(u"Software\\empty key"), 0);
-  const std::string expected = DescribeThroughTheApi(HKEY_CURRENT_USER);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software\\empty key"), 0);
+  const std::string expected = RegistryDump(HKEY_CURRENT_USER);
   const std::string written = StoreBytes();
   ASSERT_NE(written.find("[HKEY_CURRENT_USER\\Software\\empty key]"), std::string::npos);
 
   EXPECT_EQ(InChild([&] {
               hooks::UseFileStore();  // forget the tree inherited from the parent
-              if (DescribeThroughTheApi(HKEY_CURRENT_USER) != expected) return 1;
+              if (RegistryDump(HKEY_CURRENT_USER) != expected) return 1;
               // A change that changes nothing writes the same bytes again.
               HKEY again = nullptr;
               RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", 0,
@@ -209,8 +162,8 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
 TEST_F(RegistryPersistenceTest, TheStoreIsWrittenWhenTheLastHandleCloses) {
   HKEY first = nullptr;
   HKEY second = nullptr;
-  ASSERT_EQ(CreateKey(u"first", &first), 0);
-  ASSERT_EQ(CreateKey(u"first\\second", &second), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first", &first), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first\\second", &second), 0);
   RegCloseKey(first);
   EXPECT_FALSE(fs::exists(store)) << "a handle is still open";
   RegCloseKey(second);
@@ -222,10 +175,10 @@ TEST_F(RegistryPersistenceTest, TheStoreIsWrittenWhenTheLastHandleCloses) {
 }
 
 TEST_F(RegistryPersistenceTest, AStoreChangedByAnotherProcessIsReadAnew) {
-  ASSERT_EQ(CreateKey(u"mine"), 0);
-  ASSERT_EQ(InChild([] { return CreateKey(u"theirs") == 0 ? 0 : 1; }), 0);
-  EXPECT_TRUE(KeyExists(u"theirs"));
-  ASSERT_EQ(CreateKey(u"mine again"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine"), 0);
+  ASSERT_EQ(InChild([] { return CreateKey(HKEY_CURRENT_USER, u"theirs") == 0 ? 0 : 1; }), 0);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"theirs"));
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine again"), 0);
   const std::string bytes = StoreBytes();
   for (const char* key : {"\\mine]", "\\theirs]", "\\mine again]"}) {
     EXPECT_NE(bytes.find(key), std::string::npos) << key;
@@ -241,7 +194,7 @@ TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirC
   const auto writer = [&](char16_t tag) {
     return [tag] {
       for (int i = 0; i < kKeysEach; ++i) {
-        if (CreateKey(KeyName(tag, i).c_str()) != 0) return 1;
+        if (CreateKey(HKEY_CURRENT_USER, KeyName(tag, i).c_str()) != 0) return 1;
       }
       return 0;
     };
@@ -255,7 +208,7 @@ TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirC
   ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
   for (char16_t tag : {u'p', u'q'}) {
     for (int i = 0; i < kKeysEach; ++i) {
-      EXPECT_TRUE(KeyExists(KeyName(tag, i).c_str()));
+      EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, KeyName(tag, i).c_str()));
     }
   }
 }
@@ -268,7 +221,7 @@ TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   const pid_t holder = fork();
   if (holder == 0) {
     HKEY key = nullptr;
-    CreateKey(u"held", &key);
+    CreateKey(HKEY_CURRENT_USER, u"held", &key);
     char signal = 'r';
     write(ready[1], &signal, 1);
     read(go[0], &signal, 1);
@@ -279,7 +232,7 @@ TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   ASSERT_EQ(read(ready[0], &signal, 1), 1);
   const pid_t waiter = fork();
   if (waiter == 0) {
-    const LONG status = CreateKey(u"waited");
+    const LONG status = CreateKey(HKEY_CURRENT_USER, u"waited");
     char result = status == 0 ? 'w' : 'x';
     write(done[1], &result, 1);
     std::_Exit(0);
@@ -292,19 +245,19 @@ TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   EXPECT_EQ(result, 'w');
   waitpid(holder, nullptr, 0);
   waitpid(waiter, nullptr, 0);
-  EXPECT_TRUE(KeyExists(u"held"));
-  EXPECT_TRUE(KeyExists(u"waited"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"held"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"waited"));
 }
 
 TEST_F(RegistryPersistenceTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
   const std::string before = StoreBytes();
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   if (child == 0) {
     HKEY key = nullptr;
-    CreateKey(u"never written", &key);
+    CreateKey(HKEY_CURRENT_USER, u"never written", &key);
     char signal = 'r';
     write(ready[1], &signal, 1);
     pause();
@@ -315,14 +268,14 @@ TEST_F(RegistryPersistenceTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFi
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(StoreBytes(), before);
-  EXPECT_FALSE(KeyExists(u"never written"));
-  EXPECT_TRUE(KeyExists(u"before"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"never written"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"before"));
 }
 
 // What a write-back cut off by a crash left beside the store is cleared away by
 // the next holder; other files in the folder are not touched.
 TEST_F(RegistryPersistenceTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
   const fs::path folder = store.parent_path();
   for (const char* name : {"registry.reg.new-a1B2c3", "registry.reg.new-ZZZZZZ"}) {
     std::ofstream(folder / name) << "cut off";
@@ -331,21 +284,22 @@ TEST_F(RegistryPersistenceTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved
                                            "other.reg.new-a1B2c3", "notes.txt"};
   for (const std::string& name : others) std::ofstream(folder / name) << "keep";
 
-  EXPECT_TRUE(KeyExists(u"before"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"before"));
   for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
   EXPECT_EQ(StrayFiles(), others.size());
 }
 
 TEST_F(RegistryPersistenceTest, AFailedWriteKeepsTheChangesAndTriesAgain) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
   const std::string before = StoreBytes();
   hooks::FailStoreWriteBacks(ENOSPC);
-  ASSERT_EQ(CreateKey(u"pending"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"pending"), 0);
   EXPECT_EQ(StoreBytes(), before);
   EXPECT_EQ(StrayFiles(), 0u);
-  EXPECT_TRUE(KeyExists(u"pending"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"pending"));
   hooks::FailStoreWriteBacks(0);
-  EXPECT_TRUE(KeyExists(u"before"));  // the release at the end of this call writes
+  // The release at the end of this call writes.
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"before"));
   EXPECT_NE(StoreBytes().find("\\pending]"), std::string::npos);
 }
 
@@ -362,7 +316,7 @@ TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardE
     EXPECT_EQ(InChild(
                   [&] {
                     hooks::FailStoreWriteBacks(ENOSPC);
-                    CreateKey(u"last");
+                    CreateKey(HKEY_CURRENT_USER, u"last");
                     if (!c.diskStaysFull) hooks::FailStoreWriteBacks(0);
                     return 0;
                   },
@@ -379,7 +333,7 @@ TEST_F(RegistryPersistenceTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) 
   EXPECT_EQ(InChild(
                 [] {
                   HKEY leaked = nullptr;
-                  return CreateKey(u"left open", &leaked);
+                  return CreateKey(HKEY_CURRENT_USER, u"left open", &leaked);
                 },
                 &errors),
             0);
@@ -411,7 +365,7 @@ TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
   }
   fs::remove(store);
   fs::create_directory(store);  // a store path that is no file
-  EXPECT_EQ(CreateKey(u"k"), ERROR_BADDB);
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
   EXPECT_TRUE(fs::is_directory(store));
 }
 
@@ -435,7 +389,7 @@ TEST_F(RegistryPersistenceTest, TheDefaultStoreLivesInTheUsersStateFolder) {
     EXPECT_EQ(stand_in::StoreFilePath(), c.expected);
     std::error_code ignored;
     fs::remove(c.expected, ignored);
-    ASSERT_EQ(CreateKey(u"k"), 0);
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), 0);
     EXPECT_TRUE(fs::exists(c.expected)) << c.expected;
     EXPECT_EQ(fs::status(fs::path(c.expected).parent_path()).permissions() & fs::perms::all,
               fs::perms::owner_all);
