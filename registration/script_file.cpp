@@ -61,7 +61,8 @@ class CScriptFileHandle {
 
 }  // namespace
 
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName) {
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
+                                      RunDirection direction) {
   std::u16string path;
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
@@ -72,7 +73,7 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName)
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptFile(registrar, path.c_str(), true);
+  return RunScriptFile(registrar, path.c_str(), direction == RunDirection::kRegister);
 }
 
 HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, bool registerMode) {

@@ -5,9 +5,12 @@
 
 #include "common/hresult.h"
 #include "engine/reg_object.h"
+#include "registration/run_direction.h"
 
-// Runs "<current directory>\<scriptName>.rgs" in register mode.
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName);
+// Runs "<current directory>\<scriptName>.rgs": in register mode to register, in
+// remove mode to unregister.
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
+                                      RunDirection direction);
 
 // Runs the script file at `path`; returns the first failure on the way or the
 // script's own result.
