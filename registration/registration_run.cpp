@@ -1,6 +1,5 @@
 #include "registration/registration_run.h"
 
-#include <ranges>
 #include <string>
 
 #include "engine/reg_object.h"
@@ -36,8 +35,8 @@ int RunRegistration(RunDirection direction) {
   if (direction == RunDirection::kRegister) {
     for (const RegistrationItem& item : sequence) PerformItem(item, direction);
   } else {
-    for (const RegistrationItem& item : sequence | std::views::reverse) {
-      PerformItem(item, direction);
+    for (auto item = sequence.rbegin(); item != sequence.rend(); ++item) {
+      PerformItem(*item, direction);
     }
   }
 

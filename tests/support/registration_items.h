@@ -2,7 +2,7 @@
 // The 31 registration items as the tests name them: the arguments of each
 // kind, and the items as their report lines name them, in registration order.
 
-#include <ranges>
+#include <iterator>
 #include <string>
 
 struct NativeType {
@@ -74,8 +74,8 @@ inline std::string ReportWithEveryItem(const std::string& status) {
 // items in reverse order.
 inline std::string UnregistrationReportWithEveryItem(const std::string& status) {
   std::string report;
-  for (const char* item : kRegistrationItems | std::views::reverse) {
-    report += std::string("Unregistered ") + item + " " + status + "\n";
+  for (auto item = std::rbegin(kRegistrationItems); item != std::rend(kRegistrationItems); ++item) {
+    report += std::string("Unregistered ") + *item + " " + status + "\n";
   }
   return report + "Press Enter to finish...";
 }
