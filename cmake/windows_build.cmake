@@ -12,7 +12,7 @@ zurreg_write_system_macro_undefs(${PROJECT_SOURCE_DIR}/platform/win32/system_hea
 # the binary and the import check sees the entire layer.
 file(GLOB ZURREG_WIN32_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win32/*.cpp)
 add_library(zurreg_platform_win32 OBJECT ${ZURREG_WIN32_SOURCES})
-target_include_directories(zurreg_platform_win32 PRIVATE ${PROJECT_SOURCE_DIR}
+target_include_directories(zurreg_platform_win32 PRIVATE ${ZURREG_LAYER_INCLUDE_ROOT}/platform
                                                          ${ZURREG_GENERATED_DIR})
 
 set(ZURREG_RESOURCE ${PROJECT_SOURCE_DIR}/platform/win32/zurreg.rc)

@@ -62,7 +62,7 @@ class CExpandedText {
 
 }  // namespace
 
-HRESULT CScriptParser::RunScript(LPCWSTR text, bool registerMode) {
+HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode) {
   LPWSTR expanded = nullptr;
   HRESULT hr = ExpandScript(text, &expanded);
   if (FAILED(hr)) return hr;  // nothing was handed over
@@ -79,18 +79,18 @@ HRESULT CScriptParser::RunScript(LPCWSTR text, bool registerMode) {
     if (FAILED(hr = ReadToken(token))) return hr;
     if (token[0] != u'{') return DISP_E_EXCEPTION;
 
-    if (registerMode) {
+    if (mode == ScriptMode::kRegister) {
       const LPCWSTR rollbackPoint = cursor;
-      hr = ApplyKeyBlock(token, root, true, false);
+      hr = ApplyKeyBlock(token, root, WalkMode::kRegister);
       if (FAILED(hr)) {
         // The rollback starts at the block's first statement, however deep
         // the failure was; its own result never replaces the first failure.
         cursor = rollbackPoint;
-        ApplyKeyBlock(token, root, false, false);
+        ApplyKeyBlock(token, root, WalkMode::kRemove);
         return hr;
       }
     } else {
-      if (FAILED(hr = ApplyKeyBlock(token, root, false, false))) return hr;
+      if (FAILED(hr = ApplyKeyBlock(token, root, WalkMode::kRemove))) return hr;
     }
 
     SkipBlanks();

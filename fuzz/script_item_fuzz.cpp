@@ -142,12 +142,12 @@ void RequireRefusingKeysUntouched(const RegistryTree& prepared, const char* afte
   }
 }
 
-HRESULT RunItem(const char16_t* text, bool registerMode) {
+HRESULT RunItem(const char16_t* text, ScriptMode mode) {
   CRegObject registrar;
   registrar.DefineReplacement(u"FILE_EXTENSION", u"zur");
   registrar.DefineReplacement(u"DOCUMENT_CLASS", u"UX.Document");
   CScriptParser parser(&registrar);
-  return parser.RunScript(text, registerMode);
+  return parser.RunScript(text, mode);
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   PrepareStore();
   const RegistryTree prepared = CopyOfStoreThroughItsFile();
-  RunItem(text.data(), false);
+  RunItem(text.data(), ScriptMode::kRemove);
   RequireNoOpenHandle("remove mode on the prepared store");
   RequireRefusingKeysUntouched(prepared, "remove mode on the prepared store");
   if (!IsPartOf(Store::Instance().tree, prepared)) {
@@ -184,12 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   PrepareStore();
-  const HRESULT registered = RunItem(text.data(), true);
+  const HRESULT registered = RunItem(text.data(), ScriptMode::kRegister);
   RequireNoOpenHandle("register mode");
   RequireRefusingKeysUntouched(prepared, "register mode");
   const RegistryTree afterRegistering = CopyOfStoreThroughItsFile();
   if (SUCCEEDED(registered)) {
-    RunItem(text.data(), false);
+    RunItem(text.data(), ScriptMode::kRemove);
     RequireNoOpenHandle("remove mode");
     RequireRefusingKeysUntouched(prepared, "remove mode");
     if (!IsPartOf(Store::Instance().tree, afterRegistering)) {

@@ -14,6 +14,11 @@ constexpr LPCWSTR kFileExtensionVariable = u"FILE_EXTENSION";
 
 void Write(const std::u16string& text) { platform::WriteStandardOutput(text.data(), text.size()); }
 
+// Registration writes what the scripts name; unregistration removes it.
+ScriptMode ScriptModeOf(RunDirection direction) {
+  return direction == RunDirection::kRegister ? ScriptMode::kRegister : ScriptMode::kRemove;
+}
+
 }  // namespace
 
 // Only the script's result decides the report. A variable that could not be
@@ -26,7 +31,8 @@ void PerformItem(const RegistrationItem& item, RunDirection direction) {
   if (item.documentClass != nullptr) {
     registrar.DefineReplacement(kDocumentClassVariable, item.documentClass);
   }
-  const HRESULT result = RunScriptFromCurrentDirectory(&registrar, item.scriptName, direction);
+  const HRESULT result =
+      RunScriptFromCurrentDirectory(&registrar, item.scriptName, ScriptModeOf(direction));
   Write(ReportLine(direction, item.scriptName, item.detail, result));
 }
 

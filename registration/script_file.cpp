@@ -61,8 +61,7 @@ class CScriptFileHandle {
 
 }  // namespace
 
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
-                                      RunDirection direction) {
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
   std::u16string path;
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
@@ -73,12 +72,12 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptFile(registrar, path.c_str(), direction == RunDirection::kRegister);
+  return RunScriptFile(registrar, path.c_str(), mode);
 }
 
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, bool registerMode) {
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
   CScriptParser parser(registrar);
-  return ReadScriptText(path, [&](LPCWSTR text) { return parser.RunScript(text, registerMode); });
+  return ReadScriptText(path, [&](LPCWSTR text) { return parser.RunScript(text, mode); });
 }
 
 // Declared in the order of release: the text buffer goes first, then the

@@ -5,16 +5,14 @@
 
 #include "common/hresult.h"
 #include "engine/reg_object.h"
-#include "registration/run_direction.h"
+#include "engine/script_parser.h"
 
-// Runs "<current directory>\<scriptName>.rgs": in register mode to register, in
-// remove mode to unregister.
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
-                                      RunDirection direction);
+// Runs "<current directory>\<scriptName>.rgs" in the given mode.
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode);
 
 // Runs the script file at `path`; returns the first failure on the way or the
 // script's own result.
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, bool registerMode);
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode);
 
 // Opens the file at `path` for this holder alone, reads it whole and converts it
 // from the thread's ANSI code page; hands the NUL-terminated text to `run` while
