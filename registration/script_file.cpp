@@ -80,8 +80,9 @@ HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
   return ReadScriptText(path, [&](LPCWSTR text) { return parser.RunScript(text, mode); });
 }
 
-// Declared in the order of release: the text buffer goes first, then the
-// handle, then the byte buffer.
+// The locals go in the reverse order of their declaration: the text buffer,
+// then the handle, then the byte buffer, whose heap block is already released
+// by hand before the run.
 HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {
   CScratchBuffer<kInsideBytes> byteBuffer;
   const CScriptFileHandle file(path);
