@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows build (zurreg.exe, and the unit tests, compiled only) into
-# build-windows/ and checks from each binary itself what cannot be run here: a 64-bit
+# Cross-compiles the Windows build (zurreg.exe, zurunreg.exe, and the unit tests, compiled
+# only) into build-windows/ and checks from each binary itself what cannot be run here: a 64-bit
 # console program, the registry reached through ADVAPI32.dll (RegDeleteKeyExW looked up at
 # run time, never imported), the console input flush after the prompt, no DLL beyond the
 # system's own, and exactly one embedded manifest, in one language, asking for
@@ -167,6 +167,7 @@ else
   build_windows
   # One call per shipped binary.
   check_windows_binary "$build/zurreg.exe"
+  check_windows_binary "$build/zurunreg.exe"
 fi
 
 if [ "$failures" -ne 0 ]; then

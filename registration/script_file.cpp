@@ -61,7 +61,7 @@ class CScriptFileHandle {
 
 }  // namespace
 
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName) {
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
   std::u16string path;
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
@@ -72,7 +72,7 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName)
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptFile(registrar, path.c_str(), ScriptMode::kRegister);
+  return RunScriptFile(registrar, path.c_str(), mode);
 }
 
 HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {

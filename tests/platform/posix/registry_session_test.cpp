@@ -351,9 +351,7 @@ TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
   for (const char* content : contents) {
     dir.WriteFile("state/registry.reg", content);
     HKEY key = nullptr;
-    EXPECT_EQ(
-        RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
-        ERROR_BADDB);
+    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k", &key), ERROR_BADDB);
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, KEY_READ, &key), ERROR_BADDB);
     const DWORD one = 1;
     EXPECT_EQ(RegSetValueExW(HKEY_CLASSES_ROOT, u"v", 0, REG_DWORD,
@@ -401,9 +399,7 @@ TEST_F(RegistryPersistenceTest, WithoutAnyStorePathEveryCallFails) {
   ScopedEnvironment noHome("HOME", nullptr);
   ScopedEnvironment noState("XDG_STATE_HOME", nullptr);
   HKEY key = nullptr;
-  EXPECT_EQ(
-      RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
-      ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k", &key), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, nullptr, 0, KEY_READ, &key), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(RegDeleteValueW(HKEY_LOCAL_MACHINE, u"v"), ERROR_PATH_NOT_FOUND);
   EXPECT_TRUE(fs::is_empty(dir.Path()));
