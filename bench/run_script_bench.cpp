@@ -73,7 +73,7 @@ void BM_RunScript(benchmark::State& state) {
   CRegObject registrar;
   {
     CScriptParser warmUp(&registrar);
-    if (warmUp.RunScript(text.c_str(), true) != S_OK) {
+    if (warmUp.RunScript(text.c_str(), ScriptMode::kRegister) != S_OK) {
       state.SkipWithError("RunScript failed");
       return;
     }
@@ -83,7 +83,7 @@ void BM_RunScript(benchmark::State& state) {
     platform::registry_testing::ResetStore();
     state.ResumeTiming();
     CScriptParser parser(&registrar);
-    if (parser.RunScript(text.c_str(), true) != S_OK) {
+    if (parser.RunScript(text.c_str(), ScriptMode::kRegister) != S_OK) {
       state.SkipWithError("RunScript failed");
       break;
     }

@@ -96,30 +96,30 @@ BENCHMARK(BM_EnumerateSiblingKeys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 BENCHMARK(BM_DeleteSiblingKeyTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A store shaped like registrations: groups of 10 keys below 1 in 10 parents.
-registry_store::RegistryTree MakeStoreTree(std::int64_t count) {
-  registry_store::RegistryTree tree;
-  registry_store::RegistryKey& classes = tree.Root(0);
-  registry_store::RegistryKey* group = nullptr;
+stand_in::KeyTree MakeStoreTree(std::int64_t count) {
+  stand_in::KeyTree tree;
+  stand_in::KeyNode& classes = tree.Root(0);
+  stand_in::KeyNode* group = nullptr;
   const std::u16string text = u"C:\\Program Files\\Design\\handler.dll";
   for (std::int64_t i = 0; i < count; ++i) {
     if (i % 10 == 0) {
-      group = &classes.AddSubKey(KeyName(i));
+      group = &tree.AddSubKey(classes, KeyName(i));
       continue;
     }
-    registry_store::RegistryKey& key = group->AddSubKey(KeyName(i));
-    key.SetValue(nullptr, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 (text.size() + 1) * 2);
+    stand_in::KeyNode& key = tree.AddSubKey(*group, KeyName(i));
+    tree.SetValue(key, nullptr, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                  (text.size() + 1) * 2);
     const DWORD flags = static_cast<DWORD>(i);
-    key.SetValue(u"Flags", REG_DWORD, reinterpret_cast<const BYTE*>(&flags), 4);
+    tree.SetValue(key, u"Flags", REG_DWORD, reinterpret_cast<const BYTE*>(&flags), 4);
   }
   return tree;
 }
 
 void BM_WriteStoreText(benchmark::State& state) {
-  const registry_store::RegistryTree tree = MakeStoreTree(state.range(0));
+  const stand_in::KeyTree tree = MakeStoreTree(state.range(0));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = registry_store::WriteStoreText(tree);
+    const std::string text = stand_in::WriteStoreText(tree);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
@@ -128,10 +128,10 @@ void BM_WriteStoreText(benchmark::State& state) {
 }
 
 void BM_ReadStoreText(benchmark::State& state) {
-  const std::string text = registry_store::WriteStoreText(MakeStoreTree(state.range(0)));
+  const std::string text = stand_in::WriteStoreText(MakeStoreTree(state.range(0)));
   for (auto _ : state) {
-    registry_store::RegistryTree tree;
-    if (!registry_store::ReadStoreText(text, tree)) state.SkipWithError("cannot read");
+    stand_in::KeyTree tree;
+    if (!stand_in::ReadStoreText(text, tree)) state.SkipWithError("cannot read");
     benchmark::DoNotOptimize(&tree);
   }
   SetKeysProcessed(state);
@@ -151,7 +151,7 @@ class StoreFileScope {
     path = folder + "/registry.reg";
     setenv("ZURREG_STORE", path.c_str(), 1);
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    const std::string text = registry_store::WriteStoreText(MakeStoreTree(count));
+    const std::string text = stand_in::WriteStoreText(MakeStoreTree(count));
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
     hooks::UseFileStore();

@@ -1,8 +1,9 @@
 #include "common/exceptions.h"
 
+#include "platform/text.h"
+
 namespace {
 constexpr platform::errno_t kCopyOk = 0;
-constexpr platform::errno_t kCopyTruncated = 80;
 constexpr platform::errno_t kCopyOutOfMemory = 12;
 }  // namespace
 
@@ -12,7 +13,7 @@ void ThrowHresult(HRESULT hr) {
 }
 
 void CheckCopyResult(platform::errno_t result) {
-  if (result == kCopyOk || result == kCopyTruncated) return;
+  if (result == kCopyOk || result == platform::kCopyTruncated) return;
   if (result == kCopyOutOfMemory) throw COutOfMemoryException();
   throw CInvalidArgumentException();
 }

@@ -4,7 +4,7 @@
 // Register mode opens or creates the named keys and writes their values.
 // Remove mode deletes the named values and, deepest first, each named key
 // left without sub-keys unless marked "NoRemove"; below a key that could not
-// be opened it only reads the statements (the recovery walk).
+// be opened it only reads the statements (the read-only recovery walk).
 #include "engine/key_block.h"
 
 #include "common/text.h"
@@ -77,14 +77,8 @@ class CDepthCount {
 // token buffer and ends with the token after it there.
 class CKeyBlockLevel {
  public:
-  CKeyBlockLevel(CScriptParser& parser, WCHAR* token, WCHAR* valueName, HKEY parent,
-                 bool registerMode, bool recovery)
-      : parser(parser),
-        token(token),
-        valueName(valueName),
-        parent(parent),
-        registerMode(registerMode),
-        recovery(!registerMode && recovery) {}
+  CKeyBlockLevel(CScriptParser& parser, WCHAR* token, WCHAR* valueName, HKEY parent, WalkMode mode)
+      : parser(parser), token(token), valueName(valueName), parent(parent), mode(mode) {}
   CKeyBlockLevel(const CKeyBlockLevel&) = delete;
   CKeyBlockLevel& operator=(const CKeyBlockLevel&) = delete;
 
@@ -103,7 +97,7 @@ class CKeyBlockLevel {
     if (forceRemove || deleteOnly) {
       // The token after the modifier is always the name, whatever it says.
       if (FAILED(hr = parser.ReadToken(token))) return hr;
-      if (registerMode) {
+      if (mode == WalkMode::kRegister) {
         if (ContainsBackslash(token)) return DISP_E_EXCEPTION;
         if (IsRemovableKeyName(token)) {
           // A missing key, or a tree that cannot be deleted wholly, does not
@@ -120,7 +114,7 @@ class CKeyBlockLevel {
     }
     if (EqualsIgnoringCase(token, kVal)) return ValueStatement();
     if (ContainsBackslash(token)) return DISP_E_EXCEPTION;
-    return registerMode ? RegisterKey() : RemoveKey();
+    return mode == WalkMode::kRegister ? RegisterKey() : RemoveKey();
   }
 
   // Register mode, "Delete name": the key is not created again, and the
@@ -138,14 +132,14 @@ class CKeyBlockLevel {
     if (FAILED(hr)) return hr;
     if (!BeginsClause(token)) return DISP_E_EXCEPTION;
 
-    if (registerMode) {
+    if (mode == WalkMode::kRegister) {
       {
         CBorrowedKey owner(parent);
         hr = parser.WriteValue(owner.Key(), valueName, token);
       }
       return SUCCEEDED(hr) ? RegisterSubBlock() : hr;
     }
-    if (!recovery && !noRemove) {
+    if (mode == WalkMode::kRemove && !noRemove) {
       hr = RemoveValueFromParent();
       if (FAILED(hr)) return hr;
     }
@@ -187,15 +181,15 @@ class CKeyBlockLevel {
   // key statement before it on this level, that is no key at all.
   HRESULT RegisterSubBlock() {
     if (!OpensBlock(token)) return S_OK;
-    HRESULT hr = parser.ApplyKeyBlock(token, current.Handle(), true, false);
+    HRESULT hr = parser.ApplyKeyBlock(token, current.Handle(), WalkMode::kRegister);
     if (SUCCEEDED(hr)) hr = parser.ReadToken(token);
     return hr;
   }
 
   HRESULT RemoveKey() {
-    // A recovery walk touches nothing: every key counts as not found.
+    // The read-only recovery walk touches nothing: every key counts as not found.
     LONG openStatus = platform::ERROR_FILE_NOT_FOUND;
-    if (!recovery) openStatus = current.OpenKey(parent, token, platform::KEY_READ);
+    if (mode == WalkMode::kRemove) openStatus = current.OpenKey(parent, token, platform::KEY_READ);
     const bool opened = openStatus == platform::ERROR_SUCCESS;
     // Cutting a longer name to fit is intended.
     platform::wcsncpy_s(rememberedName, kRememberedNameUnits, token, platform::kTruncate);
@@ -204,11 +198,11 @@ class CKeyBlockLevel {
     if (SUCCEEDED(hr)) hr = parser.SkipValueClause(token);
     if (FAILED(hr)) return hr;
     if (OpensBlock(token)) {
-      const bool subRecovery = !opened;
-      hr = parser.ApplyKeyBlock(token, current.Handle(), false, subRecovery);
-      // A recovery walk only reads; its syntax failures are left behind, but a
-      // block nested too deep ends the whole walk.
-      if (FAILED(hr) && (!subRecovery || hr == kNestingTooDeep)) return hr;
+      // Below a key that is not open the block is only read; its syntax
+      // failures are left behind, but a block nested too deep ends the whole walk.
+      const WalkMode subMode = opened ? WalkMode::kRemove : WalkMode::kReadOnlyRecovery;
+      hr = parser.ApplyKeyBlock(token, current.Handle(), subMode);
+      if (FAILED(hr) && (subMode == WalkMode::kRemove || hr == kNestingTooDeep)) return hr;
       if (FAILED(hr = parser.ReadToken(token))) return hr;
     }
 
@@ -229,8 +223,7 @@ class CKeyBlockLevel {
   WCHAR* const token;
   WCHAR* const valueName;
   const HKEY parent;
-  const bool registerMode;
-  const bool recovery;  // read in remove mode only
+  const WalkMode mode;
   bool noRemove = false;
   // Closed when the level ends, by success, failure or an exception.
   CRegistryKey current;
@@ -246,10 +239,9 @@ bool IsRemovableKeyName(LPCWSTR name) {
   return true;
 }
 
-HRESULT CScriptParser::ApplyKeyBlock(WCHAR* token, HKEY parent, bool registerMode,
-                                     bool recovery) {
+HRESULT CScriptParser::ApplyKeyBlock(WCHAR* token, HKEY parent, WalkMode mode) {
   const CDepthCount depth(blockDepth);
   if (blockDepth > kMaxBlockDepth) return kNestingTooDeep;
-  CKeyBlockLevel level(*this, token, valueName, parent, registerMode, recovery);
+  CKeyBlockLevel level(*this, token, valueName, parent, mode);
   return level.Walk();
 }

@@ -17,6 +17,23 @@ inline constexpr std::size_t kMaxTokenUnits = 4094;
 // fails with HRESULT_FROM_WIN32(ERROR_STACK_OVERFLOW) instead of recursing.
 inline constexpr int kMaxBlockDepth = 512;
 
+// What a script run does with the keys and values that the script names.
+enum class ScriptMode {
+  kRegister,  // create the keys and write the values
+  kRemove,    // delete the values, and the keys left without sub-keys
+};
+
+// What one level of the key block walk does. A run in register mode walks in
+// kRegister; a run in remove mode, and the rollback of a failed register walk,
+// walk in kRemove. Below a key that remove mode could not open, the walk only
+// reads the statements so that the cursor ends up after the block: the
+// read-only recovery walk, which touches nothing.
+enum class WalkMode {
+  kRegister,
+  kRemove,
+  kReadOnlyRecovery,
+};
+
 class CScriptParser {
  public:
   explicit CScriptParser(CRegObject* registrar) : registrar(registrar) {}
@@ -32,10 +49,10 @@ class CScriptParser {
   HRESULT SkipValueClause(WCHAR* token);
 
   // Runner: engine/script_runner.cpp.
-  HRESULT RunScript(LPCWSTR text, bool registerMode);
+  HRESULT RunScript(LPCWSTR text, ScriptMode mode);
 
   // Key block walk: engine/key_block.cpp.
-  HRESULT ApplyKeyBlock(WCHAR* token, HKEY parent, bool registerMode, bool recovery);
+  HRESULT ApplyKeyBlock(WCHAR* token, HKEY parent, WalkMode mode);
 
   // Value writing: engine/value_writer.cpp.
   HRESULT WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* token);

@@ -15,7 +15,9 @@ struct RootKeyRow {
   std::uintptr_t key;
 };
 
-// Searched in this order; the first row whose name matches wins.
+// The short and the full names of the predefined roots. A name is compared
+// whole and ignoring case, and no two rows share a name, so at most one row
+// matches and the order of the rows means nothing.
 constexpr RootKeyRow kRootKeyTable[] = {
     {u"HKCR", 0x80000000u},
     {u"HKCU", 0x80000001u},
@@ -62,7 +64,7 @@ class CExpandedText {
 
 }  // namespace
 
-HRESULT CScriptParser::RunScript(LPCWSTR text, bool registerMode) {
+HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode) {
   // A script without a percent sign expands to itself: it is walked where it
   // is, without a copy. The text is only read either way.
   LPWSTR expanded = nullptr;
@@ -83,18 +85,18 @@ HRESULT CScriptParser::RunScript(LPCWSTR text, bool registerMode) {
     if (FAILED(hr = ReadToken(token))) return hr;
     if (token[0] != u'{') return DISP_E_EXCEPTION;
 
-    if (registerMode) {
+    if (mode == ScriptMode::kRegister) {
       const LPCWSTR rollbackPoint = cursor;
-      hr = ApplyKeyBlock(token, root, true, false);
+      hr = ApplyKeyBlock(token, root, WalkMode::kRegister);
       if (FAILED(hr)) {
         // The rollback starts at the block's first statement, however deep
         // the failure was; its own result never replaces the first failure.
         cursor = rollbackPoint;
-        ApplyKeyBlock(token, root, false, false);
+        ApplyKeyBlock(token, root, WalkMode::kRemove);
         return hr;
       }
     } else {
-      if (FAILED(hr = ApplyKeyBlock(token, root, false, false))) return hr;
+      if (FAILED(hr = ApplyKeyBlock(token, root, WalkMode::kRemove))) return hr;
     }
 
     SkipBlanks();

@@ -30,7 +30,7 @@ constexpr ValueTypeRow kValueTypes[] = {
 
 // B: two hexadecimal digits per byte, the first the high half. Sets *status
 // to the registry's answer, or returns a failure of its own.
-HRESULT WriteBytes(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* status) {
+HRESULT WriteBytesClause(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* status) {
   const std::size_t digits = TextLength(text);
   if (digits % 2 != 0) return E_FAIL;
   const std::size_t count = digits / 2;
@@ -40,6 +40,8 @@ HRESULT WriteBytes(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* sta
   try {
     bytes = static_cast<BYTE*>(scratch.Allocate(count));
   } catch (const CZurregException&) {
+    // A byte value that cannot be built fails as a malformed one does. The item's
+    // report line shows this code, so it stays E_FAIL and not E_OUTOFMEMORY.
     return E_FAIL;
   }
   std::memset(bytes, 0, count);
@@ -54,12 +56,14 @@ HRESULT WriteBytes(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* sta
 // M: the text cut into strings at each backslash-zero pair, closed by an
 // empty string. The value ends at its first empty string, so an empty
 // element in the text ends it there.
-HRESULT WriteMultiString(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* status) {
+HRESULT WriteMultiStringClause(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* status) {
   CScratchBuffer<kScratchInsideBytes> scratch;
   WCHAR* strings = nullptr;
   try {
     strings = scratch.AllocateUnits(TextLength(text) + 2);
   } catch (const CZurregException&) {
+    // Unlike a byte value, a multi-string reports the refused memory as such:
+    // 0x8007000E, which equals E_OUTOFMEMORY.
     return HRESULT_FROM_WIN32(platform::ERROR_OUTOFMEMORY);
   }
   // Each scanned unit or pair gives at most one unit, so the output fits.
@@ -125,11 +129,11 @@ HRESULT CScriptParser::WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* t
       break;
     }
     case kBytesKind:
-      hr = WriteBytes(key, valueName, text, &status);
+      hr = WriteBytesClause(key, valueName, text, &status);
       if (FAILED(hr)) return hr;
       break;
     case kMultiStringKind:
-      hr = WriteMultiString(key, valueName, text, &status);
+      hr = WriteMultiStringClause(key, valueName, text, &status);
       if (FAILED(hr)) return hr;
       break;
   }

@@ -19,7 +19,7 @@
 #include "common/hresult.h"
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
-#include "platform/posix/registry_store.h"
+#include "platform/posix/registry_stand_in.h"
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
@@ -27,12 +27,12 @@
 
 namespace {
 
-using platform::registry_store::ReadStoreText;
-using platform::registry_store::RegistryKey;
-using platform::registry_store::RegistryTree;
-using platform::registry_store::Store;
-using platform::registry_store::WriteStoreText;
 using platform::registry_testing::Refusal;
+using platform::stand_in::KeyNode;
+using platform::stand_in::KeyTree;
+using platform::stand_in::ReadStoreText;
+using platform::stand_in::StandInRegistry;
+using platform::stand_in::WriteStoreText;
 
 constexpr std::size_t kClassesRoot = 0;
 constexpr std::size_t kCurrentUser = 1;
@@ -44,7 +44,7 @@ void Fail(const char* what, const std::string& store) {
   std::abort();
 }
 
-std::string StoreText() { return WriteStoreText(Store::Instance().tree); }
+std::string StoreText() { return WriteStoreText(StandInRegistry::Instance().tree); }
 
 void RequireNoOpenHandle(const char* after) {
   const std::size_t open = platform::registry_testing::OpenHandleCount();
@@ -54,34 +54,35 @@ void RequireNoOpenHandle(const char* after) {
   }
 }
 
-void SetString(RegistryKey& key, const char16_t* name, const std::u16string& text) {
-  key.SetValue(name, platform::REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-               (text.size() + 1) * sizeof(char16_t));
+void SetString(KeyTree& tree, KeyNode& key, const char16_t* name, const std::u16string& text) {
+  tree.SetValue(key, name, platform::REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                (text.size() + 1) * sizeof(char16_t));
 }
 
 // What the store holds before each input: keys the shipped scripts and the
 // seeds name, a key that refuses writing and one that refuses all access.
 void PrepareStore() {
   platform::registry_testing::ResetStore();
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  RegistryKey& user = store.tree.Root(kCurrentUser);
-  SetString(user.AddSubKey(u"Software"), u"Keep", u"there before");
-  RegistryKey& readOnly = user.AddSubKey(kReadOnlyKey);
-  SetString(readOnly, u"Kept", u"read only");
-  readOnly.AddSubKey(u"child");
-  SetString(user.AddSubKey(kLockedKey).AddSubKey(u"inner"), nullptr, u"locked away");
-  RegistryKey& server = store.tree.Root(kClassesRoot)
-                            .AddSubKey(u"CLSID")
-                            .AddSubKey(u"{6D3E2049-8323-4109-9F92-869E27357C61}")
-                            .AddSubKey(u"InprocServer32");
-  SetString(server, nullptr, u"C:\\Program Files\\Other\\other.dll");
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  KeyTree& tree = registry.tree;
+  KeyNode& user = tree.Root(kCurrentUser);
+  SetString(tree, tree.AddSubKey(user, u"Software"), u"Keep", u"there before");
+  KeyNode& readOnly = tree.AddSubKey(user, kReadOnlyKey);
+  SetString(tree, readOnly, u"Kept", u"read only");
+  tree.AddSubKey(readOnly, u"child");
+  SetString(tree, tree.AddSubKey(tree.AddSubKey(user, kLockedKey), u"inner"), nullptr,
+            u"locked away");
+  KeyNode& classes = tree.AddSubKey(tree.Root(kClassesRoot), u"CLSID");
+  KeyNode& server = tree.AddSubKey(
+      tree.AddSubKey(classes, u"{6D3E2049-8323-4109-9F92-869E27357C61}"), u"InprocServer32");
+  SetString(tree, server, nullptr, u"C:\\Program Files\\Other\\other.dll");
 }
 
 // The store as a tree of its own, after checking that it survives the file.
-RegistryTree CopyOfStoreThroughItsFile() {
+KeyTree CopyOfStoreThroughItsFile() {
   const std::string text = StoreText();
-  RegistryTree copy;
+  KeyTree copy;
   if (!ReadStoreText(text, copy) || WriteStoreText(copy) != text) {
     Fail("the tree does not survive the store file", text);
   }
@@ -89,7 +90,7 @@ RegistryTree CopyOfStoreThroughItsFile() {
 }
 
 // Every key of `part` is in `whole`, and every value of it with the same data.
-bool IsPartOf(const RegistryKey& part, const RegistryKey& whole) {
+bool IsPartOf(const KeyNode& part, const KeyNode& whole) {
   for (const auto& value : part.Values()) {
     const auto* original = whole.FindValue(value.name.c_str());
     if (original == nullptr || original->type != value.type || original->data != value.data) {
@@ -103,19 +104,19 @@ bool IsPartOf(const RegistryKey& part, const RegistryKey& whole) {
   return true;
 }
 
-bool IsPartOf(const RegistryTree& part, const RegistryTree& whole) {
-  for (std::size_t root = 0; root < platform::registry_store::kRootCount; ++root) {
+bool IsPartOf(const KeyTree& part, const KeyTree& whole) {
+  for (std::size_t root = 0; root < platform::stand_in::kRootCount; ++root) {
     if (!IsPartOf(part.Root(root), whole.Root(root))) return false;
   }
   return true;
 }
 
-const RegistryKey* UserKey(const RegistryTree& tree, const char16_t* name) {
+const KeyNode* UserKey(const KeyTree& tree, const char16_t* name) {
   const auto found = tree.Root(kCurrentUser).SubKeys().find(name);
   return found == tree.Root(kCurrentUser).SubKeys().end() ? nullptr : &found->second;
 }
 
-bool SameValues(const RegistryKey& left, const RegistryKey& right) {
+bool SameValues(const KeyNode& left, const KeyNode& right) {
   if (left.Values().size() != right.Values().size()) return false;
   for (std::size_t i = 0; i < left.Values().size(); ++i) {
     const auto& a = left.Values()[i];
@@ -127,27 +128,27 @@ bool SameValues(const RegistryKey& left, const RegistryKey& right) {
 
 // The read-only key keeps its own values (its sub-keys grant access of their
 // own); the locked key cannot even be read, so its whole tree stays.
-bool RefusingKeysAsPrepared(const RegistryTree& prepared, const RegistryTree& now) {
-  const RegistryKey* readOnly = UserKey(now, kReadOnlyKey);
-  const RegistryKey* locked = UserKey(now, kLockedKey);
-  const RegistryKey* lockedBefore = UserKey(prepared, kLockedKey);
+bool RefusingKeysAsPrepared(const KeyTree& prepared, const KeyTree& now) {
+  const KeyNode* readOnly = UserKey(now, kReadOnlyKey);
+  const KeyNode* locked = UserKey(now, kLockedKey);
+  const KeyNode* lockedBefore = UserKey(prepared, kLockedKey);
   return readOnly != nullptr && SameValues(*readOnly, *UserKey(prepared, kReadOnlyKey)) &&
          locked != nullptr && IsPartOf(*locked, *lockedBefore) && IsPartOf(*lockedBefore, *locked);
 }
 
-void RequireRefusingKeysUntouched(const RegistryTree& prepared, const char* after) {
+void RequireRefusingKeysUntouched(const KeyTree& prepared, const char* after) {
   if (!RefusingKeysAsPrepared(prepared, CopyOfStoreThroughItsFile())) {
     std::fprintf(stderr, "after %s:\n", after);
     Fail("a key that refuses access was changed", StoreText());
   }
 }
 
-HRESULT RunItem(const char16_t* text, bool registerMode) {
+HRESULT RunItem(const char16_t* text, ScriptMode mode) {
   CRegObject registrar;
   registrar.DefineReplacement(u"FILE_EXTENSION", u"zur");
   registrar.DefineReplacement(u"DOCUMENT_CLASS", u"UX.Document");
   CScriptParser parser(&registrar);
-  return parser.RunScript(text, registerMode);
+  return parser.RunScript(text, mode);
 }
 
 }  // namespace
@@ -175,24 +176,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text.back() = 0;
 
   PrepareStore();
-  const RegistryTree prepared = CopyOfStoreThroughItsFile();
-  RunItem(text.data(), false);
+  const KeyTree prepared = CopyOfStoreThroughItsFile();
+  RunItem(text.data(), ScriptMode::kRemove);
   RequireNoOpenHandle("remove mode on the prepared store");
   RequireRefusingKeysUntouched(prepared, "remove mode on the prepared store");
-  if (!IsPartOf(Store::Instance().tree, prepared)) {
+  if (!IsPartOf(StandInRegistry::Instance().tree, prepared)) {
     Fail("remove mode added to the prepared store", StoreText());
   }
 
   PrepareStore();
-  const HRESULT registered = RunItem(text.data(), true);
+  const HRESULT registered = RunItem(text.data(), ScriptMode::kRegister);
   RequireNoOpenHandle("register mode");
   RequireRefusingKeysUntouched(prepared, "register mode");
-  const RegistryTree afterRegistering = CopyOfStoreThroughItsFile();
+  const KeyTree afterRegistering = CopyOfStoreThroughItsFile();
   if (SUCCEEDED(registered)) {
-    RunItem(text.data(), false);
+    RunItem(text.data(), ScriptMode::kRemove);
     RequireNoOpenHandle("remove mode");
     RequireRefusingKeysUntouched(prepared, "remove mode");
-    if (!IsPartOf(Store::Instance().tree, afterRegistering)) {
+    if (!IsPartOf(StandInRegistry::Instance().tree, afterRegistering)) {
       Fail("remove mode added to the store", StoreText());
     }
   }

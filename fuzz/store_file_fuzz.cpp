@@ -13,10 +13,10 @@
 
 namespace {
 
-using platform::registry_store::ReadStoreText;
-using platform::registry_store::RegistryKey;
-using platform::registry_store::RegistryTree;
-using platform::registry_store::WriteStoreText;
+using platform::stand_in::KeyNode;
+using platform::stand_in::KeyTree;
+using platform::stand_in::ReadStoreText;
+using platform::stand_in::WriteStoreText;
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -26,7 +26,7 @@ void Require(bool condition, const char* what) {
 }
 
 // Same names in the same case, same values in the same order, all the way down.
-bool SameKey(const RegistryKey& left, const RegistryKey& right) {
+bool SameKey(const KeyNode& left, const KeyNode& right) {
   if (left.Name() != right.Name() || left.Values().size() != right.Values().size() ||
       left.SubKeys().size() != right.SubKeys().size()) {
     return false;
@@ -44,8 +44,8 @@ bool SameKey(const RegistryKey& left, const RegistryKey& right) {
   return true;
 }
 
-bool SameTree(const RegistryTree& left, const RegistryTree& right) {
-  for (std::size_t root = 0; root < platform::registry_store::kRootCount; ++root) {
+bool SameTree(const KeyTree& left, const KeyTree& right) {
+  for (std::size_t root = 0; root < platform::stand_in::kRootCount; ++root) {
     if (!SameKey(left.Root(root), right.Root(root))) return false;
   }
   return true;
@@ -55,11 +55,11 @@ bool SameTree(const RegistryTree& left, const RegistryTree& right) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  RegistryTree loaded;
+  KeyTree loaded;
   if (!ReadStoreText(input, loaded)) return 0;
 
   const std::string written = WriteStoreText(loaded);
-  RegistryTree reloaded;
+  KeyTree reloaded;
   Require(ReadStoreText(written, reloaded), "the written file does not load");
   Require(SameTree(loaded, reloaded), "the tree read back differs");
   Require(WriteStoreText(reloaded) == written, "the bytes written again differ");

@@ -77,6 +77,6 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameL
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 
-using RegDeleteKeyExWFunction = LSTATUS (*)(HKEY, LPCWSTR, REGSAM, DWORD);
+using RegDeleteKeyExWFunction = LSTATUS(ZURREG_SYSTEM_CALL*)(HKEY, LPCWSTR, REGSAM, DWORD);
 
 }  // namespace platform

@@ -5,13 +5,14 @@
 
 #include "common/hresult.h"
 #include "engine/reg_object.h"
+#include "engine/script_parser.h"
 
-// Runs "<current directory>\<scriptName>.rgs" in register mode.
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName);
+// Runs "<current directory>\<scriptName>.rgs" in the given mode.
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode);
 
 // Runs the script file at `path`; returns the first failure on the way or the
 // script's own result.
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, bool registerMode);
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode);
 
 // Opens the file at `path` for this holder alone, reads it whole and converts it
 // from the thread's ANSI code page; hands the NUL-terminated text to `run` while

@@ -6,53 +6,53 @@
 #include <mutex>
 #include <new>
 
-#include "platform/posix/registry_store.h"
+#include "platform/posix/registry_stand_in.h"
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
 
 namespace platform {
 namespace {
 
-using registry_store::RegistryKey;
-using registry_store::Store;
+using stand_in::KeyNode;
+using stand_in::StandInRegistry;
 
 constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr REGSAM kAllAccess = 0xF003F;
 
 struct FoundKey {
-  RegistryKey* key = nullptr;
+  KeyNode* key = nullptr;
   REGSAM access = 0;
   bool isRoot = false;
 };
 
 // One registry call: the store's lock for its length, and at its end the
 // store's release once no key handle but the predefined roots is open.
-class StoreCall {
+class RegistryCall {
  public:
-  StoreCall() : store(Store::Instance()), lock(store.mutex) {}
-  ~StoreCall() {
-    if (store.handles.Count() == 0) store.persistence.Release(store.tree);
+  RegistryCall() : registry(StandInRegistry::Instance()), lock(registry.mutex) {}
+  ~RegistryCall() {
+    if (registry.handles.Count() == 0) registry.session.Release(registry.tree);
   }
 
   // The key behind a handle, with the store held.
   LONG Find(HKEY handle, FoundKey& found) {
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
-    const int root = registry_store::RootIndex(handle);
+    const int root = stand_in::RootIndex(handle);
     if (root >= 0) {
-      if (const LONG status = store.persistence.Hold(store.tree); status != ERROR_SUCCESS) {
+      if (const LONG status = registry.session.Hold(registry.tree); status != ERROR_SUCCESS) {
         return status;
       }
-      found = {&store.tree.Root(static_cast<std::size_t>(root)), kAllAccess, true};
+      found = {&registry.tree.Root(static_cast<std::size_t>(root)), kAllAccess, true};
       return ERROR_SUCCESS;
     }
-    const registry_store::OpenKey* open = store.handles.Find(handle);
+    const stand_in::OpenKey* open = registry.handles.Find(handle);
     if (open == nullptr) return ERROR_INVALID_HANDLE;
     if (open->key->IsDeleted()) return ERROR_KEY_DELETED;
     found = {open->key, open->access, false};
     return ERROR_SUCCESS;
   }
 
-  Store& store;
+  StandInRegistry& registry;
 
  private:
   std::lock_guard<std::mutex> lock;
@@ -67,10 +67,10 @@ class SubKeyPath {
   bool AtEnd() const { return *rest == 0; }
 
   // The next name, NUL-terminated, in `name`.
-  LONG Next(WCHAR (&name)[registry_store::kMaxKeyNameUnits + 1], std::size_t& length) {
+  LONG Next(WCHAR (&name)[stand_in::kMaxKeyNameUnits + 1], std::size_t& length) {
     length = 0;
     for (; *rest != 0 && *rest != u'\\'; ++rest, ++length) {
-      if (length == registry_store::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
+      if (length == stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
       name[length] = *rest;
     }
     name[length] = 0;
@@ -83,11 +83,11 @@ class SubKeyPath {
   LPCWSTR rest;
 };
 
-LONG FindPath(RegistryKey* start, LPCWSTR path, RegistryKey*& found) {
+LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {
   SubKeyPath names(path);
-  WCHAR name[registry_store::kMaxKeyNameUnits + 1];
+  WCHAR name[stand_in::kMaxKeyNameUnits + 1];
   std::size_t length;
-  RegistryKey* key = start;
+  KeyNode* key = start;
   while (!names.AtEnd()) {
     if (const LONG status = names.Next(name, length); status != ERROR_SUCCESS) return status;
     key = key == nullptr ? nullptr : key->FindSubKey(name);
@@ -110,20 +110,19 @@ std::size_t NameLength(LPCWSTR name) {
 bool IsEmpty(LPCWSTR name) { return name == nullptr || *name == 0; }
 
 LONG DeleteKey(HKEY key, LPCWSTR subKey) try {
-  StoreCall call;
+  RegistryCall call;
   FoundKey parent;
   if (const LONG status = call.Find(key, parent); status != ERROR_SUCCESS) return status;
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
-  RegistryKey* target = nullptr;
+  KeyNode* target = nullptr;
   if (const LONG status = FindPath(parent.key, subKey, target); status != ERROR_SUCCESS) {
     return status;
   }
   if (target->Parent() == nullptr || !target->SubKeys().empty() ||
-      call.store.Refuses(*target, KEY_SET_VALUE)) {
+      call.registry.Refuses(*target, KEY_SET_VALUE)) {
     return ERROR_ACCESS_DENIED;
   }
-  call.store.tree.DeleteKey(*target);
-  call.store.persistence.MarkChanged();
+  call.registry.tree.DeleteKey(*target);
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
@@ -134,17 +133,17 @@ LONG DeleteKey(HKEY key, LPCWSTR subKey) try {
 LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access, HKEY* result) try {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  StoreCall call;
+  RegistryCall call;
   FoundKey from;
   if (const LONG status = call.Find(parent, from); status != ERROR_SUCCESS) return status;
   if (IsEmpty(subKey) && from.isRoot) {
     *result = parent;
     return ERROR_SUCCESS;
   }
-  RegistryKey* key = from.key;
+  KeyNode* key = from.key;
   if (const LONG status = FindPath(from.key, subKey, key); status != ERROR_SUCCESS) return status;
-  if (call.store.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
-  *result = call.store.handles.Add(*key, access);
+  if (call.registry.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
+  *result = call.registry.handles.Add(*key, access);
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
@@ -154,7 +153,7 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
                         HKEY* result, DWORD* disposition) try {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  StoreCall call;
+  RegistryCall call;
   FoundKey from;
   if (const LONG status = call.Find(parent, from); status != ERROR_SUCCESS) return status;
   if (IsEmpty(subKey) && from.isRoot) {
@@ -166,37 +165,36 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
   // Every name is checked before the first key is made, so that a refused
   // path leaves nothing behind.
   SubKeyPath names(subKey);
-  WCHAR name[registry_store::kMaxKeyNameUnits + 1];
+  WCHAR name[stand_in::kMaxKeyNameUnits + 1];
   std::size_t length;
   std::size_t levels = 0;
   while (!names.AtEnd()) {
     if (const LONG status = names.Next(name, length); status != ERROR_SUCCESS) return status;
-    if (!registry_store::IsStorableKeyName(name, length)) return ERROR_INVALID_PARAMETER;
+    if (!stand_in::IsStorableKeyName(name, length)) return ERROR_INVALID_PARAMETER;
     ++levels;
   }
-  RegistryKey* key = from.key;
+  KeyNode* key = from.key;
   bool created = false;
   names = SubKeyPath(subKey);
   while (!names.AtEnd()) {
     names.Next(name, length);
-    RegistryKey* child = key->FindSubKey(name);
+    KeyNode* child = key->FindSubKey(name);
     if (child == nullptr) {
       if (!created) {
-        if (from.key->Depth() + levels > registry_store::kMaxKeyDepth) {
+        if (from.key->Depth() + levels > stand_in::kMaxKeyDepth) {
           return ERROR_INVALID_PARAMETER;
         }
         const bool mayCreate = key == from.key ? (from.access & KEY_CREATE_SUB_KEY) != 0
-                                               : !call.store.Refuses(*key, KEY_CREATE_SUB_KEY);
+                                               : !call.registry.Refuses(*key, KEY_CREATE_SUB_KEY);
         if (!mayCreate) return ERROR_ACCESS_DENIED;
         created = true;
-        call.store.persistence.MarkChanged();
       }
-      child = &key->AddSubKey(std::u16string(name, length));
+      child = &call.registry.tree.AddSubKey(*key, std::u16string(name, length));
     }
     key = child;
   }
-  if (!created && call.store.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
-  *result = call.store.handles.Add(*key, access);
+  if (!created && call.registry.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
+  *result = call.registry.handles.Add(*key, access);
   if (disposition != nullptr)
     *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
@@ -206,17 +204,18 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
 
 LSTATUS RegCloseKey(HKEY key) try {
   if (key == nullptr) return ERROR_INVALID_HANDLE;
-  if (registry_store::RootIndex(key) >= 0) return ERROR_SUCCESS;
-  StoreCall call;
-  return call.store.handles.Remove(key, call.store.tree) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  if (stand_in::RootIndex(key) >= 0) return ERROR_SUCCESS;
+  RegistryCall call;
+  return call.registry.handles.Remove(key, call.registry.tree) ? ERROR_SUCCESS
+                                                               : ERROR_INVALID_HANDLE;
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
 }
 
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) try {
   {
-    std::lock_guard<std::mutex> lock(Store::Instance().mutex);
-    ++Store::Instance().calls.regDeleteKeyEx;
+    std::lock_guard<std::mutex> lock(StandInRegistry::Instance().mutex);
+    ++StandInRegistry::Instance().calls.regDeleteKeyEx;
   }
   if (reserved != 0 || (view & ~KEY_VIEW_BITS) != 0) return ERROR_INVALID_PARAMETER;
   return DeleteKey(key, subKey);
@@ -226,8 +225,8 @@ LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) t
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) try {
   {
-    std::lock_guard<std::mutex> lock(Store::Instance().mutex);
-    ++Store::Instance().calls.regDeleteKey;
+    std::lock_guard<std::mutex> lock(StandInRegistry::Instance().mutex);
+    ++StandInRegistry::Instance().calls.regDeleteKey;
   }
   return DeleteKey(key, subKey);
 } catch (const std::bad_alloc&) {
@@ -236,7 +235,7 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) try {
 
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
                       LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime) try {
-  StoreCall call;
+  RegistryCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
@@ -244,7 +243,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
       (keyClass != nullptr && classLength == nullptr)) {
     return ERROR_INVALID_PARAMETER;
   }
-  const RegistryKey* child = found.key->SubKeyAt(index);
+  const KeyNode* child = found.key->SubKeyAt(index);
   if (child == nullptr) return ERROR_NO_MORE_ITEMS;
   const std::u16string& childName = child->Name();
   if (childName.size() >= *nameLength || (keyClass != nullptr && *classLength == 0)) {
@@ -265,14 +264,14 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
                          DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
                          DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
                          DWORD* securityDescriptor, FILETIME* lastWriteTime) try {
-  StoreCall call;
+  RegistryCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (reserved != nullptr || (keyClass != nullptr && classLength == nullptr)) {
     return ERROR_INVALID_PARAMETER;
   }
-  const RegistryKey& queried = *found.key;
+  const KeyNode& queried = *found.key;
   if (keyClass != nullptr) {
     if (*classLength == 0) return ERROR_MORE_DATA;
     keyClass[0] = 0;
@@ -303,29 +302,27 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
                        DWORD size) try {
-  StoreCall call;
+  RegistryCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   const std::size_t length = NameLength(valueName);
-  if (!registry_store::IsStorableValueName(valueName, length) || (data == nullptr && size != 0)) {
+  if (!stand_in::IsStorableValueName(valueName, length) || (data == nullptr && size != 0)) {
     return ERROR_INVALID_PARAMETER;
   }
-  found.key->SetValue(valueName, type, data, size);
-  call.store.persistence.MarkChanged();
+  call.registry.tree.SetValue(*found.key, valueName, type, data, size);
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) try {
-  StoreCall call;
+  RegistryCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  if (NameLength(valueName) > registry_store::kMaxValueNameUnits) return ERROR_INVALID_PARAMETER;
-  if (!found.key->DeleteValue(valueName)) return ERROR_FILE_NOT_FOUND;
-  call.store.persistence.MarkChanged();
+  if (NameLength(valueName) > stand_in::kMaxValueNameUnits) return ERROR_INVALID_PARAMETER;
+  if (!call.registry.tree.DeleteValue(*found.key, valueName)) return ERROR_FILE_NOT_FOUND;
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
@@ -333,15 +330,15 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) try {
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
                          DWORD* size) try {
-  StoreCall call;
+  RegistryCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (reserved != nullptr || (data != nullptr && size == nullptr) ||
-      NameLength(valueName) > registry_store::kMaxValueNameUnits) {
+      NameLength(valueName) > stand_in::kMaxValueNameUnits) {
     return ERROR_INVALID_PARAMETER;
   }
-  const registry_store::RegistryValue* value = found.key->FindValue(valueName);
+  const stand_in::StoredValue* value = found.key->FindValue(valueName);
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   if (type != nullptr) *type = value->type;
   if (size == nullptr) return ERROR_SUCCESS;
@@ -359,7 +356,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) try {
-  StoreCall call;
+  RegistryCall call;
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -369,7 +366,7 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameL
   }
   const auto& values = found.key->Values();
   if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
-  const registry_store::RegistryValue& value = values[index];
+  const stand_in::StoredValue& value = values[index];
   const DWORD needed = static_cast<DWORD>(value.data.size());
   if (value.name.size() >= *valueNameLength) return ERROR_MORE_DATA;
   if (data != nullptr && *size < needed) {

@@ -2,7 +2,7 @@
 
 #include "platform/registry.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 namespace {
 constexpr std::uintptr_t kFirstRoot = 0x80000000u;
 constexpr std::uintptr_t kHandleStep = 4;
@@ -14,7 +14,7 @@ int RootIndex(HKEY handle) {
   return static_cast<int>(value - kFirstRoot);
 }
 
-HKEY HandleTable::Add(RegistryKey& key, REGSAM access) {
+HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
   next += kHandleStep;
   // Stay clear of the predefined roots' values.
   if (next >= kFirstRoot && next < kFirstRoot + kRootCount) next = kFirstRoot + kRootCount + 1;
@@ -28,13 +28,13 @@ const OpenKey* HandleTable::Find(HKEY handle) const {
   return found == open.end() ? nullptr : &found->second;
 }
 
-bool HandleTable::Remove(HKEY handle, RegistryTree& tree) {
+bool HandleTable::Remove(HKEY handle, KeyTree& tree) {
   const auto found = open.find(reinterpret_cast<std::uintptr_t>(handle));
   if (found == open.end()) return false;
-  RegistryKey& key = *found->second.key;
+  KeyNode& key = *found->second.key;
   open.erase(found);
   tree.ReleaseHandle(key);
   return true;
 }
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

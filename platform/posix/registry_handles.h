@@ -9,10 +9,10 @@
 #include "platform/platform.h"
 #include "platform/posix/registry_tree.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 
 struct OpenKey {
-  RegistryKey* key = nullptr;
+  KeyNode* key = nullptr;
   REGSAM access = 0;
 };
 
@@ -21,10 +21,10 @@ int RootIndex(HKEY handle);
 
 class HandleTable {
  public:
-  HKEY Add(RegistryKey& key, REGSAM access);
+  HKEY Add(KeyNode& key, REGSAM access);
   const OpenKey* Find(HKEY handle) const;
   // Closes the handle; its key is freed when it was deleted and this was its last handle.
-  bool Remove(HKEY handle, RegistryTree& tree);
+  bool Remove(HKEY handle, KeyTree& tree);
   std::size_t Count() const { return open.size(); }
 
  private:
@@ -32,4 +32,4 @@ class HandleTable {
   std::unordered_map<std::uintptr_t, OpenKey> open;
 };
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/posix/registry_store.h"
+#include "platform/posix/registry_stand_in.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -16,17 +16,17 @@ bool deleteKeyExHidden = false;
 }  // namespace
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
-  registry_store::Store& store = registry_store::Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  ++store.calls.getModuleHandle;
+  stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  ++registry.calls.getModuleHandle;
   if (moduleName == nullptr || lstrcmpiW(moduleName, u"Advapi32.dll") != 0) return nullptr;
   return &registryLibrary;
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
-  registry_store::Store& store = registry_store::Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  ++store.calls.getProcAddress;
+  stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  ++registry.calls.getProcAddress;
   if (module != &registryLibrary || procName == nullptr || deleteKeyExHidden ||
       std::strcmp(procName, "RegDeleteKeyExW") != 0) {
     return nullptr;

@@ -8,7 +8,7 @@
 #include "platform/posix/utf8.h"
 #include "platform/text.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 
 const char* const kRootNames[kRootCount] = {
     "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
@@ -83,7 +83,7 @@ void AppendHexBytes(std::string& out, std::size_t lineStart, const std::vector<B
   }
 }
 
-void AppendValue(std::string& out, const RegistryValue& value, std::u16string& text) {
+void AppendValue(std::string& out, const StoredValue& value, std::u16string& text) {
   const std::size_t lineStart = out.size();
   if (value.name.empty()) {
     out += '@';
@@ -119,11 +119,11 @@ void AppendValue(std::string& out, const RegistryValue& value, std::u16string& t
   out += '\n';
 }
 
-void AppendKey(std::string& out, std::string& path, const RegistryKey& key, std::u16string& text) {
+void AppendKey(std::string& out, std::string& path, const KeyNode& key, std::u16string& text) {
   out += '[';
   out += path;
   out += "]\n";
-  for (const RegistryValue& value : key.Values()) AppendValue(out, value, text);
+  for (const StoredValue& value : key.Values()) AppendValue(out, value, text);
   out += '\n';
   for (const auto& [name, child] : key.SubKeys()) {
     const std::size_t parentLength = path.size();
@@ -138,7 +138,7 @@ void AppendKey(std::string& out, std::string& path, const RegistryKey& key, std:
 
 class StoreTextReader {
  public:
-  StoreTextReader(std::string_view text, RegistryTree& tree) : rest(text), tree(tree) {}
+  StoreTextReader(std::string_view text, KeyTree& tree) : rest(text), tree(tree) {}
 
   bool Read() {
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
@@ -173,7 +173,7 @@ class StoreTextReader {
     if (line.size() < 2 || line.back() != ']') return false;
     const std::string_view path = line.substr(1, line.size() - 2);
     std::size_t end = path.find('\\');
-    RegistryKey* key = FindRoot(path.substr(0, end));
+    KeyNode* key = FindRoot(path.substr(0, end));
     if (key == nullptr) return false;
     // Keys come in order, so most of the previous key line's path is shared.
     if (opened.empty() || opened.front() != key) opened.assign(1, key);
@@ -192,8 +192,8 @@ class StoreTextReader {
         continue;
       }
       opened.resize(level);
-      RegistryKey* child = key->FindSubKey(name.c_str());
-      key = child != nullptr ? child : &key->AddSubKey(name);
+      KeyNode* child = key->FindSubKey(name.c_str());
+      key = child != nullptr ? child : &tree.AddSubKey(*key, name);
       opened.push_back(key);
     }
     opened.resize(level + 1);
@@ -201,7 +201,7 @@ class StoreTextReader {
     return true;
   }
 
-  RegistryKey* FindRoot(std::string_view rootName) {
+  KeyNode* FindRoot(std::string_view rootName) {
     for (std::size_t i = 0; i < kRootCount; ++i) {
       if (EqualsAscii(rootName, kRootNames[i])) return &tree.Root(i);
     }
@@ -251,8 +251,8 @@ class StoreTextReader {
     if (!line.empty() && line.front() == '"') {
       std::u16string text;
       if (!ReadQuoted(line, text) || !line.empty()) return false;
-      current->SetValue(name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        (text.size() + 1) * 2);
+      tree.SetValue(*current, name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                    (text.size() + 1) * 2);
       return true;
     }
     if (line.substr(0, 6) == "dword:") {
@@ -261,7 +261,7 @@ class StoreTextReader {
       if (line.size() != 8 || !ReadHexNumber(line, number)) return false;
       const BYTE bytes[4] = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
                              static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
-      current->SetValue(name.c_str(), REG_DWORD, bytes, 4);
+      tree.SetValue(*current, name.c_str(), REG_DWORD, bytes, 4);
       return true;
     }
     DWORD type = REG_BINARY;
@@ -279,7 +279,7 @@ class StoreTextReader {
     }
     std::vector<BYTE> bytes;
     if (!ReadHexBytes(line, bytes)) return false;
-    current->SetValue(name.c_str(), type, bytes.data(), bytes.size());
+    tree.SetValue(*current, name.c_str(), type, bytes.data(), bytes.size());
     return true;
   }
 
@@ -326,9 +326,9 @@ class StoreTextReader {
   }
 
   std::string_view rest;
-  RegistryTree& tree;
-  RegistryKey* current = nullptr;
-  std::vector<RegistryKey*> opened;  // the keys of the last key line, root first
+  KeyTree& tree;
+  KeyNode* current = nullptr;
+  std::vector<KeyNode*> opened;  // the keys of the last key line, root first
   std::u16string name;
 };
 
@@ -342,14 +342,14 @@ bool IsStorableValueName(LPCWSTR name, std::size_t length) {
   return length <= kMaxValueNameUnits && IsLineText(name, length);
 }
 
-std::string WriteStoreText(const RegistryTree& tree) {
+std::string WriteStoreText(const KeyTree& tree) {
   std::string out;
   out += kStoreFileHeader;
   out += "\n\n";
   std::string path;
   std::u16string text;
   for (std::size_t i = 0; i < kRootCount; ++i) {
-    const RegistryKey& root = tree.Root(i);
+    const KeyNode& root = tree.Root(i);
     if (root.Values().empty() && root.SubKeys().empty()) continue;
     path = kRootNames[i];
     AppendKey(out, path, root, text);
@@ -357,8 +357,8 @@ std::string WriteStoreText(const RegistryTree& tree) {
   return out;
 }
 
-bool ReadStoreText(std::string_view text, RegistryTree& tree) {
+bool ReadStoreText(std::string_view text, KeyTree& tree) {
   return StoreTextReader(text, tree).Read();
 }
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

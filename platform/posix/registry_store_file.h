@@ -9,19 +9,19 @@
 
 #include "platform/posix/registry_tree.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 
 inline constexpr std::string_view kStoreFileHeader = "Windows Registry Editor Version 5.00";
 
 // The full names of the predefined roots, in handle order.
 extern const char* const kRootNames[kRootCount];
 
-std::string WriteStoreText(const RegistryTree& tree);
+std::string WriteStoreText(const KeyTree& tree);
 
 // Reads what WriteStoreText writes, also with CRLF line ends and long hex
 // lines continued with a trailing backslash, into an empty tree. False for
 // anything else, or for a name or depth the store would refuse.
-bool ReadStoreText(std::string_view text, RegistryTree& tree);
+bool ReadStoreText(std::string_view text, KeyTree& tree);
 
 // Whether the store can hold a key or value of this name. Key names must fit
 // on a key line, value names on a value line: no control characters, and
@@ -29,4 +29,4 @@ bool ReadStoreText(std::string_view text, RegistryTree& tree);
 bool IsStorableKeyName(LPCWSTR name, std::size_t length);
 bool IsStorableValueName(LPCWSTR name, std::size_t length);
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

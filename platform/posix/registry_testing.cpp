@@ -3,57 +3,56 @@
 #include <mutex>
 
 #include "platform/posix/registry_handles.h"
-#include "platform/posix/registry_store.h"
+#include "platform/posix/registry_stand_in.h"
 
 namespace platform::registry_testing {
 
-using registry_store::Store;
+using stand_in::StandInRegistry;
 
 void UseInMemoryStore() {
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  store.persistence.KeepInMemory(store.tree);
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.session.KeepInMemory(registry.tree);
 }
 
 void UseFileStore() {
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  store.persistence.UseFile();
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.session.UseFile();
 }
 
 void ResetStore() {
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  if (store.persistence.Hold(store.tree) != ERROR_SUCCESS) return;
-  store.tree.Clear();
-  store.persistence.MarkChanged();
-  if (store.handles.Count() == 0) store.persistence.Release(store.tree);
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.session.Hold(registry.tree) != ERROR_SUCCESS) return;
+  registry.tree.Clear();
+  if (registry.handles.Count() == 0) registry.session.Release(registry.tree);
 }
 
 void SetKeyRefusal(HKEY root, LPCWSTR path, Refusal refusal) {
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  const int index = registry_store::RootIndex(root);
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const int index = stand_in::RootIndex(root);
   if (index < 0) return;
-  store.SetRefusal(index, path == nullptr ? u"" : path, refusal);
+  registry.SetRefusal(index, path == nullptr ? u"" : path, refusal);
 }
 
 void FailStoreWriteBacks(int error) {
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  store.persistence.FailWriteBacks(error);
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.session.FailWriteBacks(error);
 }
 
 std::size_t OpenHandleCount() {
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  return store.handles.Count();
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return registry.handles.Count();
 }
 
 CallCounts RegistryCallCounts() {
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  return store.calls;
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return registry.calls;
 }
 
 }  // namespace platform::registry_testing

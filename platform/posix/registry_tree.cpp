@@ -2,11 +2,12 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "platform/posix/case_folding.h"
 #include "platform/text.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 namespace {
 
 const std::u16string kNoName;
@@ -39,25 +40,25 @@ bool CaseInsensitiveLess::operator()(const std::u16string& left, LPCWSTR right) 
   return lstrcmpiW(left.c_str(), right) < 0;
 }
 
-const std::u16string& RegistryKey::Name() const { return name == nullptr ? kNoName : *name; }
+const std::u16string& KeyNode::Name() const { return name == nullptr ? kNoName : *name; }
 
-RegistryKey* RegistryKey::FindSubKey(LPCWSTR subKeyName) {
+KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
   if (index == nullptr) {
     const auto found = children.find(subKeyName);
     return found == children.end() ? nullptr : &found->second;
   }
-  const std::vector<RegistryKey*>& slots = *index;
+  const std::vector<KeyNode*>& slots = *index;
   const std::uint32_t hash = FoldedNameHash(subKeyName);
   const std::size_t mask = slots.size() - 1;
   for (std::size_t slot = hash & mask; slots[slot] != nullptr; slot = (slot + 1) & mask) {
-    RegistryKey* child = slots[slot];
+    KeyNode* child = slots[slot];
     if (child->nameHash == hash && lstrcmpiW(child->name->c_str(), subKeyName) == 0) return child;
   }
   return nullptr;
 }
 
-void RegistryKey::IndexSubKey(RegistryKey& child) {
-  std::vector<RegistryKey*>& slots = *index;
+void KeyNode::IndexSubKey(KeyNode& child) {
+  std::vector<KeyNode*>& slots = *index;
   const std::size_t mask = slots.size() - 1;
   std::size_t slot = child.nameHash & mask;
   while (slots[slot] != nullptr) slot = (slot + 1) & mask;
@@ -66,9 +67,9 @@ void RegistryKey::IndexSubKey(RegistryKey& child) {
 
 // Empties the child's slot and moves later entries of its probe run back, so
 // that no lookup stops early at the gap.
-void RegistryKey::UnindexSubKey(const RegistryKey& child) {
+void KeyNode::UnindexSubKey(const KeyNode& child) {
   if (index == nullptr) return;
-  std::vector<RegistryKey*>& slots = *index;
+  std::vector<KeyNode*>& slots = *index;
   const std::size_t mask = slots.size() - 1;
   std::size_t hole = child.nameHash & mask;
   while (slots[hole] != &child) hole = (hole + 1) & mask;
@@ -84,15 +85,15 @@ void RegistryKey::UnindexSubKey(const RegistryKey& child) {
   slots[hole] = nullptr;
 }
 
-void RegistryKey::RebuildIndex() {
+void KeyNode::RebuildIndex() {
   std::size_t slots = 2 * kIndexedSubKeys;
   while (slots < 2 * children.size()) slots *= 2;
-  if (index == nullptr) index = std::make_unique<std::vector<RegistryKey*>>();
+  if (index == nullptr) index = std::make_unique<std::vector<KeyNode*>>();
   index->assign(slots, nullptr);
   for (auto& entry : children) IndexSubKey(entry.second);
 }
 
-RegistryKey& RegistryKey::AddSubKey(std::u16string subKeyName) {
+KeyNode& KeyNode::AddSubKey(std::u16string subKeyName) {
   // Names usually arrive in order (a store file, a benchmark), so try the end first.
   auto hint = children.end();
   if (!children.empty() && !CaseInsensitiveLess{}(std::prev(hint)->first, subKeyName)) {
@@ -101,7 +102,7 @@ RegistryKey& RegistryKey::AddSubKey(std::u16string subKeyName) {
   const auto added =
       children.emplace_hint(hint, std::piecewise_construct,
                             std::forward_as_tuple(std::move(subKeyName)), std::forward_as_tuple());
-  RegistryKey& child = added->second;
+  KeyNode& child = added->second;
   child.parent = this;
   child.name = &added->first;
   child.depth = depth + 1;
@@ -115,7 +116,7 @@ RegistryKey& RegistryKey::AddSubKey(std::u16string subKeyName) {
   return child;
 }
 
-const RegistryKey* RegistryKey::SubKeyAt(std::size_t index) const {
+const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
   if (index >= children.size()) return nullptr;
   if (cursorIndex == static_cast<std::size_t>(-1) || index < cursorIndex) {
     cursorIndex = 0;
@@ -125,24 +126,28 @@ const RegistryKey* RegistryKey::SubKeyAt(std::size_t index) const {
   return &cursor->second;
 }
 
-const RegistryValue* RegistryKey::FindValue(LPCWSTR valueName) const {
-  for (const RegistryValue& value : values) {
+const StoredValue* KeyNode::FindValue(LPCWSTR valueName) const {
+  for (const StoredValue& value : values) {
     if (SameName(value.name, valueName)) return &value;
   }
   return nullptr;
 }
 
-void RegistryKey::SetValue(LPCWSTR valueName, DWORD type, const BYTE* data, std::size_t size) {
-  RegistryValue* value = const_cast<RegistryValue*>(FindValue(valueName));
+bool KeyNode::SetValue(LPCWSTR valueName, DWORD type, const BYTE* data, std::size_t size) {
+  StoredValue* value = const_cast<StoredValue*>(FindValue(valueName));
   if (value == nullptr) {
     value = &values.emplace_back();
     value->name = valueName == nullptr ? u"" : valueName;
+  } else if (value->type == type && value->data.size() == size &&
+             (size == 0 || std::memcmp(value->data.data(), data, size) == 0)) {
+    return false;
   }
   value->type = type;
   value->data.assign(data, data + size);
+  return true;
 }
 
-bool RegistryKey::DeleteValue(LPCWSTR valueName) {
+bool KeyNode::DeleteValue(LPCWSTR valueName) {
   for (auto value = values.begin(); value != values.end(); ++value) {
     if (SameName(value->name, valueName)) {
       values.erase(value);
@@ -152,12 +157,12 @@ bool RegistryKey::DeleteValue(LPCWSTR valueName) {
   return false;
 }
 
-RegistryTree::RegistryTree() {
-  for (auto& root : roots) root = std::make_unique<RegistryKey>();
+KeyTree::KeyTree() {
+  for (auto& root : roots) root = std::make_unique<KeyNode>();
 }
 
-void RegistryTree::Detach(RegistryKey& key) {
-  RegistryKey& parent = *key.parent;
+void KeyTree::Detach(KeyNode& key) {
+  KeyNode& parent = *key.parent;
   parent.cursorIndex = static_cast<std::size_t>(-1);
   parent.UnindexSubKey(key);
   auto node = parent.children.extract(parent.children.find(key.Name()));
@@ -168,33 +173,56 @@ void RegistryTree::Detach(RegistryKey& key) {
   kept.emplace(&key, std::move(node));
 }
 
-void RegistryTree::DeleteKey(RegistryKey& key) { Detach(key); }
+KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string name) {
+  unsaved = true;
+  return parent.AddSubKey(std::move(name));
+}
 
-void RegistryTree::ReleaseHandle(RegistryKey& key) {
+void KeyTree::SetValue(KeyNode& key, LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
+  if (key.SetValue(name, type, data, size)) unsaved = true;
+}
+
+bool KeyTree::DeleteValue(KeyNode& key, LPCWSTR name) {
+  if (!key.DeleteValue(name)) return false;
+  unsaved = true;
+  return true;
+}
+
+void KeyTree::DeleteKey(KeyNode& key) {
+  unsaved = true;
+  Detach(key);
+}
+
+void KeyTree::ReleaseHandle(KeyNode& key) {
   if (--key.openHandles == 0 && key.deleted) kept.erase(&key);
 }
 
-void RegistryTree::Clear() {
+void KeyTree::Clear() {
   // Depth first, so that each key kept for its handles is kept without sub-keys.
   struct Walk {
-    RegistryTree& tree;
-    void ClearBelow(RegistryKey& key) {
+    KeyTree& tree;
+    void ClearBelow(KeyNode& key) {
       key.values.clear();
       while (!key.children.empty()) {
-        RegistryKey& child = key.children.begin()->second;
+        KeyNode& child = key.children.begin()->second;
         ClearBelow(child);
         tree.Detach(child);
       }
     }
   };
   Walk walk{*this};
-  for (auto& root : roots) walk.ClearBelow(*root);
+  for (auto& root : roots) {
+    if (root->values.empty() && root->children.empty()) continue;
+    unsaved = true;
+    walk.ClearBelow(*root);
+  }
 }
 
-void RegistryTree::Replace(RegistryTree&& other) {
+void KeyTree::Replace(KeyTree&& other) {
   Clear();
   // Handles never stand for a root itself, so the roots can change places.
   roots.swap(other.roots);
+  unsaved = true;
 }
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

@@ -14,7 +14,7 @@
 
 #include "platform/registry.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 
 inline constexpr std::size_t kRootCount = 7;
 inline constexpr std::size_t kMaxKeyNameUnits = 255;
@@ -29,96 +29,109 @@ struct CaseInsensitiveLess {
   bool operator()(const std::u16string& left, LPCWSTR right) const;
 };
 
-struct RegistryValue {
+struct StoredValue {
   std::u16string name;  // empty: the key's default value
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
 };
 
-class RegistryKey {
+class KeyNode {
  public:
-  using Children = std::map<std::u16string, RegistryKey, CaseInsensitiveLess>;
+  using Children = std::map<std::u16string, KeyNode, CaseInsensitiveLess>;
 
-  RegistryKey() = default;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
+  KeyNode() = default;
+  KeyNode(const KeyNode&) = delete;
+  KeyNode& operator=(const KeyNode&) = delete;
 
   const std::u16string& Name() const;  // empty for a root
-  RegistryKey* Parent() const { return parent; }
+  KeyNode* Parent() const { return parent; }
   unsigned Depth() const { return depth; }
   bool IsDeleted() const { return deleted; }
 
   const Children& SubKeys() const { return children; }
-  RegistryKey* FindSubKey(LPCWSTR name);
-  // The name must not be present yet.
-  RegistryKey& AddSubKey(std::u16string name);
+  KeyNode* FindSubKey(LPCWSTR name);
   // The sub-key at `index` in name order, or null past the last one. Walking
   // the indexes upwards costs one step each, not a walk from the start.
-  const RegistryKey* SubKeyAt(std::size_t index) const;
+  const KeyNode* SubKeyAt(std::size_t index) const;
 
   // Values in the order they were first set.
-  const std::vector<RegistryValue>& Values() const { return values; }
-  const RegistryValue* FindValue(LPCWSTR name) const;  // null or empty: default value
-  void SetValue(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
-  bool DeleteValue(LPCWSTR name);
+  const std::vector<StoredValue>& Values() const { return values; }
+  const StoredValue* FindValue(LPCWSTR name) const;  // null or empty: default value
 
   // Open handles to this key; a deleted key lives on until the last one closes.
   unsigned openHandles = 0;
 
  private:
-  friend class RegistryTree;
+  friend class KeyTree;
 
-  void IndexSubKey(RegistryKey& child);
-  void UnindexSubKey(const RegistryKey& child);
+  // Changed through the tree only, which marks the change.
+  KeyNode& AddSubKey(std::u16string name);  // the name must not be present yet
+  bool SetValue(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
+  bool DeleteValue(LPCWSTR name);
+  void IndexSubKey(KeyNode& child);
+  void UnindexSubKey(const KeyNode& child);
   void RebuildIndex();
 
-  RegistryKey* parent = nullptr;
+  KeyNode* parent = nullptr;
   const std::u16string* name = nullptr;  // the key of this key's node in its parent's map
   unsigned depth = 0;
   std::uint32_t nameHash = 0;  // of the folded name, for the parent's index
   bool deleted = false;
   Children children;
-  std::vector<RegistryValue> values;
+  std::vector<StoredValue> values;
 
   // The sub-keys by nameHash, once there are many: open addressing with
   // linear probing, a power of two in size and at most half full. It keeps a
   // lookup among a million siblings as cheap as among ten. Held by pointer,
   // so that the many keys without one stay small.
-  std::unique_ptr<std::vector<RegistryKey*>> index;
+  std::unique_ptr<std::vector<KeyNode*>> index;
 
   // The last position SubKeyAt returned, dropped whenever the children change.
   mutable std::size_t cursorIndex = static_cast<std::size_t>(-1);
   mutable Children::const_iterator cursor;
 };
 
-class RegistryTree {
+class KeyTree {
  public:
-  RegistryTree();
-  RegistryTree(RegistryTree&&) = default;
+  KeyTree();
+  KeyTree(KeyTree&&) = default;
   // Replacing a tree goes through Replace, which keeps open handles valid.
-  RegistryTree& operator=(RegistryTree&&) = delete;
+  KeyTree& operator=(KeyTree&&) = delete;
 
-  RegistryKey& Root(std::size_t index) { return *roots[index]; }
-  const RegistryKey& Root(std::size_t index) const { return *roots[index]; }
+  KeyNode& Root(std::size_t index) { return *roots[index]; }
+  const KeyNode& Root(std::size_t index) const { return *roots[index]; }
 
+  // Every change of a key or value goes through these, and each marks the
+  // tree as changed, so no caller can forget to.
+  //
+  // Adds a sub-key; the name must not be present yet.
+  KeyNode& AddSubKey(KeyNode& parent, std::u16string name);
+  // Sets a value; setting the type and data it already has changes nothing.
+  void SetValue(KeyNode& key, LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
+  // False when the key has no such value.
+  bool DeleteValue(KeyNode& key, LPCWSTR name);
   // Removes a key that has no sub-keys. Its open handles see it as deleted;
   // it is freed when the last of them closes (ReleaseHandle).
-  void DeleteKey(RegistryKey& key);
-  void ReleaseHandle(RegistryKey& key);
-
+  void DeleteKey(KeyNode& key);
   // Removes every key below every root, and every root's values.
   void Clear();
   // Takes over the keys and values of `other`; open handles to this tree's
   // keys see them as deleted.
-  void Replace(RegistryTree&& other);
+  void Replace(KeyTree&& other);
 
+  // Whether anything changed since the tree was made or last marked saved.
+  bool HasUnsavedChanges() const { return unsaved; }
+  void MarkSaved() { unsaved = false; }
+
+  void ReleaseHandle(KeyNode& key);
   std::size_t DeletedKeysKeptOpen() const { return kept.size(); }
 
  private:
-  void Detach(RegistryKey& key);
+  void Detach(KeyNode& key);
 
-  std::array<std::unique_ptr<RegistryKey>, kRootCount> roots;
-  std::unordered_map<const RegistryKey*, RegistryKey::Children::node_type> kept;
+  std::array<std::unique_ptr<KeyNode>, kRootCount> roots;
+  std::unordered_map<const KeyNode*, KeyNode::Children::node_type> kept;
+  bool unsaved = false;
 };
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

@@ -1,7 +1,6 @@
 // Text to unsigned 32-bit number, standing in for OLE Automation's conversion.
 #include <cstdint>
 
-#include "common/hresult.h"
 #include "platform/text.h"
 
 namespace platform {

@@ -27,12 +27,12 @@ struct WalkResult {
 
 // Walks `text` as the statements of a block below HKEY_CURRENT_USER, the
 // cursor standing just after the block's "{".
-WalkResult Walk(const std::u16string& text, bool registerMode, bool recovery = false) {
+WalkResult Walk(const std::u16string& text, WalkMode mode) {
   CRegObject registrar;
   CScriptParser parser(&registrar);
   parser.SetCursor(text.c_str());
   WCHAR token[kTokenBufferUnits] = u"{";
-  const HRESULT hr = parser.ApplyKeyBlock(token, HKEY_CURRENT_USER, registerMode, recovery);
+  const HRESULT hr = parser.ApplyKeyBlock(token, HKEY_CURRENT_USER, mode);
   return {hr, Narrow(token), Narrow(parser.Cursor())};
 }
 
@@ -62,11 +62,11 @@ struct WalkCase {
 
 class KeyBlockTest : public StoreTest {
  protected:
-  void RunCases(std::initializer_list<WalkCase> cases, bool registerMode) {
+  void RunCases(std::initializer_list<WalkCase> cases, WalkMode mode) {
     for (const WalkCase& c : cases) {
       testing_hooks::ResetStore();
       Seed(c.seed);
-      const WalkResult result = Walk(c.text, registerMode);
+      const WalkResult result = Walk(c.text, mode);
       const std::string text = Narrow(c.text);
       EXPECT_EQ(result.hr, c.hr) << text;
       EXPECT_EQ(Dump(), c.tree) << text;
@@ -151,7 +151,7 @@ TEST_F(KeyBlockTest, StatementFormsInRegisterMode) {
           {{}, u"", DISP_E_EXCEPTION, ""},
           {{}, u"a = d -1 b }", DISP_E_OVERFLOW, "a\n", " b }"},
       },
-      /*registerMode=*/true);
+      WalkMode::kRegister);
 }
 
 TEST_F(KeyBlockTest, StatementFormsInRemoveMode) {
@@ -180,8 +180,8 @@ TEST_F(KeyBlockTest, StatementFormsInRemoveMode) {
           // After a value statement "{" is a key name, and what follows it
           // belongs to this level; its "}" ends the level.
           {{"b", "c"}, u"Val v = s 1 { b } c }", S_OK, "c\n", " c }"},
-          // A recovery walk below a missing key touches nothing and only
-          // its syntax failure is left behind.
+          // Below a missing key the block is only read: it touches nothing
+          // and its syntax failure is left behind.
           {{"b"}, u"missing { x\\y } b }", S_OK, "b\n", " b }"},
           {{"b", "y"}, u"missing { Val v x y } b }", S_OK, "b\n", " b }"},
           // Failures.
@@ -191,15 +191,15 @@ TEST_F(KeyBlockTest, StatementFormsInRemoveMode) {
           {{"a\\b\\c"}, u"a { b { c\\d } }", DISP_E_EXCEPTION, "a\na\\b\na\\b\\c\n"},
           {{"a"}, u"a = s", DISP_E_EXCEPTION, "a\n"},
       },
-      /*registerMode=*/false);
+      WalkMode::kRemove);
 }
 
 TEST_F(KeyBlockTest, RegisterModeOpensForReadingWhenWritingIsRefused) {
   Seed({"a|v=1"});
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a", Refusal::kWrite);
   // Opened for reading only, not created again; a value then cannot be written.
-  EXPECT_EQ(Walk(u"a }", true).hr, S_OK);
-  EXPECT_EQ(Walk(u"a = s 2 }", true).hr, kAccessDenied);
+  EXPECT_EQ(Walk(u"a }", WalkMode::kRegister).hr, S_OK);
+  EXPECT_EQ(Walk(u"a = s 2 }", WalkMode::kRegister).hr, kAccessDenied);
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a", Refusal::kNone);
   EXPECT_EQ(Dump(), "a\na|v=\"1\"\n");
 }
@@ -207,7 +207,7 @@ TEST_F(KeyBlockTest, RegisterModeOpensForReadingWhenWritingIsRefused) {
 TEST_F(KeyBlockTest, RemoveModeReadsTheBlockOfAKeyThatRefusesReading) {
   Seed({"a\\b", "c"});
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a", Refusal::kReadAndWrite);
-  const WalkResult result = Walk(u"a { b } c }", false);
+  const WalkResult result = Walk(u"a { b } c }", WalkMode::kRemove);
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a", Refusal::kNone);
   EXPECT_EQ(result.hr, kAccessDenied);
   // The block was read through; the statements after it were not walked.
@@ -216,9 +216,9 @@ TEST_F(KeyBlockTest, RemoveModeReadsTheBlockOfAKeyThatRefusesReading) {
   EXPECT_EQ(Dump(), "a\na\\b\nc\n");
 }
 
-TEST_F(KeyBlockTest, RecoveryFlagTouchesNothing) {
+TEST_F(KeyBlockTest, ReadOnlyRecoveryTouchesNothing) {
   Seed({"a", "|v=1"});
-  const WalkResult result = Walk(u"a Val v = s 1 }", false, /*recovery=*/true);
+  const WalkResult result = Walk(u"a Val v = s 1 }", WalkMode::kReadOnlyRecovery);
   EXPECT_EQ(result.hr, S_OK);
   EXPECT_EQ(Dump(), "|v=\"1\"\na\n");
 }
@@ -227,12 +227,12 @@ TEST_F(KeyBlockTest, LongKeyNamesInRemoveMode) {
   // Longer than a key name may be and than the remembered name holds: the
   // open's error, and no write past the remembered name.
   const std::u16string name(300, u'n');
-  const WalkResult result = Walk(name + u" }", false);
+  const WalkResult result = Walk(name + u" }", WalkMode::kRemove);
   EXPECT_EQ(result.hr, HRESULT_FROM_WIN32(platform::ERROR_INVALID_PARAMETER));
   // The longest name a key may have is deleted under its full name.
   const std::u16string longest(255, u'k');
   SeedKey(HKEY_CURRENT_USER, longest);
-  EXPECT_EQ(Walk(longest + u" }", false).hr, S_OK);
+  EXPECT_EQ(Walk(longest + u" }", WalkMode::kRemove).hr, S_OK);
   EXPECT_EQ(Dump(), "");
 }
 
@@ -256,31 +256,32 @@ std::string NestedKeys(int depth) {
 }
 
 TEST_F(KeyBlockTest, NestingAsDeepAsTheRegistryHoldsKeys) {
-  EXPECT_EQ(Walk(NestedBlocks(kMaxBlockDepth), true).hr, S_OK);
+  EXPECT_EQ(Walk(NestedBlocks(kMaxBlockDepth), WalkMode::kRegister).hr, S_OK);
   EXPECT_EQ(Dump(), NestedKeys(kMaxBlockDepth));
-  EXPECT_EQ(Walk(NestedBlocks(kMaxBlockDepth), false).hr, S_OK);
+  EXPECT_EQ(Walk(NestedBlocks(kMaxBlockDepth), WalkMode::kRemove).hr, S_OK);
   EXPECT_EQ(Dump(), "");
 }
 
 TEST_F(KeyBlockTest, DeeperNestingFailsCleanlyInBothModes) {
   for (int levels : {kMaxBlockDepth + 1, 100000}) {
     testing_hooks::ResetStore();
-    EXPECT_EQ(Walk(NestedBlocks(levels), true).hr, kNestingTooDeep) << levels;
+    EXPECT_EQ(Walk(NestedBlocks(levels), WalkMode::kRegister).hr, kNestingTooDeep) << levels;
     // The keys above the refused block were written.
     EXPECT_EQ(Dump(), NestedKeys(kMaxBlockDepth)) << levels;
     EXPECT_EQ(testing_hooks::OpenHandleCount(), 0u);
-    EXPECT_EQ(Walk(NestedBlocks(levels), false).hr, kNestingTooDeep) << levels;
+    EXPECT_EQ(Walk(NestedBlocks(levels), WalkMode::kRemove).hr, kNestingTooDeep) << levels;
     EXPECT_EQ(testing_hooks::OpenHandleCount(), 0u);
-    // Also where nothing exists: a recovery walk stops there too instead of
+    // Also where nothing exists: the read-only recovery walk stops there too instead of
     // taking up the walk in the middle of the nesting.
     testing_hooks::ResetStore();
-    EXPECT_EQ(Walk(NestedBlocks(levels), false).hr, kNestingTooDeep) << levels;
-    EXPECT_EQ(Walk(NestedBlocks(levels), false, /*recovery=*/true).hr, kNestingTooDeep) << levels;
+    EXPECT_EQ(Walk(NestedBlocks(levels), WalkMode::kRemove).hr, kNestingTooDeep) << levels;
+    EXPECT_EQ(Walk(NestedBlocks(levels), WalkMode::kReadOnlyRecovery).hr, kNestingTooDeep)
+        << levels;
   }
   // Blocks that open no key nest no deeper.
   std::u16string text;
   for (int i = 0; i < 1000; ++i) text += u"Delete x { ";
-  EXPECT_EQ(Walk(text, true).hr, kNestingTooDeep);
+  EXPECT_EQ(Walk(text, WalkMode::kRegister).hr, kNestingTooDeep);
 }
 
 }  // namespace

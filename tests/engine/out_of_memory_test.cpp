@@ -101,7 +101,7 @@ ItemRun RunItem(const std::u16string& path, std::uint64_t failAllocation) {
     registrar.DefineReplacement(u"FILE_EXTENSION", u"zur");
     registrar.DefineReplacement(u"DOCUMENT_CLASS", u"UX.Document");
     run.setupAllocations = allocation_hook::AllocationCount() - start;
-    run.result = RunScriptFile(&registrar, path.c_str(), true);
+    run.result = RunScriptFile(&registrar, path.c_str(), ScriptMode::kRegister);
   }
   run.allocations = allocation_hook::AllocationCount() - start;
   allocation_hook::StopFailing();

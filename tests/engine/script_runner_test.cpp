@@ -17,10 +17,10 @@ using Refusal = testing_hooks::Refusal;
 
 const HRESULT kNestingTooDeep = HRESULT_FROM_WIN32(platform::ERROR_STACK_OVERFLOW);
 
-HRESULT RunText(const std::u16string& script, bool registerMode = true) {
+HRESULT RunText(const std::u16string& script, ScriptMode mode = ScriptMode::kRegister) {
   CRegObject registrar;
   CScriptParser parser(&registrar);
-  const HRESULT hr = parser.RunScript(script.c_str(), registerMode);
+  const HRESULT hr = parser.RunScript(script.c_str(), mode);
   // Never left inside the released expanded text: cleared with it, or still
   // in the script where a failed expansion stopped.
   const LPCWSTR cursor = parser.Cursor();
@@ -34,7 +34,7 @@ class ScriptRunnerTest : public StoreTest {};
 TEST_F(ScriptRunnerTest, EmptyAndBlankScripts) {
   EXPECT_EQ(RunText(u""), S_OK);
   EXPECT_EQ(RunText(u" \t\r\n  "), DISP_E_EXCEPTION);
-  EXPECT_EQ(RunText(u"", false), S_OK);
+  EXPECT_EQ(RunText(u"", ScriptMode::kRemove), S_OK);
   EXPECT_EQ(Dump(), "");
 }
 
@@ -126,9 +126,9 @@ TEST_F(ScriptRunnerTest, TheRollbacksOwnFailureNeverReplacesTheFirst) {
 TEST_F(ScriptRunnerTest, RemoveModeHasNoRollback) {
   SeedKey(HKEY_CURRENT_USER, u"a");
   SeedKey(HKEY_CURRENT_USER, u"b");
-  EXPECT_EQ(RunText(u"HKCU { a b\\c }", false), DISP_E_EXCEPTION);
+  EXPECT_EQ(RunText(u"HKCU { a b\\c }", ScriptMode::kRemove), DISP_E_EXCEPTION);
   EXPECT_EQ(Dump(), "b\n");
-  EXPECT_EQ(RunText(u"HKCU { b }", false), S_OK);
+  EXPECT_EQ(RunText(u"HKCU { b }", ScriptMode::kRemove), S_OK);
   EXPECT_EQ(Dump(), "");
 }
 
@@ -138,7 +138,7 @@ TEST_F(ScriptRunnerTest, ExpansionFailureIsTheResultAndWritesNothing) {
   CRegObject registrar;
   ASSERT_EQ(registrar.DefineReplacement(u"NAME", u"expanded"), S_OK);
   CScriptParser parser(&registrar);
-  EXPECT_EQ(parser.RunScript(u"HKCU { %NAME% = s '100%%' }", true), S_OK);
+  EXPECT_EQ(parser.RunScript(u"HKCU { %NAME% = s '100%%' }", ScriptMode::kRegister), S_OK);
   EXPECT_EQ(Dump(), "expanded\nexpanded|@=\"100%\"\n");
 }
 
@@ -210,7 +210,7 @@ TEST_F(ScriptRunnerTest, NestingWithinTheBoundWorksOnAOneMegabyteStack) {
   HRESULT removed = E_FAIL;
   OnOneMegabyteStack([&] {
     registered = RunText(NestedScript(kMaxBlockDepth));
-    removed = RunText(NestedScript(kMaxBlockDepth), false);
+    removed = RunText(NestedScript(kMaxBlockDepth), ScriptMode::kRemove);
   });
   EXPECT_EQ(registered, S_OK);
   EXPECT_EQ(removed, S_OK);
@@ -224,7 +224,7 @@ TEST_F(ScriptRunnerTest, DeeperNestingFailsInTheWalkAndInTheRollback) {
     HRESULT removed = E_FAIL;
     OnOneMegabyteStack([&] {
       registered = RunText(NestedScript(levels));
-      removed = RunText(NestedScript(levels), false);
+      removed = RunText(NestedScript(levels), ScriptMode::kRemove);
     });
     EXPECT_EQ(registered, kNestingTooDeep) << levels;
     EXPECT_EQ(removed, kNestingTooDeep) << levels;

@@ -206,7 +206,9 @@ TEST_F(ScriptFileTest, TheCLocaleReadsUtf8) {
 TEST_F(ScriptFileTest, RunScriptFileFailsBeforeTheEngineWhenTheFileIsMissing) {
   CRegObject registrar;
   const std::u16string path = WidePath(folder.Path() / "missing.rgs");
-  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFile(&registrar, path.c_str(), true)), 0x80070002u);
+  EXPECT_EQ(
+      static_cast<std::uint32_t>(RunScriptFile(&registrar, path.c_str(), ScriptMode::kRegister)),
+      0x80070002u);
 }
 
 // A folder named like the script gives access denied, which tells the file
@@ -217,9 +219,11 @@ TEST_F(ScriptFileTest, TheCurrentDirectoryMayBeOfAnyLength) {
   std::filesystem::create_directories(deep / "Probe.rgs");
   const ScopedCurrentDirectory inside(deep);
   CRegObject registrar;
-  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFromCurrentDirectory(&registrar, u"Probe")),
+  EXPECT_EQ(static_cast<std::uint32_t>(
+                RunScriptFromCurrentDirectory(&registrar, u"Probe", ScriptMode::kRegister)),
             0x80070005u);
-  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFromCurrentDirectory(&registrar, u"Absent")),
+  EXPECT_EQ(static_cast<std::uint32_t>(
+                RunScriptFromCurrentDirectory(&registrar, u"Absent", ScriptMode::kRegister)),
             0x80070002u);
 }
 
@@ -229,7 +233,7 @@ TEST_F(ScriptFileTest, AFailingDirectoryQueryFailsTheItem) {
   const ScopedCurrentDirectory inside(gone);
   std::filesystem::remove(gone);
   CRegObject registrar;
-  EXPECT_TRUE(FAILED(RunScriptFromCurrentDirectory(&registrar, u"Probe")));
+  EXPECT_TRUE(FAILED(RunScriptFromCurrentDirectory(&registrar, u"Probe", ScriptMode::kRegister)));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace platform;
-using namespace platform::registry_store;
+using namespace platform::stand_in;
 using Bytes = std::vector<BYTE>;
 
 Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
@@ -19,20 +19,19 @@ Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
   return bytes;
 }
 
-void Set(RegistryKey& key, LPCWSTR name, DWORD type, const Bytes& data) {
-  key.SetValue(name, type, data.data(), data.size());
+void Set(KeyTree& tree, KeyNode& key, LPCWSTR name, DWORD type, const Bytes& data) {
+  tree.SetValue(key, name, type, data.data(), data.size());
 }
 
-RegistryKey& Add(RegistryKey& parent, std::u16string name) {
-  return parent.AddSubKey(std::move(name));
+KeyNode& Add(KeyTree& tree, KeyNode& parent, std::u16string name) {
+  return tree.AddSubKey(parent, std::move(name));
 }
 
 // Every key and value of a tree, walked on its own, so that a writer that
 // drops something is caught even when it drops it the same way twice.
-void Describe(const RegistryKey& key, const std::u16string& path,
-              std::vector<std::u16string>& out) {
+void Describe(const KeyNode& key, const std::u16string& path, std::vector<std::u16string>& out) {
   out.push_back(u"[" + path + u"]");
-  for (const RegistryValue& value : key.Values()) {
+  for (const StoredValue& value : key.Values()) {
     std::u16string line =
         u"  " + value.name + u" type " + std::u16string(1, u'0' + value.type % 40);
     for (BYTE byte : value.data) line += static_cast<char16_t>(u'\x100' + byte);
@@ -41,7 +40,7 @@ void Describe(const RegistryKey& key, const std::u16string& path,
   for (const auto& [name, child] : key.SubKeys()) Describe(child, path + u"\\" + name, out);
 }
 
-std::vector<std::u16string> Describe(const RegistryTree& tree) {
+std::vector<std::u16string> Describe(const KeyTree& tree) {
   std::vector<std::u16string> out;
   for (std::size_t i = 0; i < kRootCount; ++i)
     Describe(tree.Root(i), std::u16string(1, u'0' + i), out);
@@ -49,52 +48,53 @@ std::vector<std::u16string> Describe(const RegistryTree& tree) {
 }
 
 // A tree holding every kind of name and value the store accepts.
-RegistryTree EveryKind() {
-  RegistryTree tree;
-  RegistryKey& classes = tree.Root(0);
-  Set(classes, nullptr, REG_SZ, Utf16Bytes(u"default of a root"));
-  RegistryKey& names = Add(classes, u"Names \"quoted\" [bracketed] = @ \u00e9\u4e2d\U0001F600");
-  Add(names, u"empty key");
-  Add(names, u" leading and trailing spaces ");
-  RegistryKey& values = Add(Add(tree.Root(2), u"SOFTWARE"), u"Values");
-  Set(values, nullptr, REG_SZ, Utf16Bytes(u""));
-  Set(values, u"quotes \"and\" back\\slashes", REG_SZ, Utf16Bytes(u"C:\\Path \"x\" \\\\"));
-  Set(values, u"non-ASCII \u00fc\U0001F600", REG_SZ, Utf16Bytes(u"\u00e4\u00f6\u4e2d\U0001F600"));
-  Set(values, u"control characters", REG_SZ, Utf16Bytes(u"line\r\nnext\ttab"));
-  Set(values, u"embedded NUL", REG_SZ, Utf16Bytes(std::u16string(u"a\0b", 3)));
-  Set(values, u"no terminator", REG_SZ, Utf16Bytes(u"abc", false));
-  Set(values, u"odd size", REG_SZ, Bytes{'a', 0, 0});
-  Set(values, u"empty data string", REG_SZ, Bytes{});
-  Set(values, u"lone surrogate", REG_SZ, Utf16Bytes(u"\xD800x"));
-  Set(values, u"multi", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0bc\0\0", 6), false));
-  Set(values, u"dword", REG_DWORD, Bytes{0x78, 0x56, 0x34, 0x12});
-  Set(values, u"short dword", REG_DWORD, Bytes{1, 2, 3});
-  Set(values, u"empty binary", REG_BINARY, Bytes{});
-  Set(values, u"long binary", REG_BINARY, Bytes(200, 0xA5));
-  Set(values, u"expand", REG_EXPAND_SZ, Utf16Bytes(u"%PATH%"));
-  Set(values, u"odd type", 0x12345, Bytes{9});
-  Set(values, u"none", REG_NONE, Bytes{});
-  Set(values, u"=@[]", REG_SZ, Utf16Bytes(u"=@[]"));
+KeyTree EveryKind() {
+  KeyTree tree;
+  KeyNode& classes = tree.Root(0);
+  Set(tree, classes, nullptr, REG_SZ, Utf16Bytes(u"default of a root"));
+  KeyNode& names = Add(tree, classes, u"Names \"quoted\" [bracketed] = @ \u00e9\u4e2d\U0001F600");
+  Add(tree, names, u"empty key");
+  Add(tree, names, u" leading and trailing spaces ");
+  KeyNode& values = Add(tree, Add(tree, tree.Root(2), u"SOFTWARE"), u"Values");
+  Set(tree, values, nullptr, REG_SZ, Utf16Bytes(u""));
+  Set(tree, values, u"quotes \"and\" back\\slashes", REG_SZ, Utf16Bytes(u"C:\\Path \"x\" \\\\"));
+  Set(tree, values, u"non-ASCII \u00fc\U0001F600", REG_SZ,
+      Utf16Bytes(u"\u00e4\u00f6\u4e2d\U0001F600"));
+  Set(tree, values, u"control characters", REG_SZ, Utf16Bytes(u"line\r\nnext\ttab"));
+  Set(tree, values, u"embedded NUL", REG_SZ, Utf16Bytes(std::u16string(u"a\0b", 3)));
+  Set(tree, values, u"no terminator", REG_SZ, Utf16Bytes(u"abc", false));
+  Set(tree, values, u"odd size", REG_SZ, Bytes{'a', 0, 0});
+  Set(tree, values, u"empty data string", REG_SZ, Bytes{});
+  Set(tree, values, u"lone surrogate", REG_SZ, Utf16Bytes(u"\xD800x"));
+  Set(tree, values, u"multi", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0bc\0\0", 6), false));
+  Set(tree, values, u"dword", REG_DWORD, Bytes{0x78, 0x56, 0x34, 0x12});
+  Set(tree, values, u"short dword", REG_DWORD, Bytes{1, 2, 3});
+  Set(tree, values, u"empty binary", REG_BINARY, Bytes{});
+  Set(tree, values, u"long binary", REG_BINARY, Bytes(200, 0xA5));
+  Set(tree, values, u"expand", REG_EXPAND_SZ, Utf16Bytes(u"%PATH%"));
+  Set(tree, values, u"odd type", 0x12345, Bytes{9});
+  Set(tree, values, u"none", REG_NONE, Bytes{});
+  Set(tree, values, u"=@[]", REG_SZ, Utf16Bytes(u"=@[]"));
   return tree;
 }
 
 TEST(RegistryStoreFile, RoundTripsEveryKindOfNameAndValue) {
-  const RegistryTree original = EveryKind();
+  const KeyTree original = EveryKind();
   const std::string text = WriteStoreText(original);
-  RegistryTree read;
+  KeyTree read;
   ASSERT_TRUE(ReadStoreText(text, read)) << text;
   EXPECT_EQ(Describe(read), Describe(original));
   EXPECT_EQ(WriteStoreText(read), text) << "the same tree gives the same bytes";
 }
 
 TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
-  RegistryTree tree;
-  RegistryKey& key = Add(Add(tree.Root(1), u"Software"), u"Z\u00fcr");
-  Set(key, nullptr, REG_SZ, Utf16Bytes(u"say \"hi\" C:\\"));
-  Set(key, u"count", REG_DWORD, Bytes{0x2A, 0, 0, 0});
-  Set(key, u"bytes", REG_BINARY, Bytes(30, 0xFF));
-  Set(key, u"list", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0\0", 3), false));
-  Add(tree.Root(1), u"Empty");
+  KeyTree tree;
+  KeyNode& key = Add(tree, Add(tree, tree.Root(1), u"Software"), u"Z\u00fcr");
+  Set(tree, key, nullptr, REG_SZ, Utf16Bytes(u"say \"hi\" C:\\"));
+  Set(tree, key, u"count", REG_DWORD, Bytes{0x2A, 0, 0, 0});
+  Set(tree, key, u"bytes", REG_BINARY, Bytes(30, 0xFF));
+  Set(tree, key, u"list", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0\0", 3), false));
+  Add(tree, tree.Root(1), u"Empty");
   EXPECT_EQ(WriteStoreText(tree),
             "Windows Registry Editor Version 5.00\n"
             "\n"
@@ -111,7 +111,7 @@ TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
             "  ff,ff,ff,ff,ff,ff,ff,ff\n"
             "\"list\"=hex(7):61,00,00,00,00,00\n"
             "\n");
-  EXPECT_EQ(WriteStoreText(RegistryTree()), "Windows Registry Editor Version 5.00\n\n");
+  EXPECT_EQ(WriteStoreText(KeyTree()), "Windows Registry Editor Version 5.00\n\n");
 }
 
 TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {
@@ -128,13 +128,13 @@ TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {
       "\r\n"
       "[HKEY_LOCAL_MACHINE\\a]\r\n"
       "@=\"shared\"";
-  RegistryTree tree;
+  KeyTree tree;
   ASSERT_TRUE(ReadStoreText(text, tree));
-  RegistryKey* a = tree.Root(2).FindSubKey(u"A");
+  KeyNode* a = tree.Root(2).FindSubKey(u"A");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Name(), u"A");
   ASSERT_NE(a->FindValue(nullptr), nullptr);
-  RegistryKey* b = a->FindSubKey(u"b");
+  KeyNode* b = a->FindSubKey(u"b");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->FindValue(u"bin")->data, (Bytes{1, 2, 3, 4, 5}));
   EXPECT_EQ(b->FindValue(u"dw")->data, (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
@@ -175,7 +175,7 @@ TEST(RegistryStoreFile, RefusesWhatItWouldNotWrite) {
       {"unknown value form", key + "\"v\"=qword:1\n"},
   };
   for (const auto& c : cases) {
-    RegistryTree tree;
+    KeyTree tree;
     EXPECT_FALSE(ReadStoreText(c.text, tree)) << c.situation;
   }
 }

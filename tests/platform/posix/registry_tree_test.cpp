@@ -11,8 +11,11 @@
 
 namespace {
 
-using platform::registry_store::RegistryKey;
-using platform::registry_store::RegistryTree;
+using platform::BYTE;
+using platform::REG_BINARY;
+using platform::REG_DWORD;
+using platform::stand_in::KeyNode;
+using platform::stand_in::KeyTree;
 
 std::u16string Name(int number, bool upper) {
   std::u16string name = upper ? u"KEY-" : u"key-";
@@ -25,12 +28,12 @@ std::u16string Name(int number, bool upper) {
 TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
   for (const int count : {5, 16, 17, 100, 1000}) {
     SCOPED_TRACE(count);
-    RegistryTree tree;
-    RegistryKey& parent = tree.Root(0);
-    for (int i = 0; i < count; ++i) parent.AddSubKey(Name((i * 37) % count, false));
+    KeyTree tree;
+    KeyNode& parent = tree.Root(0);
+    for (int i = 0; i < count; ++i) tree.AddSubKey(parent, Name((i * 37) % count, false));
 
     for (int i = 0; i < count; ++i) {
-      const RegistryKey* found = parent.FindSubKey(Name(i, true).c_str());
+      const KeyNode* found = parent.FindSubKey(Name(i, true).c_str());
       ASSERT_NE(found, nullptr) << i;
       EXPECT_EQ(found->Name(), Name(i, false));
     }
@@ -41,13 +44,13 @@ TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
     for (int i = 0; i < count; ++i) {
       EXPECT_EQ(parent.FindSubKey(Name(i, true).c_str()) != nullptr, i % 2 == 1) << i;
     }
-    for (int i = 0; i < count; i += 2) parent.AddSubKey(Name(i, true));
+    for (int i = 0; i < count; i += 2) tree.AddSubKey(parent, Name(i, true));
     for (int i = 0; i < count; ++i) EXPECT_NE(parent.FindSubKey(Name(i, false).c_str()), nullptr);
 
     // Enumeration stays in name order.
     ASSERT_EQ(parent.SubKeys().size(), static_cast<std::size_t>(count));
     std::vector<std::u16string> names;
-    for (std::size_t i = 0; const RegistryKey* key = parent.SubKeyAt(i); ++i) {
+    for (std::size_t i = 0; const KeyNode* key = parent.SubKeyAt(i); ++i) {
       names.push_back(key->Name());
     }
     for (std::size_t i = 1; i < names.size(); ++i) {
@@ -58,6 +61,58 @@ TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
     EXPECT_TRUE(parent.SubKeys().empty());
     EXPECT_EQ(parent.FindSubKey(Name(1, false).c_str()), nullptr);
   }
+}
+
+// Each changing operation of the tree marks it changed by itself; setting a
+// value to what it holds, or deleting a value that is not there, does not.
+TEST(KeyTreeTest, EveryChangeMarksTheTreeAndNothingElseDoes) {
+  static constexpr BYTE one[4] = {1, 0, 0, 0};
+  static constexpr BYTE two[4] = {2, 0, 0, 0};
+  const struct {
+    const char* what;
+    void (*change)(KeyTree&);
+    bool changes;
+  } cases[] = {
+      {"add a key", [](KeyTree& tree) { tree.AddSubKey(tree.Root(0), u"new"); }, true},
+      {"set a new value",
+       [](KeyTree& tree) {
+         tree.SetValue(*tree.Root(1).FindSubKey(u"k"), u"w", REG_DWORD, two, 4);
+       },
+       true},
+      {"set other data",
+       [](KeyTree& tree) {
+         tree.SetValue(*tree.Root(1).FindSubKey(u"k"), u"v", REG_DWORD, two, 4);
+       },
+       true},
+      {"set another type",
+       [](KeyTree& tree) {
+         tree.SetValue(*tree.Root(1).FindSubKey(u"k"), u"v", REG_BINARY, one, 4);
+       },
+       true},
+      {"set the same value",
+       [](KeyTree& tree) {
+         tree.SetValue(*tree.Root(1).FindSubKey(u"k"), u"V", REG_DWORD, one, 4);
+       },
+       false},
+      {"delete a value",
+       [](KeyTree& tree) { tree.DeleteValue(*tree.Root(1).FindSubKey(u"k"), u"v"); }, true},
+      {"delete a missing value",
+       [](KeyTree& tree) { tree.DeleteValue(*tree.Root(1).FindSubKey(u"k"), u"none"); }, false},
+      {"delete a key", [](KeyTree& tree) { tree.DeleteKey(*tree.Root(1).FindSubKey(u"k")); }, true},
+      {"clear", [](KeyTree& tree) { tree.Clear(); }, true},
+      {"replace", [](KeyTree& tree) { tree.Replace(KeyTree()); }, true},
+  };
+  for (const auto& c : cases) {
+    KeyTree tree;
+    tree.SetValue(tree.AddSubKey(tree.Root(1), u"k"), u"v", REG_DWORD, one, 4);
+    EXPECT_TRUE(tree.HasUnsavedChanges());
+    tree.MarkSaved();
+    c.change(tree);
+    EXPECT_EQ(tree.HasUnsavedChanges(), c.changes) << c.what;
+  }
+  KeyTree empty;
+  empty.Clear();
+  EXPECT_FALSE(empty.HasUnsavedChanges()) << "clearing an empty tree";
 }
 
 }  // namespace

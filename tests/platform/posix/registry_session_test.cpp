@@ -1,6 +1,6 @@
 // The store file as processes see it: each run's changes on disk once its last
 // key handle closes, processes taking turns, nothing lost or overwritten.
-#include "platform/posix/registry_persistence.h"
+#include "platform/posix/registry_session.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -432,7 +432,7 @@ TEST_F(RegistryPersistenceTest, TheDefaultStoreLivesInTheUsersStateFolder) {
   for (const auto& c : cases) {
     ScopedEnvironment homeVariable("HOME", c.home);
     ScopedEnvironment stateVariable("XDG_STATE_HOME", c.stateHome);
-    EXPECT_EQ(registry_store::StoreFilePath(), c.expected);
+    EXPECT_EQ(stand_in::StoreFilePath(), c.expected);
     std::error_code ignored;
     fs::remove(c.expected, ignored);
     ASSERT_EQ(CreateKey(u"k"), 0);

@@ -1,4 +1,4 @@
-#include "platform/posix/registry_persistence.h"
+#include "platform/posix/registry_session.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 
 #include "platform/posix/registry_store_file.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
@@ -124,7 +124,7 @@ std::string StoreFilePath() {
   return {};
 }
 
-bool StorePersistence::FileIdentity::operator==(const FileIdentity& other) const {
+bool StoreSession::FileIdentity::operator==(const FileIdentity& other) const {
   return exists == other.exists &&
          (!exists ||
           (device == other.device && inode == other.inode && size == other.size &&
@@ -132,7 +132,7 @@ bool StorePersistence::FileIdentity::operator==(const FileIdentity& other) const
            changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec));
 }
 
-StorePersistence::FileIdentity StorePersistence::IdentityOf(const struct stat& status) {
+StoreSession::FileIdentity StoreSession::IdentityOf(const struct stat& status) {
   FileIdentity identity;
   identity.exists = true;
   identity.device = status.st_dev;
@@ -143,20 +143,21 @@ StorePersistence::FileIdentity StorePersistence::IdentityOf(const struct stat& s
   return identity;
 }
 
-void StorePersistence::KeepInMemory(RegistryTree& tree) {
+void StoreSession::KeepInMemory(KeyTree& tree) {
   Unlock();
   inMemory = true;
-  held = changed = loaded = false;
+  held = loaded = false;
   tree.Clear();
+  tree.MarkSaved();
 }
 
-void StorePersistence::UseFile() {
+void StoreSession::UseFile() {
   Unlock();
   inMemory = false;
-  held = changed = loaded = false;
+  held = loaded = false;
 }
 
-LONG StorePersistence::Hold(RegistryTree& tree) {
+LONG StoreSession::Hold(KeyTree& tree) {
   if (inMemory || held) return ERROR_SUCCESS;
   std::string current = StoreFilePath();
   if (current.empty()) return ERROR_PATH_NOT_FOUND;
@@ -183,11 +184,14 @@ LONG StorePersistence::Hold(RegistryTree& tree) {
   return ERROR_SUCCESS;
 }
 
-LONG StorePersistence::LoadIfChanged(RegistryTree& tree) {
+LONG StoreSession::LoadIfChanged(KeyTree& tree) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
     if (errno != ENOENT) return ERROR_BADDB;
-    if (!loaded || identity.exists) tree.Clear();
+    if (!loaded || identity.exists) {
+      tree.Clear();
+      tree.MarkSaved();
+    }
     identity = FileIdentity();
     loaded = true;
     return ERROR_SUCCESS;
@@ -207,9 +211,10 @@ LONG StorePersistence::LoadIfChanged(RegistryTree& tree) {
   close(file);
   if (!read) return ERROR_BADDB;
   try {
-    RegistryTree fresh;
+    KeyTree fresh;
     if (!ReadStoreText(text, fresh)) return ERROR_BADDB;
     tree.Replace(std::move(fresh));
+    tree.MarkSaved();
   } catch (const std::bad_alloc&) {
     return ERROR_OUTOFMEMORY;
   }
@@ -218,19 +223,19 @@ LONG StorePersistence::LoadIfChanged(RegistryTree& tree) {
   return ERROR_SUCCESS;
 }
 
-void StorePersistence::Release(const RegistryTree& tree) {
+void StoreSession::Release(KeyTree& tree) {
   if (inMemory || !held) return;
-  if (changed) {
+  if (tree.HasUnsavedChanges()) {
     lastWriteError = WriteBack(tree);
     if (lastWriteError != 0) return;
-    changed = false;
+    tree.MarkSaved();
   }
   Unlock();
 }
 
-void StorePersistence::Finish(const RegistryTree& tree) {
+void StoreSession::Finish(KeyTree& tree) {
   if (inMemory || !held) return;
-  if (changed) {
+  if (tree.HasUnsavedChanges()) {
     lastWriteError = WriteBack(tree);
     if (lastWriteError != 0) {
       std::fprintf(stderr,
@@ -238,7 +243,7 @@ void StorePersistence::Finish(const RegistryTree& tree) {
                    path.c_str(), std::strerror(lastWriteError));
       std::fflush(stderr);
     } else {
-      changed = false;
+      tree.MarkSaved();
     }
   }
   Unlock();
@@ -246,7 +251,7 @@ void StorePersistence::Finish(const RegistryTree& tree) {
 
 // To a temporary file beside the store, flushed, then renamed over it: a
 // crash leaves the old file or the new one, never a torn one.
-int StorePersistence::WriteBack(const RegistryTree& tree) {
+int StoreSession::WriteBack(const KeyTree& tree) {
   std::string text;
   std::string temporary;
   std::string folder;
@@ -285,10 +290,10 @@ int StorePersistence::WriteBack(const RegistryTree& tree) {
   return 0;
 }
 
-void StorePersistence::Unlock() {
+void StoreSession::Unlock() {
   if (lockFile >= 0) close(lockFile);  // closing drops the lock
   lockFile = -1;
   held = false;
 }
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

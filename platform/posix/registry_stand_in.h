@@ -8,28 +8,28 @@
 #include <vector>
 
 #include "platform/posix/registry_handles.h"
-#include "platform/posix/registry_persistence.h"
+#include "platform/posix/registry_session.h"
 #include "platform/posix/registry_tree.h"
 #include "platform/registry_testing.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 
-class Store {
+class StandInRegistry {
  public:
-  static Store& Instance();
+  static StandInRegistry& Instance();
 
   // Whether a test made the key refuse an open with this access.
-  bool Refuses(const RegistryKey& key, REGSAM access) const;
+  bool Refuses(const KeyNode& key, REGSAM access) const;
   void SetRefusal(int root, std::u16string path, registry_testing::Refusal refusal);
 
   std::mutex mutex;
-  RegistryTree tree;
+  KeyTree tree;
   HandleTable handles;
-  StorePersistence persistence;
+  StoreSession session;
   registry_testing::CallCounts calls;
 
  private:
-  Store() = default;
+  StandInRegistry() = default;
 
   struct KeyRefusal {
     int root;
@@ -39,4 +39,4 @@ class Store {
   std::vector<KeyRefusal> refusals;
 };
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

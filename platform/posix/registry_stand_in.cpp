@@ -1,37 +1,37 @@
-#include "platform/posix/registry_store.h"
+#include "platform/posix/registry_stand_in.h"
 
 #include <cstdlib>
 
 #include "platform/text.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 namespace {
 
 constexpr REGSAM kReadRights = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
 void FinishAtExit() {
-  Store& store = Store::Instance();
-  std::lock_guard<std::mutex> lock(store.mutex);
-  store.persistence.Finish(store.tree);
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.session.Finish(registry.tree);
 }
 
 }  // namespace
 
-Store& Store::Instance() {
+StandInRegistry& StandInRegistry::Instance() {
   // Never destroyed: the process-end write-back runs after static destructors may have.
-  static Store* const store = [] {
-    Store* created = new Store;
+  static StandInRegistry* const store = [] {
+    StandInRegistry* created = new StandInRegistry;
     std::atexit(FinishAtExit);
     return created;
   }();
   return *store;
 }
 
-bool Store::Refuses(const RegistryKey& key, REGSAM access) const {
+bool StandInRegistry::Refuses(const KeyNode& key, REGSAM access) const {
   if (refusals.empty()) return false;
   std::u16string path;
-  const RegistryKey* root = &key;
+  const KeyNode* root = &key;
   for (; root->Parent() != nullptr; root = root->Parent()) {
     path.insert(0, root->Name());
     if (root->Parent()->Parent() != nullptr) path.insert(0, u"\\");
@@ -51,7 +51,7 @@ bool Store::Refuses(const RegistryKey& key, REGSAM access) const {
   return false;
 }
 
-void Store::SetRefusal(int root, std::u16string path, registry_testing::Refusal refusal) {
+void StandInRegistry::SetRefusal(int root, std::u16string path, registry_testing::Refusal refusal) {
   for (auto entry = refusals.begin(); entry != refusals.end(); ++entry) {
     if (entry->root == root && lstrcmpiW(entry->path.c_str(), path.c_str()) == 0) {
       refusals.erase(entry);
@@ -63,4 +63,4 @@ void Store::SetRefusal(int root, std::u16string path, registry_testing::Refusal 
   }
 }
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

@@ -14,31 +14,30 @@
 #include "platform/platform.h"
 #include "platform/posix/registry_tree.h"
 
-namespace platform::registry_store {
+namespace platform::stand_in {
 
 // ZURREG_STORE, else $XDG_STATE_HOME/zurreg/registry.reg, else
 // ~/.local/state/zurreg/registry.reg; empty when none can be formed.
 std::string StoreFilePath();
 
-class StorePersistence {
+class StoreSession {
  public:
   // No file from now on; the tree starts empty.
-  void KeepInMemory(RegistryTree& tree);
+  void KeepInMemory(KeyTree& tree);
   // The file the environment names from now on, read at the next hold.
   void UseFile();
 
   // Holds the store for the call being made: 0, or the status every call
   // fails with: ERROR_PATH_NOT_FOUND without a store path, ERROR_BADDB for a
   // file that cannot be read or parsed (and is then left as it is).
-  LONG Hold(RegistryTree& tree);
-  void MarkChanged() { changed = true; }
+  LONG Hold(KeyTree& tree);
   // Writes the changes back and lets the store go. A write that fails keeps
   // the changes, and the hold, so that no other process can change the file
   // under them; the next release tries again.
-  void Release(const RegistryTree& tree);
+  void Release(KeyTree& tree);
   // The last try at process end; changes that still cannot be written are
   // reported on standard error, with the path and the reason.
-  void Finish(const RegistryTree& tree);
+  void Finish(KeyTree& tree);
 
   // Tests: every write-back fails with this errno value (0: none fail).
   void FailWriteBacks(int error) { failWritesWith = error; }
@@ -54,14 +53,13 @@ class StorePersistence {
     bool operator==(const FileIdentity& other) const;
   };
 
-  LONG LoadIfChanged(RegistryTree& tree);
-  int WriteBack(const RegistryTree& tree);
+  LONG LoadIfChanged(KeyTree& tree);
+  int WriteBack(const KeyTree& tree);
   void Unlock();
   static FileIdentity IdentityOf(const struct stat& status);
 
   bool inMemory = false;
   bool held = false;
-  bool changed = false;
   bool loaded = false;  // the tree is the file as `identity` describes it
   std::string path;
   FileIdentity identity;
@@ -70,4 +68,4 @@ class StorePersistence {
   int failWritesWith = 0;
 };
 
-}  // namespace platform::registry_store
+}  // namespace platform::stand_in

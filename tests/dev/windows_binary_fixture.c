@@ -1,0 +1,22 @@
+/* A Windows program with the imports that dev/check_windows_binary.sh asks of zurreg.exe, so
+   that the resources linked into it decide the check. Built, never run. */
+#include <windows.h>
+
+int main(void) {
+  HKEY key = NULL;
+  FILETIME written;
+  DWORD length = 0;
+  RegOpenKeyExW(HKEY_CURRENT_USER, L"", 0, KEY_READ, &key);
+  RegCreateKeyExW(key, L"", 0, NULL, 0, KEY_WRITE, NULL, &key, NULL);
+  RegEnumKeyExW(key, 0, NULL, &length, NULL, NULL, NULL, &written);
+  RegQueryInfoKeyW(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+  RegSetValueExW(key, L"", 0, REG_SZ, NULL, 0);
+  RegDeleteValueW(key, L"");
+  RegDeleteKeyW(key, L"");
+  RegCloseKey(key);
+  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+#ifdef IMPORT_DELETE_KEY_EX
+  RegDeleteKeyExW(key, L"", 0, 0);
+#endif
+  return GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW") != NULL;
+}
