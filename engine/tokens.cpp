@@ -76,12 +76,14 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
   SkipBlanks();
   if (*cursor == 0) return DISP_E_EXCEPTION;
 
+  const LPCWSTR start = cursor;
   std::size_t written = 0;
   if (*cursor != kQuote) {
     const LPCWSTR end = CopyPlainToken(cursor, token, written);
     if (end == nullptr) return DISP_E_EXCEPTION;
     cursor = end;
     token[written] = 0;
+    lastTokenStart = start;
     return S_OK;
   }
 
@@ -110,7 +112,18 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
   if (*cursor == 0) return DISP_E_EXCEPTION;  // no closing quote
   token[written] = 0;
   cursor = NextCharacter(cursor);
+  lastTokenStart = start;
   return S_OK;
+}
+
+HRESULT CScriptParser::RereadToken(LPCWSTR start, WCHAR* token) {
+  const LPCWSTR resume = cursor;
+  const LPCWSTR lastStart = lastTokenStart;
+  cursor = start;
+  const HRESULT hr = ReadToken(token);
+  cursor = resume;
+  lastTokenStart = lastStart;
+  return hr;
 }
 
 HRESULT CScriptParser::SkipValueClause(WCHAR* token) {
