@@ -31,6 +31,17 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_retur
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The deepest nesting a script may have must fit a Windows main thread's stack
+# in every build type, also unoptimised and instrumented, where frames are
+# largest: the nesting tests of a Debug sanitizer build, every frame on the
+# real stack.
+cmake -S . -B build-debug-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
+  -DZURREG_BUILD_BENCH=OFF >/dev/null
+cmake --build build-debug-asan -j "$jobs" --target zurreg_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+  build-debug-asan/tests/zurreg_tests --gtest_filter='*Nesting*' --gtest_brief=1
+
 # Fuzz smoke runs: each target for a bounded time on a copy of its seed corpus,
 # so the repository stays untouched. fuzz/README.md says how to run them longer.
 fuzz/run_all.sh build-asan/fuzz "${ZURREG_FUZZ_SECONDS:-30}"

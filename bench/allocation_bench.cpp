@@ -209,7 +209,7 @@ void BM_SmallItemWhole(benchmark::State& state) {
     {
       CRegObject registrar;
       registrar.DefineReplacement(u"FILE_EXTENSION", u"pes");
-      hr = RunScriptFromCurrentDirectory(&registrar, kScriptName);
+      hr = RunScriptFromCurrentDirectory(&registrar, kScriptName, ScriptMode::kRegister);
     }
     const Counts item = Since(start);
     if (hr != S_OK) {

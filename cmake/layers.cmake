@@ -15,7 +15,8 @@ file(GLOB ZURREG_platform_SOURCES CONFIGURE_DEPENDS ${ZURREG_PLATFORM_SOURCE_PAT
 foreach(layer common registry engine registration)
   file(GLOB ZURREG_${layer}_SOURCES CONFIGURE_DEPENDS ${layer}/*.cpp)
 endforeach()
-list(FILTER ZURREG_registration_SOURCES EXCLUDE REGEX "registration/main\\.cpp$")
+# The programs' entry points: main.cpp (zurreg), unregistration_main.cpp (zurunreg).
+list(FILTER ZURREG_registration_SOURCES EXCLUDE REGEX "registration/[a-z_]*main\\.cpp$")
 
 # One include folder per layer, of links to the source folders that the layer may see.
 set(ZURREG_LAYER_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/layer_include)

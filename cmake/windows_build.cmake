@@ -1,4 +1,4 @@
-# The Windows tool: zurreg.exe, a console program that needs no DLL beyond the system's own,
+# The Windows tools: zurreg.exe and zurunreg.exe, each a console program that needs no DLL beyond the system's own,
 # carrying the manifest that asks for administrator rights.
 
 include(${CMAKE_CURRENT_LIST_DIR}/system_macro_undefs.cmake)
@@ -19,7 +19,9 @@ set(ZURREG_RESOURCE ${PROJECT_SOURCE_DIR}/platform/win32/zurreg.rc)
 set_source_files_properties(${ZURREG_RESOURCE} PROPERTIES
   INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/platform/win32
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win32/zurreg.manifest)
-target_sources(zurreg PRIVATE ${ZURREG_RESOURCE})
-target_link_libraries(zurreg PRIVATE zurreg_platform_win32 advapi32 ole32 oleaut32 user32)
-# -static: the C++ runtime, libgcc and the thread library go into the binary.
-target_link_options(zurreg PRIVATE -static)
+foreach(tool zurreg zurunreg)
+  target_sources(${tool} PRIVATE ${ZURREG_RESOURCE})
+  target_link_libraries(${tool} PRIVATE zurreg_platform_win32 advapi32 ole32 oleaut32 user32)
+  # -static: the C++ runtime, libgcc and the thread library go into the binary.
+  target_link_options(${tool} PRIVATE -static)
+endforeach()

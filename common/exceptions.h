@@ -1,6 +1,9 @@
 #pragma once
-// The exception family. Only buffer helpers raise these; the script file
-// runner and value writing turn them back into result codes.
+// The exception family. The scratch buffer raises these when it cannot give
+// the room asked for, and CheckCopyResult when a bounded copy fails; the script
+// file runner and value writing catch those of their buffers and turn them back
+// into result codes. The copies of expansion are tested to fit before they are
+// made, so the exceptions of their checks are not expected to be raised.
 
 #include "common/hresult.h"
 #include "platform/platform.h"

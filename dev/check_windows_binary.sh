@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows build (zurreg.exe, and the unit tests, compiled only) into
-# build-windows/ and checks from each binary itself what cannot be run here: a 64-bit
+# Cross-compiles the Windows build (zurreg.exe, zurunreg.exe, and the unit tests, compiled
+# only) into build-windows/ and checks from each binary itself what cannot be run here: a 64-bit
 # console program, the registry reached through ADVAPI32.dll (RegDeleteKeyExW looked up at
-# run time, never imported), no DLL beyond the system's own, and exactly one embedded
-# manifest, in one language, asking for administrator rights.
+# run time, never imported), the console input flush after the prompt, no DLL beyond the
+# system's own, and exactly one embedded manifest, in one language, asking for
+# administrator rights.
 #
 #   dev/check_windows_binary.sh                    build, then check the built binaries
 #   dev/check_windows_binary.sh --no-build EXE...  check the given binaries only
@@ -69,6 +70,8 @@ check_imports() {
     grep -qx "kernel32.dll $function" <<<"$imports" ||
       fail "$function, which finds RegDeleteKeyExW, is not imported from KERNEL32.dll"
   done
+  grep -qx "kernel32.dll FlushConsoleInputBuffer" <<<"$imports" ||
+    fail "FlushConsoleInputBuffer, which drops what was typed at the prompt, is not imported"
 
   while read -r dll; do
     case "$dll" in
@@ -164,6 +167,7 @@ else
   build_windows
   # One call per shipped binary.
   check_windows_binary "$build/zurreg.exe"
+  check_windows_binary "$build/zurunreg.exe"
 fi
 
 if [ "$failures" -ne 0 ]; then

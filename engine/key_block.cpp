@@ -9,7 +9,6 @@
 
 #include "common/text.h"
 #include "engine/script_parser.h"
-#include "platform/text.h"
 #include "registry/registry_key.h"
 
 namespace {
@@ -26,8 +25,8 @@ constexpr LPCWSTR kVal = u"Val";
 
 constexpr platform::REGSAM kReadWrite = platform::KEY_READ | platform::KEY_WRITE;
 
-// The name under which remove mode deletes a key: its first 259 units.
-constexpr std::size_t kRememberedNameUnits = 260;
+// Remove mode deletes a key under the first 259 units of its name.
+constexpr std::size_t kRemovedNameUnits = 259;
 
 // A block nested deeper than the registry holds keys is refused before the
 // walk recurses into it, so a hostile script cannot exhaust the stack.
@@ -73,24 +72,45 @@ class CDepthCount {
   int& depth;
 };
 
+// What is left of a statement once the level has read it up to where its
+// sub-block would begin.
+enum class StatementRest {
+  kNothing,       // the statement is complete
+  kBlock,         // a "{" now opens the statement's sub-block
+  kBlockThenKey,  // remove mode: the same, then the key is kept or deleted
+};
+
 // One level of the walk. Every statement starts with its first token in the
 // token buffer and ends with the token after it there.
 class CKeyBlockLevel {
  public:
-  CKeyBlockLevel(CScriptParser& parser, WCHAR* token, WCHAR* valueName, HKEY parent, WalkMode mode)
-      : parser(parser), token(token), valueName(valueName), parent(parent), mode(mode) {}
+  CKeyBlockLevel(CScriptParser& parser, WCHAR* token, WCHAR* nameBuffer, HKEY parent, WalkMode mode)
+      : parser(parser), token(token), nameBuffer(nameBuffer), parent(parent), mode(mode) {}
   CKeyBlockLevel(const CKeyBlockLevel&) = delete;
   CKeyBlockLevel& operator=(const CKeyBlockLevel&) = delete;
 
+  // Sub-blocks are walked from here and nowhere else, and the statements' work
+  // is done in calls that have returned before, so that a level of nesting
+  // costs the stack only this frame and ApplyKeyBlock's, in every build. The
+  // calls are kept out of line for that: inlined, their locals would become
+  // part of the frame that every level keeps while its sub-blocks are walked.
   HRESULT Walk() {
     HRESULT hr = parser.ReadToken(token);
-    while (SUCCEEDED(hr) && token[0] != u'}') hr = Statement();
+    while (SUCCEEDED(hr) && token[0] != u'}') {
+      hr = Statement();
+      if (FAILED(hr) || rest == StatementRest::kNothing) continue;
+      if (OpensBlock(token)) {
+        hr = LeaveSubBlock(parser.ApplyKeyBlock(token, current.Handle(), subBlockMode));
+      }
+      if (SUCCEEDED(hr) && rest == StatementRest::kBlockThenKey) hr = SettleRemovedKey();
+    }
     return hr;
   }
 
  private:
-  HRESULT Statement() {
+  [[gnu::noinline]] HRESULT Statement() {
     noRemove = false;
+    rest = StatementRest::kNothing;
     HRESULT hr = S_OK;
     const bool forceRemove = EqualsIgnoringCase(token, kForceRemove);
     const bool deleteOnly = !forceRemove && EqualsIgnoringCase(token, kDelete);
@@ -117,16 +137,25 @@ class CKeyBlockLevel {
     return mode == WalkMode::kRegister ? RegisterKey() : RemoveKey();
   }
 
+  // The block after a statement of register mode lies below the level's
+  // current key; with no key statement before it on this level, that is no
+  // key at all.
+  void ExpectRegisterBlock() {
+    rest = StatementRest::kBlock;
+    subBlockMode = WalkMode::kRegister;
+  }
+
   // Register mode, "Delete name": the key is not created again, and the
   // current key stays what it was.
   HRESULT SkipClauseOfDeletedKey() {
     HRESULT hr = parser.ReadToken(token);
     if (SUCCEEDED(hr)) hr = parser.SkipValueClause(token);
-    if (SUCCEEDED(hr)) hr = RegisterSubBlock();
+    if (SUCCEEDED(hr)) ExpectRegisterBlock();
     return hr;
   }
 
   HRESULT ValueStatement() {
+    WCHAR* const valueName = nameBuffer;
     HRESULT hr = parser.ReadToken(valueName);
     if (SUCCEEDED(hr)) hr = parser.ReadToken(token);
     if (FAILED(hr)) return hr;
@@ -137,17 +166,18 @@ class CKeyBlockLevel {
         CBorrowedKey owner(parent);
         hr = parser.WriteValue(owner.Key(), valueName, token);
       }
-      return SUCCEEDED(hr) ? RegisterSubBlock() : hr;
+      if (SUCCEEDED(hr)) ExpectRegisterBlock();
+      return hr;
     }
     if (mode == WalkMode::kRemove && !noRemove) {
-      hr = RemoveValueFromParent();
+      hr = RemoveValueFromParent(valueName);
       if (FAILED(hr)) return hr;
     }
     // No sub-block in remove mode: a "{" here is read as the next statement.
     return parser.SkipValueClause(token);
   }
 
-  HRESULT RemoveValueFromParent() {
+  HRESULT RemoveValueFromParent(LPCWSTR valueName) {
     CRegistryKey writable;
     LONG status = writable.OpenKey(parent, nullptr, platform::KEY_WRITE);
     if (status != platform::ERROR_SUCCESS) return FromStatus(status);
@@ -173,40 +203,44 @@ class CKeyBlockLevel {
 
     HRESULT hr = parser.ReadToken(token);
     if (SUCCEEDED(hr) && BeginsClause(token)) hr = parser.WriteValue(current, nullptr, token);
-    if (SUCCEEDED(hr)) hr = RegisterSubBlock();
+    if (SUCCEEDED(hr)) ExpectRegisterBlock();
     return hr;
   }
 
-  // The block after a statement lies below the level's current key; with no
-  // key statement before it on this level, that is no key at all.
-  HRESULT RegisterSubBlock() {
-    if (!OpensBlock(token)) return S_OK;
-    HRESULT hr = parser.ApplyKeyBlock(token, current.Handle(), WalkMode::kRegister);
-    if (SUCCEEDED(hr)) hr = parser.ReadToken(token);
-    return hr;
-  }
-
+  // Remove mode up to the key's sub-block; SettleRemovedKey finishes it.
   HRESULT RemoveKey() {
     // The read-only recovery walk touches nothing: every key counts as not found.
-    LONG openStatus = platform::ERROR_FILE_NOT_FOUND;
+    openStatus = platform::ERROR_FILE_NOT_FOUND;
     if (mode == WalkMode::kRemove) openStatus = current.OpenKey(parent, token, platform::KEY_READ);
-    const bool opened = openStatus == platform::ERROR_SUCCESS;
-    // Cutting a longer name to fit is intended.
-    platform::wcsncpy_s(rememberedName, kRememberedNameUnits, token, platform::kTruncate);
+    // The key is deleted, after its sub-block, under this name: the token in
+    // the buffer, which is always the one read last.
+    keyNameStart = parser.LastTokenStart();
 
     HRESULT hr = parser.ReadToken(token);
     if (SUCCEEDED(hr)) hr = parser.SkipValueClause(token);
     if (FAILED(hr)) return hr;
-    if (OpensBlock(token)) {
-      // Below a key that is not open the block is only read; its syntax
-      // failures are left behind, but a block nested too deep ends the whole walk.
-      const WalkMode subMode = opened ? WalkMode::kRemove : WalkMode::kReadOnlyRecovery;
-      hr = parser.ApplyKeyBlock(token, current.Handle(), subMode);
-      if (FAILED(hr) && (subMode == WalkMode::kRemove || hr == kNestingTooDeep)) return hr;
-      if (FAILED(hr = parser.ReadToken(token))) return hr;
-    }
+    rest = StatementRest::kBlockThenKey;
+    // Below a key that is not open the block is only read.
+    subBlockMode =
+        openStatus == platform::ERROR_SUCCESS ? WalkMode::kRemove : WalkMode::kReadOnlyRecovery;
+    return S_OK;
+  }
 
-    if (!opened) {
+  // After a sub-block: the read-only recovery walk's syntax failures are left
+  // behind, but a block nested too deep ends the whole walk. The sub-block's
+  // "}" is in the token buffer; the token after it is read.
+  [[gnu::noinline]] HRESULT LeaveSubBlock(HRESULT subBlockResult) {
+    if (FAILED(subBlockResult) &&
+        (subBlockMode != WalkMode::kReadOnlyRecovery || subBlockResult == kNestingTooDeep)) {
+      return subBlockResult;
+    }
+    return parser.ReadToken(token);
+  }
+
+  // Remove mode, once the key's sub-block is walked: an opened key without
+  // sub-keys is deleted unless marked "NoRemove"; a missing key is no error.
+  [[gnu::noinline]] HRESULT SettleRemovedKey() {
+    if (openStatus != platform::ERROR_SUCCESS) {
       return openStatus == platform::ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(openStatus);
     }
     const bool hasChildKeys = current.HasChildKeys();
@@ -215,19 +249,35 @@ class CKeyBlockLevel {
     if (noRemove || hasChildKeys) return S_OK;
     // Values that the key still holds do not keep it.
     CBorrowedKey below(parent);
-    const LONG deleteStatus = below.Key().DeleteChildKey(rememberedName);
+    const LONG deleteStatus = below.Key().DeleteChildKey(RemovedKeyName());
     return deleteStatus == platform::ERROR_SUCCESS ? S_OK : FromStatus(deleteStatus);
+  }
+
+  // The name of the statement's key, read again from the text, where it
+  // stands unchanged, into the name buffer, and cut to kRemovedNameUnits.
+  // Keeping a copy on every level instead would cost each level of nesting
+  // 520 bytes of stack.
+  LPCWSTR RemovedKeyName() {
+    parser.RereadToken(keyNameStart, nameBuffer);  // read with success once already
+    if (TextLength(nameBuffer) > kRemovedNameUnits) nameBuffer[kRemovedNameUnits] = 0;
+    return nameBuffer;
   }
 
   CScriptParser& parser;
   WCHAR* const token;
-  WCHAR* const valueName;
+  WCHAR* const nameBuffer;
   const HKEY parent;
   const WalkMode mode;
+  // The statement being walked.
   bool noRemove = false;
+  StatementRest rest = StatementRest::kNothing;
+  WalkMode subBlockMode = WalkMode::kRegister;
+  // Remove mode: the result of opening the statement's key, and where its
+  // name begins in the text.
+  LONG openStatus = platform::ERROR_SUCCESS;
+  LPCWSTR keyNameStart = nullptr;
   // Closed when the level ends, by success, failure or an exception.
   CRegistryKey current;
-  WCHAR rememberedName[kRememberedNameUnits];
 };
 
 }  // namespace
@@ -242,6 +292,6 @@ bool IsRemovableKeyName(LPCWSTR name) {
 HRESULT CScriptParser::ApplyKeyBlock(WCHAR* token, HKEY parent, WalkMode mode) {
   const CDepthCount depth(blockDepth);
   if (blockDepth > kMaxBlockDepth) return kNestingTooDeep;
-  CKeyBlockLevel level(*this, token, valueName, parent, mode);
+  CKeyBlockLevel level(*this, token, nameBuffer, parent, mode);
   return level.Walk();
 }

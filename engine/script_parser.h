@@ -47,6 +47,9 @@ class CScriptParser {
   void SkipBlanks();
   HRESULT ReadToken(WCHAR* token);
   HRESULT SkipValueClause(WCHAR* token);
+  // Reads the token that begins at `start` once more, leaving the cursor and
+  // LastTokenStart as they were.
+  HRESULT RereadToken(LPCWSTR start, WCHAR* token);
 
   // Runner: engine/script_runner.cpp.
   HRESULT RunScript(LPCWSTR text, ScriptMode mode);
@@ -59,13 +62,19 @@ class CScriptParser {
 
   LPCWSTR Cursor() const { return cursor; }
   void SetCursor(LPCWSTR position) { cursor = position; }
+  // Where the token that ReadToken read last with success begins in the text:
+  // ReadToken from there reads the same token again.
+  LPCWSTR LastTokenStart() const { return lastTokenStart; }
 
  private:
   LPCWSTR cursor = nullptr;
+  LPCWSTR lastTokenStart = nullptr;
   CRegObject* registrar;
   // State of the key block walk shared by its levels (see engine/key_block.cpp):
-  // the number of blocks being walked, and the value-name buffer, which a level
-  // uses only before it recurses and so need not live on every level's frame.
+  // the number of blocks being walked, and the name buffer, which holds the
+  // name of a value statement or of a key that remove mode deletes. No level
+  // needs it while a sub-block is walked, so it need not live on every level's
+  // frame.
   int blockDepth = 0;
-  WCHAR valueName[kTokenBufferUnits];
+  WCHAR nameBuffer[kTokenBufferUnits];
 };

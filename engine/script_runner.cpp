@@ -15,7 +15,9 @@ struct RootKeyRow {
   std::uintptr_t key;
 };
 
-// Searched in this order; the first row whose name matches wins.
+// The short and the full names of the predefined roots. A name is compared
+// whole and ignoring case, and no two rows share a name, so at most one row
+// matches and the order of the rows means nothing.
 constexpr RootKeyRow kRootKeyTable[] = {
     {u"HKCR", 0x80000000u},
     {u"HKCU", 0x80000001u},

@@ -39,6 +39,7 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
   SkipBlanks();
   if (*cursor == 0) return DISP_E_EXCEPTION;
 
+  const LPCWSTR start = cursor;
   std::size_t written = 0;
   if (*cursor != kQuote) {
     // A plain token runs up to the next blank or the end of the text.
@@ -47,6 +48,7 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
       if (*cursor == 0) break;
     }
     token[written] = 0;
+    lastTokenStart = start;
     return S_OK;
   }
 
@@ -62,7 +64,18 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
   if (*cursor == 0) return DISP_E_EXCEPTION;  // no closing quote
   token[written] = 0;
   cursor = NextCharacter(cursor);
+  lastTokenStart = start;
   return S_OK;
+}
+
+HRESULT CScriptParser::RereadToken(LPCWSTR start, WCHAR* token) {
+  const LPCWSTR resume = cursor;
+  const LPCWSTR lastStart = lastTokenStart;
+  cursor = start;
+  const HRESULT hr = ReadToken(token);
+  cursor = resume;
+  lastTokenStart = lastStart;
+  return hr;
 }
 
 HRESULT CScriptParser::SkipValueClause(WCHAR* token) {

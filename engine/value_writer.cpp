@@ -40,6 +40,8 @@ HRESULT WriteBytesClause(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LON
   try {
     bytes = static_cast<BYTE*>(scratch.Allocate(count));
   } catch (const CZurregException&) {
+    // A byte value that cannot be built fails as a malformed one does. The item's
+    // report line shows this code, so it stays E_FAIL and not E_OUTOFMEMORY.
     return E_FAIL;
   }
   std::memset(bytes, 0, count);
@@ -60,6 +62,8 @@ HRESULT WriteMultiStringClause(CRegistryKey& key, LPCWSTR valueName, LPCWSTR tex
   try {
     strings = scratch.AllocateUnits(TextLength(text) + 2);
   } catch (const CZurregException&) {
+    // Unlike a byte value, a multi-string reports the refused memory as such:
+    // 0x8007000E, which equals E_OUTOFMEMORY.
     return HRESULT_FROM_WIN32(platform::ERROR_OUTOFMEMORY);
   }
   // Each scanned unit or pair gives at most one unit, so the output fits.

@@ -16,6 +16,9 @@ inline constexpr VARTYPE VT_BYREF = 0x4000;
 
 // The kinds that the type letters S, M, D and B stand for.
 inline constexpr VARTYPE kStringKind = VT_BSTR;
+// Automation has no multi-string type, so M takes the by-reference string code
+// (0x4008): a code apart from S's that only selects the writer and never
+// describes a variant the engine holds.
 inline constexpr VARTYPE kMultiStringKind = VT_BYREF | VT_BSTR;
 inline constexpr VARTYPE kNumberKind = VT_UI4;
 inline constexpr VARTYPE kBytesKind = VT_UI1;

@@ -39,6 +39,14 @@ using HANDLE = void*;
 using HMODULE = void*;
 using FARPROC = void (*)();
 
+// The calling convention of the system's functions, for pointers to the entry points that
+// are looked up at run time; on 32-bit Windows it is not the C one.
+#if defined(_WIN32)
+#define ZURREG_SYSTEM_CALL __stdcall
+#else
+#define ZURREG_SYSTEM_CALL
+#endif
+
 struct HKEY__;
 using HKEY = HKEY__*;
 

@@ -82,6 +82,6 @@ void EndRegistrySession();
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 
-using RegDeleteKeyExWFunction = LSTATUS (*)(HKEY, LPCWSTR, REGSAM, DWORD);
+using RegDeleteKeyExWFunction = LSTATUS(ZURREG_SYSTEM_CALL*)(HKEY, LPCWSTR, REGSAM, DWORD);
 
 }  // namespace platform

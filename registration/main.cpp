@@ -2,9 +2,9 @@
 
 #include "registration/registration_run.h"
 
-// Arguments are ignored. The locale comes from the environment first, so that
-// scripts are read in the user's character set.
+// zurreg. Arguments are ignored. The locale comes from the environment first,
+// so that scripts are read in the user's character set.
 int main() {
   std::setlocale(LC_ALL, "");
-  return RunRegistration();
+  return RunRegistration(RunDirection::kRegister);
 }

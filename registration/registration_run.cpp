@@ -10,68 +10,41 @@
 
 namespace {
 
-constexpr LPCWSTR kCoreScript = u"ZURShellExt_Core";
-constexpr LPCWSTR kDocumentClassScript = u"NativeDocument";
-constexpr LPCWSTR kNativeFileTypeScript = u"NativeFileType";
-constexpr LPCWSTR kStitchFileTypeScript = u"StitchFileType";
-
 constexpr LPCWSTR kDocumentClassVariable = u"DOCUMENT_CLASS";
 constexpr LPCWSTR kFileExtensionVariable = u"FILE_EXTENSION";
 
 void Write(const std::u16string& text) { platform::WriteStandardOutput(text.data(), text.size()); }
 
-// Only the script's result decides the report. A variable that could not be
-// defined surfaces when the script refers to it.
-void RunItem(CRegObject& registrar, LPCWSTR scriptName, LPCWSTR detail) {
-  const HRESULT result = RunScriptFromCurrentDirectory(&registrar, scriptName);
-  Write(ReportLine(scriptName, detail, result));
+// Registration writes what the scripts name; unregistration removes it.
+ScriptMode ScriptModeOf(RunDirection direction) {
+  return direction == RunDirection::kRegister ? ScriptMode::kRegister : ScriptMode::kRemove;
 }
 
 }  // namespace
 
-void RegisterCore() {
+// Only the script's result decides the report. A variable that could not be
+// defined surfaces when the script refers to it.
+void PerformItem(const RegistrationItem& item, RunDirection direction) {
   CRegObject registrar;
-  RunItem(registrar, kCoreScript, nullptr);
+  if (item.fileExtension != nullptr) {
+    registrar.DefineReplacement(kFileExtensionVariable, item.fileExtension);
+  }
+  if (item.documentClass != nullptr) {
+    registrar.DefineReplacement(kDocumentClassVariable, item.documentClass);
+  }
+  const HRESULT result =
+      RunScriptFromCurrentDirectory(&registrar, item.scriptName, ScriptModeOf(direction));
+  Write(ReportLine(direction, item.scriptName, item.detail, result));
 }
 
-void RegisterDocumentClass(LPCWSTR classIdentifier) {
-  CRegObject registrar;
-  registrar.DefineReplacement(kDocumentClassVariable, classIdentifier);
-  RunItem(registrar, kDocumentClassScript, classIdentifier);
-}
-
-void RegisterNativeFileType(LPCWSTR extension, LPCWSTR classIdentifier) {
-  CRegObject registrar;
-  registrar.DefineReplacement(kFileExtensionVariable, extension);
-  registrar.DefineReplacement(kDocumentClassVariable, classIdentifier);
-  RunItem(registrar, kNativeFileTypeScript, extension);
-}
-
-void RegisterStitchFileType(LPCWSTR extension) {
-  CRegObject registrar;
-  registrar.DefineReplacement(kFileExtensionVariable, extension);
-  RunItem(registrar, kStitchFileTypeScript, extension);
-}
-
-int RunRegistration() {
-  RegisterCore();
-
-  RegisterDocumentClass(u"UX.Document");
-  RegisterDocumentClass(u"KD.Document.190");
-  RegisterDocumentClass(u"TelvarDigitizer.Document");
-
-  RegisterNativeFileType(u"zur", u"UX.Document");
-  RegisterNativeFileType(u"qor80", u"KD.Document.190");
-  RegisterNativeFileType(u"qor70", u"KD.Document.190");
-  RegisterNativeFileType(u"qor60", u"KD.Document.190");
-  RegisterNativeFileType(u"qor50", u"KD.Document.190");
-  RegisterNativeFileType(u"qor", u"KD.Document.190");
-  RegisterNativeFileType(u"wox", u"TelvarDigitizer.Document");
-
-  for (LPCWSTR extension :
-       {u"arx", u"pes", u"pec", u"emd", u"gnc", u"hus", u"shv", u"vp3", u"vip", u"sew",
-        u"exp", u"pcs", u"pcd", u"pcq", u"pcm", u"csd", u"xxx", u"dst", u"jef", u"jpx"}) {
-    RegisterStitchFileType(extension);
+int RunRegistration(RunDirection direction) {
+  const auto sequence = RegistrationSequence();
+  if (direction == RunDirection::kRegister) {
+    for (const RegistrationItem& item : sequence) PerformItem(item, direction);
+  } else {
+    for (auto item = sequence.rbegin(); item != sequence.rend(); ++item) {
+      PerformItem(*item, direction);
+    }
   }
 
   // Before the prompt, so that no other run waits for the store while this one waits for a key.

@@ -17,8 +17,9 @@ std::u16string Status(HRESULT result) {
 
 }  // namespace
 
-std::u16string ReportLine(LPCWSTR scriptName, LPCWSTR detail, HRESULT result) {
-  std::u16string line = u"Registered ";
+std::u16string ReportLine(RunDirection direction, LPCWSTR scriptName, LPCWSTR detail,
+                          HRESULT result) {
+  std::u16string line = direction == RunDirection::kRegister ? u"Registered " : u"Unregistered ";
   line += scriptName;
   if (detail != nullptr) {
     line += u" (";

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "common/hresult.h"
+#include "registration/run_direction.h"
 
-// "Registered <script> <status>\n", or "Registered <script> (<detail>) <status>\n"
-// when there is a detail; the status is "successful" for exactly S_OK and
+// "<verb> <script> <status>\n", or "<verb> <script> (<detail>) <status>\n" when
+// there is a detail; the verb is "Registered" or "Unregistered" by the
+// direction, the status "successful" for exactly S_OK and
 // "failed (ERROR 0x%08X)" for any other result.
-std::u16string ReportLine(LPCWSTR scriptName, LPCWSTR detail, HRESULT result);
+std::u16string ReportLine(RunDirection direction, LPCWSTR scriptName, LPCWSTR detail,
+                          HRESULT result);

@@ -61,7 +61,7 @@ class CScriptFileHandle {
 
 }  // namespace
 
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName) {
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
   std::u16string path;
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
@@ -72,7 +72,7 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName)
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptFile(registrar, path.c_str(), ScriptMode::kRegister);
+  return RunScriptFile(registrar, path.c_str(), mode);
 }
 
 HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
@@ -80,8 +80,9 @@ HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
   return ReadScriptText(path, [&](LPCWSTR text) { return parser.RunScript(text, mode); });
 }
 
-// Declared in the order of release: the text buffer goes first, then the
-// handle, then the byte buffer.
+// The locals go in the reverse order of their declaration: the text buffer,
+// then the handle, then the byte buffer, whose heap block is already released
+// by hand before the run.
 HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {
   CScratchBuffer<kInsideBytes> byteBuffer;
   const CScriptFileHandle file(path);

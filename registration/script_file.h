@@ -7,8 +7,8 @@
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
 
-// Runs "<current directory>\<scriptName>.rgs" in register mode.
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName);
+// Runs "<current directory>\<scriptName>.rgs" in the given mode.
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode);
 
 // Runs the script file at `path`; returns the first failure on the way or the
 // script's own result.

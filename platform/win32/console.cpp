@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/files.h"
+#include "platform/win32/console_steps.h"
 #include "platform/win32/system_api.h"
 
 namespace platform {
@@ -10,8 +11,6 @@ bool IsConsole(::HANDLE handle) {
   ::DWORD mode = 0;
   return ::GetConsoleMode(handle, &mode) != 0;
 }
-
-bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 void WriteToConsole(::HANDLE console, LPCWSTR text, std::size_t units) {
   while (units > 0) {
@@ -31,8 +30,7 @@ void WriteToFile(::HANDLE file, LPCWSTR text, std::size_t units) {
   constexpr std::size_t kPieceUnits = 256;
   char bytes[kPieceUnits * 3];
   while (units > 0) {
-    std::size_t piece = units > kPieceUnits ? kPieceUnits : units;
-    if (piece < units && IsHighSurrogate(text[piece - 1])) --piece;
+    const std::size_t piece = win32::NextPieceUnits(text, units, kPieceUnits);
     const int length =
         ::WideCharToMultiByte(CP_UTF8, 0, win32::Wide(text), static_cast<int>(piece), bytes,
                               static_cast<int>(sizeof(bytes)), nullptr, nullptr);
@@ -64,16 +62,33 @@ void WriteStandardOutput(LPCWSTR text, std::size_t units) {
 }
 
 void ReadOneInputCharacter() {
-  const ::HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (input == nullptr || input == INVALID_HANDLE_VALUE) return;
-  ::DWORD read = 0;
-  if (IsConsole(input)) {
-    wchar_t unit = 0;
-    ::ReadConsoleW(input, &unit, 1, &read, nullptr);
-  } else {
-    char byte = 0;
-    ::ReadFile(input, &byte, 1, &read, nullptr);
-  }
+  // The system calls behind the steps of win32::WaitForKeyPress.
+  struct StandardInput {
+    win32::InputSource Source() const {
+      if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return win32::InputSource::kNone;
+      return IsConsole(handle) ? win32::InputSource::kConsole : win32::InputSource::kRedirected;
+    }
+    bool InLineMode() const {
+      ::DWORD mode = 0;
+      return ::GetConsoleMode(handle, &mode) != 0 && (mode & ENABLE_LINE_INPUT) != 0;
+    }
+    std::size_t ReadConsoleUnits(WCHAR* units, std::size_t capacity) {
+      ::DWORD read = 0;
+      if (!::ReadConsoleW(handle, units, static_cast<::DWORD>(capacity), &read, nullptr)) return 0;
+      return read;
+    }
+    void DropPendingInput() { ::FlushConsoleInputBuffer(handle); }
+    void ReadByte() {
+      char byte = 0;
+      ::DWORD read = 0;
+      ::ReadFile(handle, &byte, 1, &read, nullptr);
+    }
+
+    ::HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+  };
+
+  StandardInput input;
+  win32::WaitForKeyPress(input);
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@ int main(void) {
   RegDeleteValueW(key, L"");
   RegDeleteKeyW(key, L"");
   RegCloseKey(key);
+  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
 #ifdef IMPORT_DELETE_KEY_EX
   RegDeleteKeyExW(key, L"", 0, 0);
 #endif

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "end_to_end/support/registration_items.h"
 #include "end_to_end/support/run_tool.h"
+#include "support/registration_items.h"
 
 namespace {
 

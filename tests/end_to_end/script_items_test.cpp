@@ -7,15 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end/support/registration_items.h"
 #include "end_to_end/support/run_tool.h"
 #include "end_to_end/support/store_text.h"
+#include "support/registration_items.h"
 
 namespace {
-
-const char* const kStitchExtensions[] = {"arx", "pes", "pec", "emd", "gnc", "hus", "shv",
-                                         "vp3", "vip", "sew", "exp", "pcs", "pcd", "pcq",
-                                         "pcm", "csd", "xxx", "dst", "jef", "jpx"};
 
 bool Holds(const StoreSections& store, const std::string& key, const std::string& line) {
   const auto section = store.find(key);

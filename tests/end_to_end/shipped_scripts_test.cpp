@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end/support/registration_items.h"
+#include "end_to_end/support/foreign_registry.h"
 #include "end_to_end/support/run_tool.h"
 #include "end_to_end/support/store_text.h"
+#include "support/registration_items.h"
 
 namespace {
 
@@ -18,25 +19,6 @@ const std::string kThumbnailHandler = "{E357FCCD-A995-4576-B01F-234630154E96}";
 const std::string kClassesRoot = "HKEY_CLASSES_ROOT\\";
 const std::string kCurrentVersion =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
-
-struct NativeType {
-  const char* extension;
-  const char* documentClass;
-};
-const NativeType kNativeTypes[] = {
-    {"zur", "UX.Document"},
-    {"qor80", "KD.Document.190"},
-    {"qor70", "KD.Document.190"},
-    {"qor60", "KD.Document.190"},
-    {"qor50", "KD.Document.190"},
-    {"qor", "KD.Document.190"},
-    {"wox", "TelvarDigitizer.Document"},
-};
-const char* const kDocumentClasses[] = {"UX.Document", "KD.Document.190",
-                                        "TelvarDigitizer.Document"};
-const char* const kStitchExtensions[] = {"arx", "pes", "pec", "emd", "gnc", "hus", "shv",
-                                         "vp3", "vip", "sew", "exp", "pcs", "pcd", "pcq",
-                                         "pcm", "csd", "xxx", "dst", "jef", "jpx"};
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -105,36 +87,10 @@ TEST_F(ShippedScripts, SecondRunSucceedsAndLeavesTheStoreByteIdentical) {
   EXPECT_EQ(ReadWholeFile(StorePath()), first);
 }
 
-// Another program's keys and values under the same ".ext" keys and under CLSID
+// Another program's keys and values in the places the scripts share with it
 // must survive a registration.
 TEST_F(ShippedScripts, KeepForeignKeysAndValues) {
-  const TempDir foreignFolder;
-  foreignFolder.WriteFile("ZURShellExt_Core.rgs", R"(
-HKCR
-{
-  .pes = s 'OtherApp.Pattern'
-  {
-    val 'Content Type' = s 'application/x-other'
-    OpenWithProgids { val OtherApp.Pattern = s '' }
-    ShellEx { {8895B1C6-B41F-4C1C-A562-0D564250836F} = s '{0F0F0F0F-0000-4000-8000-000000000001}' }
-  }
-  .zur { val OtherValue = d 7 }
-  CLSID
-  {
-    {0F0F0F0F-0000-4000-8000-000000000001} = s 'Other previewer' { InprocServer32 = s 'other.dll' }
-  }
-}
-HKLM
-{
-  SOFTWARE { Microsoft { Windows { CurrentVersion { 'Shell Extensions' { Approved
-  {
-    val {0F0F0F0F-0000-4000-8000-000000000001} = s 'Other previewer'
-  } } } } } }
-}
-)");
-  ASSERT_EQ(RunTool(foreignFolder.Path(), StorePath())
-                .output.rfind("Registered ZURShellExt_Core successful\n", 0),
-            0u);
+  ASSERT_TRUE(WriteForeignRegistry(StorePath()));
   const StoreSections foreign = ParseStoreText(ReadWholeFile(StorePath()));
   ASSERT_FALSE(foreign.empty());
 

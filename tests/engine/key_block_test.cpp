@@ -171,6 +171,10 @@ TEST_F(KeyBlockTest, StatementFormsInRemoveMode) {
           // Missing keys and values are no error.
           {{"c"}, u"missing { b Val v = s 1 } Val gone = s 1 c }", S_OK, ""},
           {{"|v=1", "|w=2"}, u"Val v = s 1 NoRemove Val w = s 2 }", S_OK, "|w=\"2\"\n"},
+          // A key goes under its own name, as the script spells it, whatever
+          // the statements between its name and its deletion read.
+          {{"it's\\b", "c d", "e"}, u"'it''s' { b } 'c d' = s 'x y' NoRemove e }", S_OK, "e\n"},
+          {{"a\\b\\c", "d", "x"}, u"a { b { c } Val v = s 1 } ForceRemove d }", S_OK, "x\n"},
           // Protected names give no protection in remove mode.
           {{"Mime", "CLSID\\x"}, u"Mime CLSID { x } }", S_OK, ""},
           // The modifiers of register mode are plain key statements here.

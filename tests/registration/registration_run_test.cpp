@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "support/scoped_current_directory.h"
@@ -18,20 +17,28 @@ TEST(RegistrationItems, PrintOneLineNamingTheScriptAndTheItem) {
   std::filesystem::create_directory(folder.Path() / "StitchFileType.rgs");
   const ScopedCurrentDirectory inside(folder.Path());
   const struct {
-    std::function<void()> item;
+    RegistrationItem item;
+    RunDirection direction;
     std::string line;
   } cases[] = {
-      {[] { RegisterCore(); }, "Registered ZURShellExt_Core failed (ERROR 0x80070002)\n"},
-      {[] { RegisterDocumentClass(u"KD.Document.190"); },
+      {CoreItem(), RunDirection::kRegister,
+       "Registered ZURShellExt_Core failed (ERROR 0x80070002)\n"},
+      {DocumentClassItem(u"KD.Document.190"), RunDirection::kRegister,
        "Registered NativeDocument (KD.Document.190) failed (ERROR 0x80070002)\n"},
-      {[] { RegisterNativeFileType(u"qor80", u"KD.Document.190"); },
+      {NativeFileTypeItem(u"qor80", u"KD.Document.190"), RunDirection::kRegister,
        "Registered NativeFileType (qor80) failed (ERROR 0x80070002)\n"},
-      {[] { RegisterStitchFileType(u"vp3"); },
+      {StitchFileTypeItem(u"vp3"), RunDirection::kRegister,
        "Registered StitchFileType (vp3) failed (ERROR 0x80070005)\n"},
+      {CoreItem(), RunDirection::kUnregister,
+       "Unregistered ZURShellExt_Core failed (ERROR 0x80070002)\n"},
+      {NativeFileTypeItem(u"wox", u"TelvarDigitizer.Document"), RunDirection::kUnregister,
+       "Unregistered NativeFileType (wox) failed (ERROR 0x80070002)\n"},
+      {StitchFileTypeItem(u"jpx"), RunDirection::kUnregister,
+       "Unregistered StitchFileType (jpx) failed (ERROR 0x80070005)\n"},
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStdout();
-    c.item();
+    PerformItem(c.item, c.direction);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
   }
 }

@@ -29,8 +29,16 @@ TEST(ReportLine, FormatsTheItemAndItsStatus) {
        u"Registered Odd%s (%d) failed (ERROR 0x80070002)\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReportLine(c.script, c.detail, c.result), c.line);
+    EXPECT_EQ(ReportLine(RunDirection::kRegister, c.script, c.detail, c.result), c.line);
   }
+}
+
+TEST(ReportLine, UnregistrationSaysUnregistered) {
+  EXPECT_EQ(ReportLine(RunDirection::kUnregister, u"StitchFileType", u"jpx", S_OK),
+            u"Unregistered StitchFileType (jpx) successful\n");
+  EXPECT_EQ(
+      ReportLine(RunDirection::kUnregister, u"ZURShellExt_Core", nullptr, HRESULT_FROM_WIN32(2)),
+      u"Unregistered ZURShellExt_Core failed (ERROR 0x80070002)\n");
 }
 
 }  // namespace

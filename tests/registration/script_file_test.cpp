@@ -219,9 +219,11 @@ TEST_F(ScriptFileTest, TheCurrentDirectoryMayBeOfAnyLength) {
   std::filesystem::create_directories(deep / "Probe.rgs");
   const ScopedCurrentDirectory inside(deep);
   CRegObject registrar;
-  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFromCurrentDirectory(&registrar, u"Probe")),
+  EXPECT_EQ(static_cast<std::uint32_t>(
+                RunScriptFromCurrentDirectory(&registrar, u"Probe", ScriptMode::kRegister)),
             0x80070005u);
-  EXPECT_EQ(static_cast<std::uint32_t>(RunScriptFromCurrentDirectory(&registrar, u"Absent")),
+  EXPECT_EQ(static_cast<std::uint32_t>(
+                RunScriptFromCurrentDirectory(&registrar, u"Absent", ScriptMode::kRegister)),
             0x80070002u);
 }
 
@@ -231,7 +233,7 @@ TEST_F(ScriptFileTest, AFailingDirectoryQueryFailsTheItem) {
   const ScopedCurrentDirectory inside(gone);
   std::filesystem::remove(gone);
   CRegObject registrar;
-  EXPECT_TRUE(FAILED(RunScriptFromCurrentDirectory(&registrar, u"Probe")));
+  EXPECT_TRUE(FAILED(RunScriptFromCurrentDirectory(&registrar, u"Probe", ScriptMode::kRegister)));
 }
 
 }  // namespace

@@ -32,24 +32,25 @@ std::vector<std::string> ChildEnvironment(const Environment& overrides) {
 }
 
 // Runs in the forked child: only system calls from here on.
-[[noreturn]] void ExecTool(const std::filesystem::path& currentDir, char* const* environment,
-                           const std::filesystem::path& outputFile,
+[[noreturn]] void ExecTool(const char* binary, const std::filesystem::path& currentDir,
+                           char* const* environment, const std::filesystem::path& outputFile,
                            const std::filesystem::path& errorFile) {
   const int input = ::open("/dev/null", O_RDONLY);
   const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (input >= 0 && output >= 0 && errors >= 0 && ::dup2(input, 0) >= 0 && ::dup2(output, 1) >= 0 &&
       ::dup2(errors, 2) >= 0 && ::chdir(currentDir.c_str()) == 0) {
-    char* const arguments[] = {const_cast<char*>(ZURREG_BINARY), nullptr};
-    ::execve(ZURREG_BINARY, arguments, environment);
+    char* const arguments[] = {const_cast<char*>(binary), nullptr};
+    ::execve(binary, arguments, environment);
   }
   ::_exit(127);
 }
 
 }  // namespace
 
-ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
-                const Environment& extraEnvironment) {
+ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
+                const std::filesystem::path& storePath, const Environment& extraEnvironment) {
+  const char* const binary = program == Program::kZurreg ? ZURREG_BINARY : ZURUNREG_BINARY;
   const TempDir captures;
   const auto outputFile = captures.Path() / "stdout";
   const auto errorFile = captures.Path() / "stderr";
@@ -63,7 +64,7 @@ ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::
 
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) ExecTool(currentDir, environment.data(), outputFile, errorFile);
+  if (child == 0) ExecTool(binary, currentDir, environment.data(), outputFile, errorFile);
 
   int waitStatus = 0;
   while (::waitpid(child, &waitStatus, 0) < 0) {
@@ -75,6 +76,11 @@ ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::
   run.output = ReadWholeFile(outputFile);
   run.errorOutput = ReadWholeFile(errorFile);
   return run;
+}
+
+ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
+                const Environment& extraEnvironment) {
+  return RunTool(Program::kZurreg, currentDir, storePath, extraEnvironment);
 }
 
 void CopyShippedScripts(const std::filesystem::path& folder) {

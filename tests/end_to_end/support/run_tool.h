@@ -1,6 +1,7 @@
 #pragma once
-// Runs the built zurreg as a user would: from a given current folder, with
-// ZURREG_STORE pointing at a given store file and standard input at its end.
+// Runs the built zurreg or zurunreg as a user would: from a given current
+// folder, with ZURREG_STORE pointing at a given store file and standard input at
+// its end.
 
 #include <filesystem>
 #include <string>
@@ -17,7 +18,13 @@ struct ToolRun {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+enum class Program { kZurreg, kZurunreg };
+
 // `extraEnvironment` is set on top of this process's environment (e.g. LC_ALL).
+ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
+                const std::filesystem::path& storePath, const Environment& extraEnvironment = {});
+
+// Runs zurreg.
 ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
                 const Environment& extraEnvironment = {});
 

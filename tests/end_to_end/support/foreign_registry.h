@@ -1,0 +1,11 @@
+#pragma once
+// Another program's keys and values in the places the shipped scripts share with
+// it: below the same ".ext" keys and document classes, under their ShellEx keys,
+// under CLSID, in the approved list and among the property handlers. None of its
+// values is one that registration writes.
+
+#include <filesystem>
+
+// Writes them into the store at `storePath` (through zurreg and a script of
+// their own); returns false when that run failed.
+bool WriteForeignRegistry(const std::filesystem::path& storePath);
