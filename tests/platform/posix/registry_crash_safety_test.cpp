@@ -69,8 +69,8 @@ LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
                          nullptr, key, nullptr);
 }
 
-// Writes generation after generation of a large tree, each in one hold of the
-// store, so each ends in a write-back of the whole file. Runs until killed.
+// Writes generation after generation of a large tree, each in one session,
+// so each ends in a write-back of the whole file. Runs until killed.
 [[noreturn]] void WriteGenerationsUntilKilled(DWORD firstGeneration) {
   const std::u16string padding(200, u'p');
   for (DWORD generation = firstGeneration;; ++generation) {
@@ -86,6 +86,7 @@ LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
       RegCloseKey(key);
     }
     RegCloseKey(top);
+    EndRegistrySession();
   }
 }
 
@@ -94,6 +95,7 @@ LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
 DWORD WholeGeneration() {
   HKEY top = nullptr;
   const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kTop, 0, KEY_READ, &top);
+  if (opened != ERROR_SUCCESS) EndRegistrySession();
   if (opened == ERROR_FILE_NOT_FOUND) return 0;
   EXPECT_EQ(opened, ERROR_SUCCESS) << "the store file does not load";
   if (opened != ERROR_SUCCESS) return 0;
@@ -115,6 +117,7 @@ DWORD WholeGeneration() {
     ++complete;
   }
   RegCloseKey(top);
+  EndRegistrySession();  // before the next writer starts
   EXPECT_EQ(complete, kKeys) << "a torn tree of generation " << common;
   return common;
 }
