@@ -168,10 +168,22 @@ TEST_F(ScriptRunnerTest, EveryWayOutOfTheRun) {
         << NarrowAscii(c.script);
   }
   // Expansion that fails hands back nothing to release; its result is the run's.
+  testing_hooks::ResetStore();
   platform::allocation_hook::FailEveryAllocation();
-  const HRESULT hr = RunText(u"HKCU { a }");
+  const HRESULT hr = RunText(u"HKCU { a = s '100%%' }");
   platform::allocation_hook::StopFailing();
   EXPECT_EQ(hr, E_OUTOFMEMORY);
+  EXPECT_EQ(RegistryDump(), "");
+}
+
+TEST_F(ScriptRunnerTest, AScriptWithoutPercentSignsIsWalkedWhereItIs) {
+  // Nothing to expand, so nothing to allocate: the run needs no memory of the
+  // engine's own and gives what an expanded copy would.
+  platform::allocation_hook::FailEveryAllocation();
+  const HRESULT hr = RunText(u"HKCU { a = s 'b' { c } }");
+  platform::allocation_hook::StopFailing();
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(RegistryDump(), "a\na|@=\"b\"\na\\c\n");
 }
 
 std::u16string NestedScript(int levels) {

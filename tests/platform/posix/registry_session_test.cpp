@@ -1,10 +1,13 @@
-// The store file as processes see it: each run's changes on disk once its last
-// key handle closes, processes taking turns, nothing lost or overwritten.
+// The store file as processes see it: each process's changes on disk once its
+// session ends, processes taking turns a session at a time, nothing lost or
+// overwritten.
 #include "platform/posix/registry_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "registry/registry_key.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"
 #include "support/temp_dir.h"
@@ -85,7 +89,7 @@ int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class RegistryPersistenceTest : public ::testing::Test {
+class RegistrySessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store = dir.Path() / "state" / "registry.reg";
@@ -94,11 +98,21 @@ class RegistryPersistenceTest : public ::testing::Test {
   }
   void TearDown() override {
     hooks::FailStoreWriteBacks(0);
+    EndRegistrySession();
     EXPECT_EQ(hooks::OpenHandleCount(), 0u);
     hooks::UseInMemoryStore();
   }
 
   std::string StoreBytes() const { return ReadWholeFile(store); }
+
+  // Whether a session holds the store's lock now, in this process or another.
+  bool StoreIsLocked() const {
+    const int lock = open((store.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (lock < 0) return false;
+    const bool locked = flock(lock, LOCK_EX | LOCK_NB) != 0;
+    close(lock);
+    return locked;
+  }
 
   // Files in the store's folder other than the store and its lock: left-over temporary files.
   std::size_t StrayFiles() const {
@@ -115,7 +129,7 @@ class RegistryPersistenceTest : public ::testing::Test {
   std::optional<ScopedEnvironment> environment;
 };
 
-TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
+TEST_F(RegistrySessionTest, EveryKindOfValueReadsBackInANewProcess) {
   HKEY key = nullptr;
   ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", &key), 0);
   const auto setValue = [&](LPCWSTR name, DWORD type, const void* data, DWORD size) {
@@ -140,6 +154,7 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
   RegCloseKey(key);
   ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software\\empty key"), 0);
   const std::string expected = RegistryDump(HKEY_CURRENT_USER);
+  EndRegistrySession();
   const std::string written = StoreBytes();
   ASSERT_NE(written.find("[HKEY_CURRENT_USER\\Software\\empty key]"), std::string::npos);
 
@@ -159,33 +174,144 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
   EXPECT_EQ(StoreBytes(), written);
 }
 
-TEST_F(RegistryPersistenceTest, TheStoreIsWrittenWhenTheLastHandleCloses) {
+TEST_F(RegistrySessionTest, TheStoreIsWrittenWhenTheSessionEnds) {
   HKEY first = nullptr;
-  HKEY second = nullptr;
   ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first", &first), 0);
-  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first\\second", &second), 0);
-  RegCloseKey(first);
-  EXPECT_FALSE(fs::exists(store)) << "a handle is still open";
-  RegCloseKey(second);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first\\second"), 0);
+  EXPECT_FALSE(fs::exists(store)) << "written before the session's end";
+  EXPECT_TRUE(StoreIsLocked());
+  EndRegistrySession();
+  EXPECT_FALSE(StoreIsLocked());
   EXPECT_NE(StoreBytes().find("[HKEY_CURRENT_USER\\first\\second]"), std::string::npos);
   EXPECT_EQ(fs::status(store.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(store).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(StrayFiles(), 0u);
+
+  // A handle outlives its session: using it begins the next one.
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueExW(first, u"later", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            0);
+  EXPECT_TRUE(StoreIsLocked());
+  RegCloseKey(first);
+  EndRegistrySession();
+  EXPECT_NE(StoreBytes().find("\"later\"=dword:00000001"), std::string::npos);
+
+  // A session that changes nothing leaves the file alone.
+  struct stat before {};
+  ASSERT_EQ(stat(store.c_str(), &before), 0);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"first"));
+  EndRegistrySession();
+  struct stat after {};
+  ASSERT_EQ(stat(store.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten without a change";
 }
 
-TEST_F(RegistryPersistenceTest, AStoreChangedByAnotherProcessIsReadAnew) {
-  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine"), 0);
-  ASSERT_EQ(InChild([] { return CreateKey(HKEY_CURRENT_USER, u"theirs") == 0 ? 0 : 1; }), 0);
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"theirs"));
-  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine again"), 0);
-  const std::string bytes = StoreBytes();
-  for (const char* key : {"\\mine]", "\\theirs]", "\\mine again]"}) {
-    EXPECT_NE(bytes.find(key), std::string::npos) << key;
+// Each kind of change reaches the file by itself: a fresh process sees it.
+TEST_F(RegistrySessionTest, EveryKindOfChangeReachesAFreshProcess) {
+  static constexpr DWORD kOne = 1;
+  static constexpr DWORD kTwo = 2;
+  static const auto setDword = [](DWORD value) {
+    HKEY key = nullptr;
+    LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, kReadWrite, &key);
+    if (status != 0) return status;
+    status = RegSetValueExW(key, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    RegCloseKey(key);
+    return status;
+  };
+  // The value v of k, or 0 when there is none.
+  static const auto dword = [] {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, KEY_READ, &key) != 0) return DWORD{0};
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return value;
+  };
+  const struct {
+    const char* what;
+    LONG (*change)();
+    bool (*seen)();
+  } cases[] = {
+      {"create a key", [] { return CreateKey(HKEY_CURRENT_USER, u"k\\new"); },
+       [] { return KeyExists(HKEY_CURRENT_USER, u"k\\new"); }},
+      {"set a value", [] { return setDword(kTwo); }, [] { return dword() == kTwo; }},
+      {"delete a value",
+       [] {
+         HKEY key = nullptr;
+         RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, kReadWrite, &key);
+         const LONG status = RegDeleteValueW(key, u"v");
+         RegCloseKey(key);
+         return status;
+       },
+       [] { return KeyExists(HKEY_CURRENT_USER, u"k") && dword() == 0; }},
+      {"delete a key", [] { return RegDeleteKeyW(HKEY_CURRENT_USER, u"k\\sub\\leaf"); },
+       [] {
+         return KeyExists(HKEY_CURRENT_USER, u"k\\sub") &&
+                !KeyExists(HKEY_CURRENT_USER, u"k\\sub\\leaf");
+       }},
+      {"delete a whole tree",
+       [] {
+         CRegistryKey user;
+         user.OpenKey(HKEY_CURRENT_USER, nullptr, kReadWrite);
+         return user.DeleteKeyTree(u"k");
+       },
+       [] {
+         return !KeyExists(HKEY_CURRENT_USER, u"k") && KeyExists(HKEY_CURRENT_USER, u"other");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(store, ignored);
+    hooks::UseFileStore();
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"k\\sub\\leaf"), 0);
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"other"), 0);
+    ASSERT_EQ(setDword(kOne), 0);
+    EndRegistrySession();
+    ASSERT_FALSE(c.seen());
+    EndRegistrySession();
+
+    ASSERT_EQ(c.change(), 0);
+    EndRegistrySession();
+    EXPECT_EQ(InChild([&] {
+                hooks::UseFileStore();  // forget the tree inherited from the parent
+                return c.seen() ? 0 : 1;
+              }),
+              0);
   }
 }
 
-TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirChanges) {
+TEST_F(RegistrySessionTest, AStoreChangedByAnotherProcessIsReadAnewByTheNextSession) {
+  HKEY mine = nullptr;
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine", &mine), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"gone"), 0);
+  EndRegistrySession();
+  ASSERT_EQ(InChild([] {
+              return CreateKey(HKEY_CURRENT_USER, u"theirs") == 0 &&
+                             RegDeleteKeyW(HKEY_CURRENT_USER, u"mine") == 0 &&
+                             RegDeleteKeyW(HKEY_CURRENT_USER, u"gone") == 0
+                         ? 0
+                         : 1;
+            }),
+            0);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"theirs"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"gone"));
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueExW(mine, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            ERROR_KEY_DELETED);
+  RegCloseKey(mine);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine again"), 0);
+  EndRegistrySession();
+  const std::string bytes = StoreBytes();
+  for (const char* key : {"\\theirs]", "\\mine again]"}) {
+    EXPECT_NE(bytes.find(key), std::string::npos) << key;
+  }
+  EXPECT_EQ(bytes.find("\\mine]"), std::string::npos);
+}
+
+TEST_F(RegistrySessionTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirChanges) {
   constexpr int kKeysEach = 40;
   static constexpr auto KeyName = [](char16_t tag, int i) {
     return std::u16string{tag, u'\\', static_cast<char16_t>(u'0' + i / 10),
@@ -195,6 +321,7 @@ TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirC
     return [tag] {
       for (int i = 0; i < kKeysEach; ++i) {
         if (CreateKey(HKEY_CURRENT_USER, KeyName(tag, i).c_str()) != 0) return 1;
+        if (i % 10 == 9) EndRegistrySession();
       }
       return 0;
     };
@@ -213,19 +340,18 @@ TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirC
   }
 }
 
-TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
+TEST_F(RegistrySessionTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   int ready[2];
   int go[2];
   int done[2];
   ASSERT_EQ(pipe(ready) | pipe(go) | pipe(done), 0);
   const pid_t holder = fork();
   if (holder == 0) {
-    HKEY key = nullptr;
-    CreateKey(HKEY_CURRENT_USER, u"held", &key);
+    CreateKey(HKEY_CURRENT_USER, u"held");  // no handle stays open: the session holds the store
     char signal = 'r';
     write(ready[1], &signal, 1);
     read(go[0], &signal, 1);
-    RegCloseKey(key);
+    EndRegistrySession();
     std::_Exit(0);
   }
   char signal = 0;
@@ -233,6 +359,7 @@ TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   const pid_t waiter = fork();
   if (waiter == 0) {
     const LONG status = CreateKey(HKEY_CURRENT_USER, u"waited");
+    EndRegistrySession();
     char result = status == 0 ? 'w' : 'x';
     write(done[1], &result, 1);
     std::_Exit(0);
@@ -249,8 +376,9 @@ TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"waited"));
 }
 
-TEST_F(RegistryPersistenceTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) {
+TEST_F(RegistrySessionTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) {
   ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
+  EndRegistrySession();
   const std::string before = StoreBytes();
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -274,8 +402,9 @@ TEST_F(RegistryPersistenceTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFi
 
 // What a write-back cut off by a crash left beside the store is cleared away by
 // the next holder; other files in the folder are not touched.
-TEST_F(RegistryPersistenceTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved) {
+TEST_F(RegistrySessionTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved) {
   ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
+  EndRegistrySession();
   const fs::path folder = store.parent_path();
   for (const char* name : {"registry.reg.new-a1B2c3", "registry.reg.new-ZZZZZZ"}) {
     std::ofstream(folder / name) << "cut off";
@@ -289,21 +418,24 @@ TEST_F(RegistryPersistenceTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved
   EXPECT_EQ(StrayFiles(), others.size());
 }
 
-TEST_F(RegistryPersistenceTest, AFailedWriteKeepsTheChangesAndTriesAgain) {
+TEST_F(RegistrySessionTest, AFailedWriteKeepsTheChangesAndTheLockAndTriesAgain) {
   ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
+  EndRegistrySession();
   const std::string before = StoreBytes();
   hooks::FailStoreWriteBacks(ENOSPC);
   ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"pending"), 0);
+  EndRegistrySession();
   EXPECT_EQ(StoreBytes(), before);
   EXPECT_EQ(StrayFiles(), 0u);
+  EXPECT_TRUE(StoreIsLocked()) << "the changes are not on disk yet";
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"pending"));
   hooks::FailStoreWriteBacks(0);
-  // The release at the end of this call writes.
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"before"));
+  EndRegistrySession();
+  EXPECT_FALSE(StoreIsLocked());
   EXPECT_NE(StoreBytes().find("\\pending]"), std::string::npos);
 }
 
-TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardError) {
+TEST_F(RegistrySessionTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardError) {
   const struct {
     bool diskStaysFull;
     bool reported;
@@ -317,6 +449,7 @@ TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardE
                   [&] {
                     hooks::FailStoreWriteBacks(ENOSPC);
                     CreateKey(HKEY_CURRENT_USER, u"last");
+                    EndRegistrySession();
                     if (!c.diskStaysFull) hooks::FailStoreWriteBacks(0);
                     return 0;
                   },
@@ -328,7 +461,7 @@ TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardE
   }
 }
 
-TEST_F(RegistryPersistenceTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) {
+TEST_F(RegistrySessionTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) {
   std::string errors;
   EXPECT_EQ(InChild(
                 [] {
@@ -341,7 +474,7 @@ TEST_F(RegistryPersistenceTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) 
   EXPECT_NE(StoreBytes().find("[HKEY_CURRENT_USER\\left open]"), std::string::npos);
 }
 
-TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
+TEST_F(RegistrySessionTest, AnUnreadableStoreIsNeverOverwritten) {
   const char* const contents[] = {
       "garbage \x01\x02\xFF",
       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\k]\n\"v\"=\"truncated",
@@ -351,23 +484,35 @@ TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
   for (const char* content : contents) {
     dir.WriteFile("state/registry.reg", content);
     HKEY key = nullptr;
-    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k", &key), ERROR_BADDB);
+    EXPECT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
+        ERROR_BADDB);
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, KEY_READ, &key), ERROR_BADDB);
     const DWORD one = 1;
     EXPECT_EQ(RegSetValueExW(HKEY_CLASSES_ROOT, u"v", 0, REG_DWORD,
                              reinterpret_cast<const BYTE*>(&one), 4),
               ERROR_BADDB);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+    EndRegistrySession();
     EXPECT_EQ(StoreBytes(), content);
     EXPECT_EQ(StrayFiles(), 0u);
   }
+  // The file is read once a session: mended meanwhile, it is read by the next one.
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+  dir.WriteFile("state/registry.reg", "Windows Registry Editor Version 5.00\n\n");
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+  EndRegistrySession();
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), 0);
+  EndRegistrySession();
+
   fs::remove(store);
   fs::create_directory(store);  // a store path that is no file
   EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+  EndRegistrySession();
   EXPECT_TRUE(fs::is_directory(store));
 }
 
-TEST_F(RegistryPersistenceTest, TheDefaultStoreLivesInTheUsersStateFolder) {
+TEST_F(RegistrySessionTest, TheDefaultStoreLivesInTheUsersStateFolder) {
   ScopedEnvironment noStore("ZURREG_STORE", nullptr);
   const std::string home = (dir.Path() / "home").string();
   const std::string state = (dir.Path() / "xdg").string();
@@ -388,18 +533,21 @@ TEST_F(RegistryPersistenceTest, TheDefaultStoreLivesInTheUsersStateFolder) {
     std::error_code ignored;
     fs::remove(c.expected, ignored);
     ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), 0);
+    EndRegistrySession();
     EXPECT_TRUE(fs::exists(c.expected)) << c.expected;
     EXPECT_EQ(fs::status(fs::path(c.expected).parent_path()).permissions() & fs::perms::all,
               fs::perms::owner_all);
   }
 }
 
-TEST_F(RegistryPersistenceTest, WithoutAnyStorePathEveryCallFails) {
+TEST_F(RegistrySessionTest, WithoutAnyStorePathEveryCallFails) {
   ScopedEnvironment noStore("ZURREG_STORE", nullptr);
   ScopedEnvironment noHome("HOME", nullptr);
   ScopedEnvironment noState("XDG_STATE_HOME", nullptr);
   HKEY key = nullptr;
-  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k", &key), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, u"k", 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
+      ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, nullptr, 0, KEY_READ, &key), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(RegDeleteValueW(HKEY_LOCAL_MACHINE, u"v"), ERROR_PATH_NOT_FOUND);
   EXPECT_TRUE(fs::is_empty(dir.Path()));
