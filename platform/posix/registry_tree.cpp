@@ -120,12 +120,11 @@ bool KeyNode::SetValue(LPCWSTR valueName, DWORD type, const BYTE* data, std::siz
   StoredValue* value = values.Find(valueName);
   if (value == nullptr) {
     value = &values.Add(valueName);
-  } else if (value->type == type && value->data.size() == size &&
-             (size == 0 || std::memcmp(value->data.data(), data, size) == 0)) {
+  } else if (value->Type() == type && value->Data().size() == size &&
+             (size == 0 || std::memcmp(value->Data().data(), data, size) == 0)) {
     return false;
   }
-  value->type = type;
-  value->data.assign(data, data + size);
+  value->SetData(type, data, size);
   return true;
 }
 

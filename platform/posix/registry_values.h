@@ -8,17 +8,53 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <string>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry.h"
 
 namespace platform::stand_in {
 
-struct StoredValue {
-  std::u16string name;  // empty: the key's default value
+// One value: its name (empty for the key's default value), type and data,
+// kept together in one block, or inside the record itself when they are as
+// small as most values are.
+class StoredValue {
+ public:
+  explicit StoredValue(std::u16string_view name = {});
+  StoredValue(StoredValue&& other) noexcept;
+  StoredValue& operator=(StoredValue&& other) noexcept;
+  StoredValue(const StoredValue&) = delete;
+  StoredValue& operator=(const StoredValue&) = delete;
+  ~StoredValue() { Release(); }
+
+  std::u16string_view Name() const { return {Units(), nameUnits}; }
+  DWORD Type() const { return type; }
+  std::span<const BYTE> Data() const {
+    return {reinterpret_cast<const BYTE*>(Units() + nameUnits + 1), dataSize};
+  }
+
+  // Keeps the name. Throws std::bad_alloc and then keeps the old data.
+  void SetData(DWORD type, const BYTE* data, std::size_t size);
+
+ private:
+  static constexpr std::size_t kInsideUnits = 12;
+
+  // The name, its NUL and the data bytes.
+  std::size_t ContentBytes() const { return (nameUnits + 1u) * sizeof(char16_t) + dataSize; }
+  bool UsesHeap() const { return ContentBytes() > sizeof storage.inside; }
+  const char16_t* Units() const { return UsesHeap() ? storage.heap : storage.inside; }
+  void Release();
+  // Fills fresh storage with the name and the data; throws std::bad_alloc.
+  void Fill(std::u16string_view name, const BYTE* data, std::size_t size);
+
+  union Storage {
+    char16_t inside[kInsideUnits];
+    char16_t* heap;
+  } storage;
+  std::uint32_t dataSize = 0;
+  std::uint16_t nameUnits = 0;
   DWORD type = REG_NONE;
-  std::vector<BYTE> data;
 };
 
 class ValueList {
