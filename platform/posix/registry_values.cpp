@@ -25,7 +25,10 @@ bool SameName(std::u16string_view stored, LPCWSTR name) {
 
 }  // namespace
 
-StoredValue::StoredValue(std::u16string_view name) { Fill(name, nullptr, 0); }
+StoredValue::StoredValue(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size)
+    : type(type) {
+  Fill(name, data, size);
+}
 
 StoredValue::StoredValue(StoredValue&& other) noexcept
     : storage(other.storage),
@@ -157,25 +160,34 @@ void ValueList::UnindexValue(std::size_t position) {
 void ValueList::RebuildIndex() {
   std::size_t size = 2 * kIndexedValues;
   while (size < 2 * slots.size()) size *= 2;
-  bookkeeping->index.assign(size, IndexSlot{});
+  std::vector<IndexSlot> fresh(size);  // the old index stays if this throws
+  bookkeeping->index.swap(fresh);
   for (std::size_t position = 0; position < slots.size(); ++position) {
     if (!IsRemoved(position)) IndexValue(position);
   }
 }
 
-StoredValue& ValueList::Add(LPCWSTR name) {
+StoredValue& ValueList::Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
   // A few values grow one by one, so that the many keys with one to four
   // values hold no spare room; beyond that the room doubles.
   if (slots.size() == slots.capacity() && slots.size() < 4) slots.reserve(slots.size() + 1);
-  StoredValue& value =
-      slots.emplace_back(name == nullptr ? std::u16string_view() : std::u16string_view(name));
-  if (slots.size() < kIndexedValues) return value;
-  if (bookkeeping == nullptr) bookkeeping = std::make_unique<Bookkeeping>();
-  if (bookkeeping->gaps != 0) bookkeeping->removed.push_back(false);
-  if (2 * slots.size() > bookkeeping->index.size()) {
-    RebuildIndex();
-  } else {
-    IndexValue(slots.size() - 1);
+  slots.emplace_back(name == nullptr ? std::u16string_view() : std::u16string_view(name), type,
+                     data, size);
+  if (slots.size() < kIndexedValues) return slots.back();
+  try {
+    if (bookkeeping == nullptr) bookkeeping = std::make_unique<Bookkeeping>();
+    if (bookkeeping->gaps != 0) bookkeeping->removed.push_back(false);
+    if (2 * slots.size() > bookkeeping->index.size()) {
+      RebuildIndex();
+    } else {
+      IndexValue(slots.size() - 1);
+    }
+  } catch (...) {
+    if (bookkeeping != nullptr && bookkeeping->removed.size() == slots.size()) {
+      bookkeeping->removed.pop_back();
+    }
+    slots.pop_back();  // not in the index: the list is as it was
+    throw;
   }
   return slots.back();
 }

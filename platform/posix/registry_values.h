@@ -21,7 +21,8 @@ namespace platform::stand_in {
 // small as most values are.
 class StoredValue {
  public:
-  explicit StoredValue(std::u16string_view name = {});
+  explicit StoredValue(std::u16string_view name = {}, DWORD type = REG_NONE,
+                       const BYTE* data = nullptr, std::size_t size = 0);
   StoredValue(StoredValue&& other) noexcept;
   StoredValue& operator=(StoredValue&& other) noexcept;
   StoredValue(const StoredValue&) = delete;
@@ -102,8 +103,8 @@ class ValueList {
   // Null or empty name: the default value.
   StoredValue* Find(LPCWSTR name);
   const StoredValue* Find(LPCWSTR name) const;
-  // The name must not be present yet.
-  StoredValue& Add(LPCWSTR name);
+  // The name must not be present yet. Throws std::bad_alloc, and then adds nothing.
+  StoredValue& Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
   bool Remove(LPCWSTR name);
   void Clear();
 

@@ -61,7 +61,7 @@ TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
         ASSERT_EQ(values.Find(name.c_str()) != nullptr, present) << step;
         if (round % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
           if (!present) {
-            values.Add(name.c_str()).SetData(number, nullptr, 0);
+            values.Add(name.c_str(), number, nullptr, 0);
             plain.names.push_back(name);
           }
         } else {
@@ -91,7 +91,9 @@ TEST(ValueListTest, RemovingEveryValueInAnyOrderLeavesNone) {
   for (const bool backwards : {false, true}) {
     ValueList values;
     constexpr unsigned kCount = 1000;
-    for (unsigned i = 1; i <= kCount; ++i) values.Add(Name(i, false).c_str());
+    for (unsigned i = 1; i <= kCount; ++i) {
+      values.Add(Name(i, false).c_str(), platform::REG_NONE, nullptr, 0);
+    }
     for (unsigned i = 1; i <= kCount; ++i) {
       const unsigned number = backwards ? kCount + 1 - i : i;
       ASSERT_TRUE(values.Remove(Name(number, true).c_str())) << number;
