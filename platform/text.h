@@ -1,5 +1,6 @@
 #pragma once
-// Code-page conversion, character steps, comparison and number parsing.
+// Code-page conversion, character steps, comparison, number parsing and
+// bounded copies.
 
 #include "platform/platform.h"
 
