@@ -39,6 +39,11 @@ WCHAR posix::FoldCaseBeyondAscii(WCHAR unit) {
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
   for (;; ++left, ++right) {
+    // Units that are equal fold alike: most of a name that matches.
+    if (*left == *right) {
+      if (*left == 0) return 0;
+      continue;
+    }
     const WCHAR a = posix::FoldCase(*left);
     const WCHAR b = posix::FoldCase(*right);
     if (a != b) return a < b ? -1 : 1;

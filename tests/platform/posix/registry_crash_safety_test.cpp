@@ -17,6 +17,7 @@
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "support/registry_keys.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -62,11 +63,6 @@ class FileStore : public ::testing::Test {
 std::u16string KeyName(int index) {
   const std::string name = "key" + std::to_string(index);
   return std::u16string(name.begin(), name.end());
-}
-
-LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
-  return RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                         nullptr, key, nullptr);
 }
 
 // Writes generation after generation of a large tree, each in one session,

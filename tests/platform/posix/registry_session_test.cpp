@@ -25,6 +25,8 @@
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
 #include "registry/registry_key.h"
+#include "support/registry_dump.h"
+#include "support/registry_keys.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -59,26 +61,6 @@ class ScopedEnvironment {
   std::optional<std::string> previous;
 };
 
-LONG CreateKey(LPCWSTR path, HKEY* kept = nullptr) {
-  HKEY key = nullptr;
-  const LONG status =
-      RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  if (kept != nullptr) {
-    *kept = key;
-  } else {
-    RegCloseKey(key);
-  }
-  return status;
-}
-
-bool KeyExists(LPCWSTR path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
 // Runs `body` in a child process; its result is the exit status. With
 // `errors`, the child's standard error is collected there.
 int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
@@ -105,35 +87,6 @@ int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Every key and value of HKEY_CURRENT_USER, read through the registry functions.
-std::string DescribeThroughTheApi(HKEY key) {
-  std::string out;
-  WCHAR name[16384];
-  BYTE data[512];
-  for (DWORD index = 0;; ++index) {
-    DWORD nameLength = 16384;
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != 0) break;
-    out += "value " + std::to_string(nameLength) + " " + std::to_string(type) + ":";
-    out.append(reinterpret_cast<const char*>(name), nameLength * 2);
-    out.append(reinterpret_cast<const char*>(data), size);
-  }
-  for (DWORD index = 0;; ++index) {
-    DWORD nameLength = 256;
-    if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != 0) {
-      break;
-    }
-    out += "key:";
-    out.append(reinterpret_cast<const char*>(name), nameLength * 2);
-    HKEY child = nullptr;
-    if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != 0) return "cannot open";
-    out += "{" + DescribeThroughTheApi(child) + "}";
-    RegCloseKey(child);
-  }
-  return out;
 }
 
 class RegistrySessionTest : public ::testing::Test {
@@ -178,7 +131,7 @@ class RegistrySessionTest : public ::testing::Test {
 
 TEST_F(RegistrySessionTest, EveryKindOfValueReadsBackInANewProcess) {
   HKEY key = nullptr;
-  ASSERT_EQ(CreateKey(u"Software\\Z\u00fcr \"quoted\"\\Values", &key), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", &key), 0);
   const auto setValue = [&](LPCWSTR name, DWORD type, const void* data, DWORD size) {
     ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), 0);
   };
@@ -199,15 +152,15 @@ TEST_F(RegistrySessionTest, EveryKindOfValueReadsBackInANewProcess) {
   setValue(u"binary", REG_BINARY, bytes, sizeof bytes);
   setValue(u"other type", 0xB, bytes, 8);
   RegCloseKey(key);
-  ASSERT_EQ(CreateKey(u"Software\\empty key"), 0);
-  const std::string expected = DescribeThroughTheApi(HKEY_CURRENT_USER);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software\\empty key"), 0);
+  const std::string expected = RegistryDump(HKEY_CURRENT_USER);
   EndRegistrySession();
   const std::string written = StoreBytes();
   ASSERT_NE(written.find("[HKEY_CURRENT_USER\\Software\\empty key]"), std::string::npos);
 
   EXPECT_EQ(InChild([&] {
               hooks::UseFileStore();  // forget the tree inherited from the parent
-              if (DescribeThroughTheApi(HKEY_CURRENT_USER) != expected) return 1;
+              if (RegistryDump(HKEY_CURRENT_USER) != expected) return 1;
               // A change that changes nothing writes the same bytes again.
               HKEY again = nullptr;
               RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", 0,
@@ -223,8 +176,8 @@ TEST_F(RegistrySessionTest, EveryKindOfValueReadsBackInANewProcess) {
 
 TEST_F(RegistrySessionTest, TheStoreIsWrittenWhenTheSessionEnds) {
   HKEY first = nullptr;
-  ASSERT_EQ(CreateKey(u"first", &first), 0);
-  ASSERT_EQ(CreateKey(u"first\\second"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first", &first), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first\\second"), 0);
   EXPECT_FALSE(fs::exists(store)) << "written before the session's end";
   EXPECT_TRUE(StoreIsLocked());
   EndRegistrySession();
@@ -247,7 +200,7 @@ TEST_F(RegistrySessionTest, TheStoreIsWrittenWhenTheSessionEnds) {
   // A session that changes nothing leaves the file alone.
   struct stat before {};
   ASSERT_EQ(stat(store.c_str(), &before), 0);
-  EXPECT_TRUE(KeyExists(u"first"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"first"));
   EndRegistrySession();
   struct stat after {};
   ASSERT_EQ(stat(store.c_str(), &after), 0);
@@ -281,7 +234,8 @@ TEST_F(RegistrySessionTest, EveryKindOfChangeReachesAFreshProcess) {
     LONG (*change)();
     bool (*seen)();
   } cases[] = {
-      {"create a key", [] { return CreateKey(u"k\\new"); }, [] { return KeyExists(u"k\\new"); }},
+      {"create a key", [] { return CreateKey(HKEY_CURRENT_USER, u"k\\new"); },
+       [] { return KeyExists(HKEY_CURRENT_USER, u"k\\new"); }},
       {"set a value", [] { return setDword(kTwo); }, [] { return dword() == kTwo; }},
       {"delete a value",
        [] {
@@ -291,24 +245,29 @@ TEST_F(RegistrySessionTest, EveryKindOfChangeReachesAFreshProcess) {
          RegCloseKey(key);
          return status;
        },
-       [] { return KeyExists(u"k") && dword() == 0; }},
+       [] { return KeyExists(HKEY_CURRENT_USER, u"k") && dword() == 0; }},
       {"delete a key", [] { return RegDeleteKeyW(HKEY_CURRENT_USER, u"k\\sub\\leaf"); },
-       [] { return KeyExists(u"k\\sub") && !KeyExists(u"k\\sub\\leaf"); }},
+       [] {
+         return KeyExists(HKEY_CURRENT_USER, u"k\\sub") &&
+                !KeyExists(HKEY_CURRENT_USER, u"k\\sub\\leaf");
+       }},
       {"delete a whole tree",
        [] {
          CRegistryKey user;
          user.OpenKey(HKEY_CURRENT_USER, nullptr, kReadWrite);
          return user.DeleteKeyTree(u"k");
        },
-       [] { return !KeyExists(u"k") && KeyExists(u"other"); }},
+       [] {
+         return !KeyExists(HKEY_CURRENT_USER, u"k") && KeyExists(HKEY_CURRENT_USER, u"other");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ignored;
     fs::remove(store, ignored);
     hooks::UseFileStore();
-    ASSERT_EQ(CreateKey(u"k\\sub\\leaf"), 0);
-    ASSERT_EQ(CreateKey(u"other"), 0);
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"k\\sub\\leaf"), 0);
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"other"), 0);
     ASSERT_EQ(setDword(kOne), 0);
     EndRegistrySession();
     ASSERT_FALSE(c.seen());
@@ -326,23 +285,24 @@ TEST_F(RegistrySessionTest, EveryKindOfChangeReachesAFreshProcess) {
 
 TEST_F(RegistrySessionTest, AStoreChangedByAnotherProcessIsReadAnewByTheNextSession) {
   HKEY mine = nullptr;
-  ASSERT_EQ(CreateKey(u"mine", &mine), 0);
-  ASSERT_EQ(CreateKey(u"gone"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine", &mine), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"gone"), 0);
   EndRegistrySession();
   ASSERT_EQ(InChild([] {
-              return CreateKey(u"theirs") == 0 && RegDeleteKeyW(HKEY_CURRENT_USER, u"mine") == 0 &&
+              return CreateKey(HKEY_CURRENT_USER, u"theirs") == 0 &&
+                             RegDeleteKeyW(HKEY_CURRENT_USER, u"mine") == 0 &&
                              RegDeleteKeyW(HKEY_CURRENT_USER, u"gone") == 0
                          ? 0
                          : 1;
             }),
             0);
-  EXPECT_TRUE(KeyExists(u"theirs"));
-  EXPECT_FALSE(KeyExists(u"gone"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"theirs"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"gone"));
   const DWORD one = 1;
   EXPECT_EQ(RegSetValueExW(mine, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
             ERROR_KEY_DELETED);
   RegCloseKey(mine);
-  ASSERT_EQ(CreateKey(u"mine again"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine again"), 0);
   EndRegistrySession();
   const std::string bytes = StoreBytes();
   for (const char* key : {"\\theirs]", "\\mine again]"}) {
@@ -360,7 +320,7 @@ TEST_F(RegistrySessionTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirChang
   const auto writer = [&](char16_t tag) {
     return [tag] {
       for (int i = 0; i < kKeysEach; ++i) {
-        if (CreateKey(KeyName(tag, i).c_str()) != 0) return 1;
+        if (CreateKey(HKEY_CURRENT_USER, KeyName(tag, i).c_str()) != 0) return 1;
         if (i % 10 == 9) EndRegistrySession();
       }
       return 0;
@@ -375,7 +335,7 @@ TEST_F(RegistrySessionTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirChang
   ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
   for (char16_t tag : {u'p', u'q'}) {
     for (int i = 0; i < kKeysEach; ++i) {
-      EXPECT_TRUE(KeyExists(KeyName(tag, i).c_str()));
+      EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, KeyName(tag, i).c_str()));
     }
   }
 }
@@ -387,7 +347,7 @@ TEST_F(RegistrySessionTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   ASSERT_EQ(pipe(ready) | pipe(go) | pipe(done), 0);
   const pid_t holder = fork();
   if (holder == 0) {
-    CreateKey(u"held");  // no handle stays open: the session holds the store
+    CreateKey(HKEY_CURRENT_USER, u"held");  // no handle stays open: the session holds the store
     char signal = 'r';
     write(ready[1], &signal, 1);
     read(go[0], &signal, 1);
@@ -398,7 +358,7 @@ TEST_F(RegistrySessionTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   ASSERT_EQ(read(ready[0], &signal, 1), 1);
   const pid_t waiter = fork();
   if (waiter == 0) {
-    const LONG status = CreateKey(u"waited");
+    const LONG status = CreateKey(HKEY_CURRENT_USER, u"waited");
     EndRegistrySession();
     char result = status == 0 ? 'w' : 'x';
     write(done[1], &result, 1);
@@ -412,12 +372,12 @@ TEST_F(RegistrySessionTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   EXPECT_EQ(result, 'w');
   waitpid(holder, nullptr, 0);
   waitpid(waiter, nullptr, 0);
-  EXPECT_TRUE(KeyExists(u"held"));
-  EXPECT_TRUE(KeyExists(u"waited"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"held"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"waited"));
 }
 
 TEST_F(RegistrySessionTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
   EndRegistrySession();
   const std::string before = StoreBytes();
   int ready[2];
@@ -425,7 +385,7 @@ TEST_F(RegistrySessionTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) 
   const pid_t child = fork();
   if (child == 0) {
     HKEY key = nullptr;
-    CreateKey(u"never written", &key);
+    CreateKey(HKEY_CURRENT_USER, u"never written", &key);
     char signal = 'r';
     write(ready[1], &signal, 1);
     pause();
@@ -436,14 +396,14 @@ TEST_F(RegistrySessionTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) 
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(StoreBytes(), before);
-  EXPECT_FALSE(KeyExists(u"never written"));
-  EXPECT_TRUE(KeyExists(u"before"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"never written"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"before"));
 }
 
 // What a write-back cut off by a crash left beside the store is cleared away by
 // the next holder; other files in the folder are not touched.
 TEST_F(RegistrySessionTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
   EndRegistrySession();
   const fs::path folder = store.parent_path();
   for (const char* name : {"registry.reg.new-a1B2c3", "registry.reg.new-ZZZZZZ"}) {
@@ -453,22 +413,22 @@ TEST_F(RegistrySessionTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved) {
                                            "other.reg.new-a1B2c3", "notes.txt"};
   for (const std::string& name : others) std::ofstream(folder / name) << "keep";
 
-  EXPECT_TRUE(KeyExists(u"before"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"before"));
   for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
   EXPECT_EQ(StrayFiles(), others.size());
 }
 
 TEST_F(RegistrySessionTest, AFailedWriteKeepsTheChangesAndTheLockAndTriesAgain) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
   EndRegistrySession();
   const std::string before = StoreBytes();
   hooks::FailStoreWriteBacks(ENOSPC);
-  ASSERT_EQ(CreateKey(u"pending"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"pending"), 0);
   EndRegistrySession();
   EXPECT_EQ(StoreBytes(), before);
   EXPECT_EQ(StrayFiles(), 0u);
   EXPECT_TRUE(StoreIsLocked()) << "the changes are not on disk yet";
-  EXPECT_TRUE(KeyExists(u"pending"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"pending"));
   hooks::FailStoreWriteBacks(0);
   EndRegistrySession();
   EXPECT_FALSE(StoreIsLocked());
@@ -488,7 +448,7 @@ TEST_F(RegistrySessionTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardError
     EXPECT_EQ(InChild(
                   [&] {
                     hooks::FailStoreWriteBacks(ENOSPC);
-                    CreateKey(u"last");
+                    CreateKey(HKEY_CURRENT_USER, u"last");
                     EndRegistrySession();
                     if (!c.diskStaysFull) hooks::FailStoreWriteBacks(0);
                     return 0;
@@ -506,7 +466,7 @@ TEST_F(RegistrySessionTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) {
   EXPECT_EQ(InChild(
                 [] {
                   HKEY leaked = nullptr;
-                  return CreateKey(u"left open", &leaked);
+                  return CreateKey(HKEY_CURRENT_USER, u"left open", &leaked);
                 },
                 &errors),
             0);
@@ -538,16 +498,16 @@ TEST_F(RegistrySessionTest, AnUnreadableStoreIsNeverOverwritten) {
     EXPECT_EQ(StrayFiles(), 0u);
   }
   // The file is read once a session: mended meanwhile, it is read by the next one.
-  EXPECT_EQ(CreateKey(u"k"), ERROR_BADDB);
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
   dir.WriteFile("state/registry.reg", "Windows Registry Editor Version 5.00\n\n");
-  EXPECT_EQ(CreateKey(u"k"), ERROR_BADDB);
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
   EndRegistrySession();
-  EXPECT_EQ(CreateKey(u"k"), 0);
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), 0);
   EndRegistrySession();
 
   fs::remove(store);
   fs::create_directory(store);  // a store path that is no file
-  EXPECT_EQ(CreateKey(u"k"), ERROR_BADDB);
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
   EndRegistrySession();
   EXPECT_TRUE(fs::is_directory(store));
 }
@@ -572,7 +532,7 @@ TEST_F(RegistrySessionTest, TheDefaultStoreLivesInTheUsersStateFolder) {
     EXPECT_EQ(stand_in::StoreFilePath(), c.expected);
     std::error_code ignored;
     fs::remove(c.expected, ignored);
-    ASSERT_EQ(CreateKey(u"k"), 0);
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), 0);
     EndRegistrySession();
     EXPECT_TRUE(fs::exists(c.expected)) << c.expected;
     EXPECT_EQ(fs::status(fs::path(c.expected).parent_path()).permissions() & fs::perms::all,
