@@ -177,7 +177,9 @@ void BM_LoadStoreFile(benchmark::State& state) {
   StoreFileScope scope(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    hooks::UseFileStore();  // forget what was read, as a new process would
+    // Forget what was read: a new process starts with an empty tree.
+    hooks::UseInMemoryStore();
+    hooks::UseFileStore();
     state.ResumeTiming();
     DWORD subKeys = 0;
     RegQueryInfoKeyW(HKEY_CLASSES_ROOT, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
