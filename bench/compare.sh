@@ -2,7 +2,8 @@
 # Side by side, on the same generated keys and values:
 #   zurreg  the whole process applying the script (as ZURShellExt_Core.rgs; the
 #           other items report a missing file) to a fresh store;
-#   floor   reading the script and writing a file of the store's size (cat, head);
+#   floor   reading the script and writing a file of the store's size, flushed
+#           to disk (fsync of the file and its folder) as zurreg flushes its store;
 #   hivex   hivexregedit --merge of the same keys as registry editor text into
 #           an empty hive.
 # Times are the best of several runs, in milliseconds: on a shared machine the
@@ -12,16 +13,20 @@
 #   bench/compare.sh            # 1,000 and 10,000 keys, then zurreg alone up to 1,000,000
 #   COMPARE_LARGE=0 bench/compare.sh   # without the 100,000 and 1,000,000 key rows
 #   COMPARE_REPEATS=9 bench/compare.sh # more runs per figure (default 5)
+#   COMPARE_HIVEX=0 bench/compare.sh   # zurreg and the floor only
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
 # shellcheck source=dev/packages.sh
 . dev/packages.sh
-ensure_packages cmake g++ make libgtest-dev libbenchmark-dev libhivex-bin libwin-hivex-perl
-
-empty_hive=$repo/../shared/bench/empty.hive
-[ -r "$empty_hive" ] || { echo "no empty hive at $empty_hive" >&2; exit 1; }
+with_hivex=${COMPARE_HIVEX:-1}
+ensure_packages cmake g++ make libgtest-dev libbenchmark-dev
+if [ "$with_hivex" != 0 ]; then
+  ensure_packages libhivex-bin libwin-hivex-perl
+  empty_hive=$repo/../shared/bench/empty.hive
+  [ -r "$empty_hive" ] || { echo "no empty hive at $empty_hive" >&2; exit 1; }
+fi
 
 build=${BUILD_DIR:-$repo/build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -53,9 +58,13 @@ run_zurreg() {
   (cd "$work/run" && ZURREG_STORE="$work/run/registry.reg" "$zurreg" </dev/null >"$work/run/out")
 }
 
+# What zurreg cannot do without: read the script, and write a file of the
+# store's size durably, flushed to disk with its folder as zurreg flushes its
+# store (sync FILE calls fsync on each file named).
 run_floor() {
-  cat "$work/run/ZURShellExt_Core.rgs" >"$work/floor.rgs"
-  head -c "$store_bytes" /dev/zero >"$work/floor.store"
+  cat "$work/run/ZURShellExt_Core.rgs" >/dev/null
+  head -c "$store_bytes" /dev/zero >"$work/floor/store"
+  sync "$work/floor/store" "$work/floor"
 }
 
 run_hivex() {
@@ -92,11 +101,11 @@ peak_mb() {
 }
 
 printf '%9s %8s %10s %11s %11s %11s %13s %13s %9s\n' keys parents script_MB \
-  zurreg_ms floor_ms hivex_ms zurreg/floor hivex/zurreg peak_MB
+  zurreg_ms floor_fsync_ms hivex_ms zurreg/floor hivex/zurreg peak_MB
 
 compare() {
   local keys=$1 parents=$2 with_hivex=$3 count=$4
-  mkdir -p "$work/run"
+  mkdir -p "$work/run" "$work/floor"
   "$work/generate_script" rgs "$keys" "$parents" >"$work/run/ZURShellExt_Core.rgs"
   run_zurreg
   check_zurreg "$keys"
@@ -114,12 +123,13 @@ compare() {
   peak=$(peak_mb)
   printf '%9s %8s %10s %11s %11s %11s %13s %13s %9s\n' "$keys" "$parents" "$script_mb" \
     "$zurreg_ms" "$floor_ms" "$hivex_ms" "$(ratio "$zurreg_ms" "$floor_ms")" "$against_hivex" "$peak"
-  rm -rf "$work/run" "$work/keys.reg" "$work/hive" "$work/floor.rgs" "$work/floor.store"
+  rm -rf "$work/run" "$work/keys.reg" "$work/hive" "$work/floor"
 }
 
+hivex_rows=$([ "$with_hivex" != 0 ] && echo yes || echo no)
 for keys in 1000 10000; do
   for parents in 1 256; do
-    compare "$keys" "$parents" yes "$repeats"
+    compare "$keys" "$parents" "$hivex_rows" "$repeats"
   done
 done
 if [ "${COMPARE_LARGE:-1}" != 0 ]; then

@@ -24,11 +24,8 @@ std::int32_t FirstCapacityFor(std::size_t textUnits) {
 // sign. On success it is left on the closing percent sign; on failure it
 // stays where it is.
 HRESULT AppendVariable(LPCWSTR& cursor, CRegObject* registrar, CScriptBuffer& buffer) {
-  LPCWSTR closing = cursor;
-  while (*closing != kPercent) {
-    if (*closing == 0) return DISP_E_EXCEPTION;
-    closing = NextCharacter(closing);
-  }
+  const LPCWSTR closing = FindUnitOrEnd(cursor, kPercent);
+  if (*closing == 0) return DISP_E_EXCEPTION;
 
   const std::size_t nameUnits = static_cast<std::size_t>(closing - cursor);
   if (nameUnits > kMaxNameUnits) return E_FAIL;
@@ -56,11 +53,11 @@ HRESULT CScriptParser::ExpandScript(LPCWSTR text, LPWSTR* expanded) {
   cursor = text;
   while (*cursor != 0) {
     if (*cursor != kPercent) {
-      // The whole character step: appending only the first unit of a
-      // surrogate pair would corrupt the text.
-      const LPCWSTR next = NextCharacter(cursor);
-      if (!buffer.Append(cursor, static_cast<std::int32_t>(next - cursor))) return E_OUTOFMEMORY;
-      cursor = next;  // the step already taken, not a second one
+      // The text up to the next percent sign, in one append: a percent sign
+      // always begins a character step, so the run holds whole steps only.
+      const LPCWSTR run = FindUnitOrEnd(cursor, kPercent);
+      if (!buffer.Append(cursor, static_cast<std::int32_t>(run - cursor))) return E_OUTOFMEMORY;
+      cursor = run;
       continue;
     }
     cursor = NextCharacter(cursor);

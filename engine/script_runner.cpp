@@ -65,11 +65,15 @@ class CExpandedText {
 }  // namespace
 
 HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode) {
+  // A script without a percent sign expands to itself: it is walked where it
+  // is, without a copy. The text is only read either way.
   LPWSTR expanded = nullptr;
-  HRESULT hr = ExpandScript(text, &expanded);
-  if (FAILED(hr)) return hr;  // nothing was handed over
+  HRESULT hr = S_OK;
+  if (text == nullptr || *FindUnitOrEnd(text, u'%') != 0) {
+    if (FAILED(hr = ExpandScript(text, &expanded))) return hr;  // nothing was handed over
+  }
   const CExpandedText owner(expanded, *this);
-  cursor = expanded;
+  cursor = expanded != nullptr ? expanded : text;
   if (*cursor == 0) return S_OK;
 
   // The run's one token buffer, lent to every level of the walk.

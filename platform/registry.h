@@ -54,9 +54,8 @@ struct FILETIME {
 };
 
 LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result);
-LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
-                        DWORD options, REGSAM access, void* securityAttributes, HKEY* result,
-                        DWORD* disposition);
+LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                        REGSAM access, void* securityAttributes, HKEY* result, DWORD* disposition);
 LSTATUS RegCloseKey(HKEY key);
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved);
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
@@ -73,6 +72,12 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
                          DWORD* size);
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+
+// Ends the process's session of the registry: the POSIX stand-in writes its
+// changes back and lets other processes have the store; a later registry call
+// begins a new session. Process exit ends an open session too. Windows shares
+// and flushes its registry by itself, so there this does nothing.
+void EndRegistrySession();
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);

@@ -4,6 +4,7 @@
 
 #include "engine/reg_object.h"
 #include "platform/console.h"
+#include "platform/registry.h"
 #include "registration/report_line.h"
 #include "registration/script_file.h"
 
@@ -46,6 +47,8 @@ int RunRegistration(RunDirection direction) {
     }
   }
 
+  // Before the prompt, so that no other run waits for the store while this one waits for a key.
+  platform::EndRegistrySession();
   Write(u"Press Enter to finish...");
   platform::ReadOneInputCharacter();
   return 0;

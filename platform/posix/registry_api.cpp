@@ -25,31 +25,34 @@ struct FoundKey {
   bool isRoot = false;
 };
 
-// One registry call: the store's lock for its length, and at its end the
-// store's release once no key handle but the predefined roots is open.
+// One registry call: the registry's mutex for its length, and the store's
+// session begun by the first call that needs the store.
 class RegistryCall {
  public:
   RegistryCall() : registry(StandInRegistry::Instance()), lock(registry.mutex) {}
-  ~RegistryCall() {
-    if (registry.handles.Count() == 0) registry.session.Release(registry.tree);
-  }
 
-  // The key behind a handle, with the store held.
+  // The key behind a handle, in a session of the store.
   LONG Find(HKEY handle, FoundKey& found) {
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     const int root = stand_in::RootIndex(handle);
+    const stand_in::OpenKey* open = root >= 0 ? nullptr : registry.handles.Find(handle);
+    if (root < 0 && open == nullptr) return ERROR_INVALID_HANDLE;
+    // A handle may outlive the session it was opened in; the next one may
+    // find its key deleted by another process.
+    if (const LONG status = registry.session.Begin(registry.tree); status != ERROR_SUCCESS) {
+      return status;
+    }
     if (root >= 0) {
-      if (const LONG status = registry.session.Hold(registry.tree); status != ERROR_SUCCESS) {
-        return status;
-      }
       found = {&registry.tree.Root(static_cast<std::size_t>(root)), kAllAccess, true};
       return ERROR_SUCCESS;
     }
-    const stand_in::OpenKey* open = registry.handles.Find(handle);
-    if (open == nullptr) return ERROR_INVALID_HANDLE;
     if (open->key->IsDeleted()) return ERROR_KEY_DELETED;
     found = {open->key, open->access, false};
     return ERROR_SUCCESS;
+  }
+
+  bool Refuses(const KeyNode& key, REGSAM access) const {
+    return registry.testHooks.Refuses(registry.tree, key, access);
   }
 
   StandInRegistry& registry;
@@ -119,7 +122,7 @@ LONG DeleteKey(HKEY key, LPCWSTR subKey) try {
     return status;
   }
   if (target->Parent() == nullptr || !target->SubKeys().empty() ||
-      call.registry.Refuses(*target, KEY_SET_VALUE)) {
+      call.Refuses(*target, KEY_SET_VALUE)) {
     return ERROR_ACCESS_DENIED;
   }
   call.registry.tree.DeleteKey(*target);
@@ -142,7 +145,7 @@ LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access, HKEY* r
   }
   KeyNode* key = from.key;
   if (const LONG status = FindPath(from.key, subKey, key); status != ERROR_SUCCESS) return status;
-  if (call.registry.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
+  if (call.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
   *result = call.registry.handles.Add(*key, access);
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {
@@ -185,7 +188,7 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
           return ERROR_INVALID_PARAMETER;
         }
         const bool mayCreate = key == from.key ? (from.access & KEY_CREATE_SUB_KEY) != 0
-                                               : !call.registry.Refuses(*key, KEY_CREATE_SUB_KEY);
+                                               : !call.Refuses(*key, KEY_CREATE_SUB_KEY);
         if (!mayCreate) return ERROR_ACCESS_DENIED;
         created = true;
       }
@@ -193,7 +196,7 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
     }
     key = child;
   }
-  if (!created && call.registry.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
+  if (!created && call.Refuses(*key, access)) return ERROR_ACCESS_DENIED;
   *result = call.registry.handles.Add(*key, access);
   if (disposition != nullptr)
     *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -214,8 +217,9 @@ LSTATUS RegCloseKey(HKEY key) try {
 
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) try {
   {
-    std::lock_guard<std::mutex> lock(StandInRegistry::Instance().mutex);
-    ++StandInRegistry::Instance().calls.regDeleteKeyEx;
+    StandInRegistry& registry = StandInRegistry::Instance();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    ++registry.testHooks.calls.regDeleteKeyEx;
   }
   if (reserved != 0 || (view & ~KEY_VIEW_BITS) != 0) return ERROR_INVALID_PARAMETER;
   return DeleteKey(key, subKey);
@@ -225,8 +229,9 @@ LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) t
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) try {
   {
-    std::lock_guard<std::mutex> lock(StandInRegistry::Instance().mutex);
-    ++StandInRegistry::Instance().calls.regDeleteKey;
+    StandInRegistry& registry = StandInRegistry::Instance();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    ++registry.testHooks.calls.regDeleteKey;
   }
   return DeleteKey(key, subKey);
 } catch (const std::bad_alloc&) {

@@ -11,14 +11,13 @@ namespace {
 
 // Stands for the registry's library; only its address matters.
 char registryLibrary;
-bool deleteKeyExHidden = false;
 
 }  // namespace
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  ++registry.calls.getModuleHandle;
+  ++registry.testHooks.calls.getModuleHandle;
   if (moduleName == nullptr || lstrcmpiW(moduleName, u"Advapi32.dll") != 0) return nullptr;
   return &registryLibrary;
 }
@@ -26,16 +25,12 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  ++registry.calls.getProcAddress;
-  if (module != &registryLibrary || procName == nullptr || deleteKeyExHidden ||
+  ++registry.testHooks.calls.getProcAddress;
+  if (module != &registryLibrary || procName == nullptr || registry.testHooks.deleteKeyExHidden ||
       std::strcmp(procName, "RegDeleteKeyExW") != 0) {
     return nullptr;
   }
   return reinterpret_cast<FARPROC>(&RegDeleteKeyExW);
 }
-
-namespace registry_testing {
-void HideRegDeleteKeyEx(bool hidden) { deleteKeyExHidden = hidden; }
-}  // namespace registry_testing
 
 }  // namespace platform

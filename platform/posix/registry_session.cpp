@@ -1,6 +1,5 @@
 #include "platform/posix/registry_session.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,22 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string_view>
 #include <utility>
 
 #include "platform/posix/registry_store_file.h"
+#include "platform/posix/registry_store_folder.h"
 
 namespace platform::stand_in {
 namespace {
 
-constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-// A write-back goes to the store's name, this mark and six random characters,
-// then is renamed over the store.
-constexpr std::string_view kTemporaryMark = ".new-";
-constexpr std::string_view kTemporaryRandomPart = "XXXXXX";
-
+// The statuses a registry call gives when the store cannot be reached. Not
+// the file functions' map (posix/errno_codes.h): a registry call reports a
+// missing or unreachable store as the registry does, e.g. ERROR_PATH_NOT_FOUND
+// for a missing folder and ERROR_ACCESS_DENIED for a read-only one.
 LONG StatusFromErrno(int error) {
   switch (error) {
     case ENOENT:
@@ -51,64 +48,22 @@ LONG StatusFromErrno(int error) {
   }
 }
 
-std::string FolderOf(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return file.substr(0, slash);
-}
-
-// Makes the folder and any missing folder above it, each for its owner only.
-int MakeFolders(const std::string& folder) {
-  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-    const std::string prefix = folder.substr(0, end);
-    if (mkdir(prefix.c_str(), kFolderMode) != 0 && errno != EEXIST) return errno;
-    if (end == std::string::npos) return 0;
-  }
-}
-
-int WriteAll(int file, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t step = write(file, text.data() + written, text.size() - written);
-    if (step < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    written += static_cast<std::size_t>(step);
-  }
-  return 0;
-}
-
-bool ReadAll(int file, std::string& text) {
-  char block[1 << 16];
+// The whole file, read at the size it has; false when it cannot be read.
+bool ReadWholeFile(int file, off_t size, std::string& text) {
+  text.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
   for (;;) {
-    const ssize_t step = read(file, block, sizeof block);
+    if (done == text.size()) text.resize(done + (1 << 16));  // it grew meanwhile
+    const ssize_t step = read(file, text.data() + done, text.size() - done);
     if (step < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (step == 0) return true;
-    text.append(block, static_cast<std::size_t>(step));
+    if (step == 0) break;
+    done += static_cast<std::size_t>(step);
   }
-}
-
-// A temporary file beside the store is left only by a write-back that was
-// cut off, by a crash or a kill: while the lock is held no write-back of
-// another process can be under way, so every such file is stale.
-void RemoveStaleTemporaryFiles(const std::string& store) {
-  const std::string folder = FolderOf(store);
-  const std::string prefix = store.substr(store.rfind('/') + 1) + std::string(kTemporaryMark);
-  const std::size_t nameLength = prefix.size() + kTemporaryRandomPart.size();
-  DIR* entries = opendir(folder.c_str());
-  if (entries == nullptr) return;
-  while (const dirent* entry = readdir(entries)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() == nameLength && name.starts_with(prefix)) {
-      unlinkat(dirfd(entries), entry->d_name, 0);
-    }
-  }
-  closedir(entries);
+  text.resize(done);
+  return true;
 }
 
 }  // namespace
@@ -146,7 +101,7 @@ StoreSession::FileIdentity StoreSession::IdentityOf(const struct stat& status) {
 void StoreSession::KeepInMemory(KeyTree& tree) {
   Unlock();
   inMemory = true;
-  held = loaded = false;
+  loaded = false;
   tree.Clear();
   tree.MarkSaved();
 }
@@ -154,19 +109,46 @@ void StoreSession::KeepInMemory(KeyTree& tree) {
 void StoreSession::UseFile() {
   Unlock();
   inMemory = false;
-  held = loaded = false;
+  loaded = false;
 }
 
-LONG StoreSession::Hold(KeyTree& tree) {
-  if (inMemory || held) return ERROR_SUCCESS;
-  std::string current = StoreFilePath();
-  if (current.empty()) return ERROR_PATH_NOT_FOUND;
-  if (current != path) {
-    path = std::move(current);
-    loaded = false;
+LONG StoreSession::Begin(KeyTree& tree) {
+  if (inMemory || state == State::kOpen) return ERROR_SUCCESS;
+  if (state == State::kUnreadable) return ERROR_BADDB;
+  try {
+    std::string current = StoreFilePath();
+    if (current.empty()) return ERROR_PATH_NOT_FOUND;
+    if (current != path) {
+      path = std::move(current);
+      loaded = false;
+    }
+  } catch (const std::bad_alloc&) {
+    return ERROR_OUTOFMEMORY;
   }
-  if (const int error = MakeFolders(FolderOf(path)); error != 0) return StatusFromErrno(error);
-  lockFile = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  if (const LONG status = Lock(); status != ERROR_SUCCESS) return status;
+  const LONG status = LoadIfChanged(tree);
+  if (status == ERROR_BADDB) {
+    state = State::kUnreadable;
+    return status;
+  }
+  if (status != ERROR_SUCCESS) {
+    Unlock();
+    return status;
+  }
+  RemoveStaleTemporaryFiles(path);
+  state = State::kOpen;
+  return ERROR_SUCCESS;
+}
+
+// Opens and locks the lock file beside the store, making the folder first
+// when it is missing; waits while another process holds the lock.
+LONG StoreSession::Lock() {
+  const std::string lockPath = path + ".lock";
+  lockFile = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  if (lockFile < 0 && errno == ENOENT) {
+    if (const int error = MakeFolders(FolderOf(path)); error != 0) return StatusFromErrno(error);
+    lockFile = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  }
   if (lockFile < 0) return StatusFromErrno(errno);
   while (flock(lockFile, LOCK_EX) != 0) {
     if (errno != EINTR) {
@@ -175,12 +157,6 @@ LONG StoreSession::Hold(KeyTree& tree) {
       return StatusFromErrno(error);
     }
   }
-  if (const LONG status = LoadIfChanged(tree); status != ERROR_SUCCESS) {
-    Unlock();
-    return status;
-  }
-  RemoveStaleTemporaryFiles(path);
-  held = true;
   return ERROR_SUCCESS;
 }
 
@@ -203,7 +179,8 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
   std::string text;
   bool read = false;
   try {
-    read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) && ReadAll(file, text);
+    read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+           ReadWholeFile(file, status.st_size, text);
   } catch (const std::bad_alloc&) {
     close(file);
     return ERROR_OUTOFMEMORY;
@@ -223,24 +200,22 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
   return ERROR_SUCCESS;
 }
 
-void StoreSession::Release(KeyTree& tree) {
-  if (inMemory || !held) return;
-  if (tree.HasUnsavedChanges()) {
-    lastWriteError = WriteBack(tree);
-    if (lastWriteError != 0) return;
+void StoreSession::End(KeyTree& tree) {
+  if (inMemory || state == State::kClosed) return;
+  if (state == State::kOpen && tree.HasUnsavedChanges()) {
+    if (WriteBack(tree) != 0) return;
     tree.MarkSaved();
   }
   Unlock();
 }
 
-void StoreSession::Finish(KeyTree& tree) {
-  if (inMemory || !held) return;
-  if (tree.HasUnsavedChanges()) {
-    lastWriteError = WriteBack(tree);
-    if (lastWriteError != 0) {
+void StoreSession::EndAtExit(KeyTree& tree) {
+  if (inMemory || state == State::kClosed) return;
+  if (state == State::kOpen && tree.HasUnsavedChanges()) {
+    if (const int error = WriteBack(tree); error != 0) {
       std::fprintf(stderr,
                    "zurreg: the registry changes of this run could not be written to %s: %s\n",
-                   path.c_str(), std::strerror(lastWriteError));
+                   path.c_str(), std::strerror(error));
       std::fflush(stderr);
     } else {
       tree.MarkSaved();
@@ -249,37 +224,19 @@ void StoreSession::Finish(KeyTree& tree) {
   Unlock();
 }
 
-// To a temporary file beside the store, flushed, then renamed over it: a
-// crash leaves the old file or the new one, never a torn one.
 int StoreSession::WriteBack(const KeyTree& tree) {
-  std::string text;
-  std::string temporary;
-  std::string folder;
+  int error = 0;
   try {
-    text = WriteStoreText(tree);
-    temporary = path;
-    temporary += kTemporaryMark;
-    temporary += kTemporaryRandomPart;
-    folder = FolderOf(path);
+    error = ReplaceFileDurably(path, [&](int file) {
+      if (testHooks.writeBackError != 0) return testHooks.writeBackError;
+      return WriteStoreText(tree, [file](const char* bytes, std::size_t size) {
+        return WriteAll(file, bytes, size);
+      });
+    });
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }
-  const int file = mkostemp(temporary.data(), O_CLOEXEC);
-  if (file < 0) return errno;
-  int error = failWritesWith != 0 ? failWritesWith : WriteAll(file, text);
-  if (error == 0 && fsync(file) != 0) error = errno;
-  if (close(file) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return error;
-  }
-  // The rename itself must reach the disk too.
-  const int folderFile = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFile >= 0) {
-    fsync(folderFile);
-    close(folderFile);
-  }
+  if (error != 0) return error;
   struct stat status;
   if (stat(path.c_str(), &status) == 0) {
     identity = IdentityOf(status);
@@ -293,7 +250,7 @@ int StoreSession::WriteBack(const KeyTree& tree) {
 void StoreSession::Unlock() {
   if (lockFile >= 0) close(lockFile);  // closing drops the lock
   lockFile = -1;
-  held = false;
+  state = State::kClosed;
 }
 
 }  // namespace platform::stand_in

@@ -1,9 +1,11 @@
 #pragma once
-// Keeps the stand-in registry in one file that processes take turns holding.
-// The store is held (the lock file beside it locked, the file read anew when
-// another process changed it) from the first call that needs it until no key
-// handle but the predefined roots is open; then written back if it changed,
-// and let go.
+// Keeps the stand-in registry in one file that processes take turns holding,
+// each for one session. The first registry call that needs the store begins
+// the session: it locks the lock file beside the store and reads the file
+// (unless the tree already is the file as this process last read or wrote
+// it). Every later call works on the tree alone. The session's end writes
+// the tree back once, if it changed, and unlocks; a call after that begins
+// a new session.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/registry_test_hooks.h"
 #include "platform/posix/registry_tree.h"
 
 namespace platform::stand_in {
@@ -22,27 +25,31 @@ std::string StoreFilePath();
 
 class StoreSession {
  public:
-  // No file from now on; the tree starts empty.
+  explicit StoreSession(const TestHooks& testHooks) : testHooks(testHooks) {}
+
+  // No file from now on; the tree starts empty and sessions hold nothing.
   void KeepInMemory(KeyTree& tree);
-  // The file the environment names from now on, read at the next hold.
+  // The file the environment names from now on, read when the next session
+  // begins. Ends a session without writing it back.
   void UseFile();
 
-  // Holds the store for the call being made: 0, or the status every call
-  // fails with: ERROR_PATH_NOT_FOUND without a store path, ERROR_BADDB for a
-  // file that cannot be read or parsed (and is then left as it is).
-  LONG Hold(KeyTree& tree);
-  // Writes the changes back and lets the store go. A write that fails keeps
-  // the changes, and the hold, so that no other process can change the file
-  // under them; the next release tries again.
-  void Release(KeyTree& tree);
-  // The last try at process end; changes that still cannot be written are
+  // Begins a session unless one is open. 0, or the status every call fails
+  // with: ERROR_PATH_NOT_FOUND without a store path, a failure to make the
+  // folder or the lock file, or ERROR_BADDB for a file that cannot be read or
+  // parsed. An unreadable file keeps the session open until its end, so that
+  // it is read once, never written, and every call of the session fails.
+  LONG Begin(KeyTree& tree);
+  // Writes the tree back if it changed, and unlocks. A write-back that fails
+  // keeps the session open, with the changes and the lock, so that no other
+  // process changes the file under them; the next end tries again.
+  void End(KeyTree& tree);
+  // The end at process exit: changes that still cannot be written are
   // reported on standard error, with the path and the reason.
-  void Finish(KeyTree& tree);
-
-  // Tests: every write-back fails with this errno value (0: none fail).
-  void FailWriteBacks(int error) { failWritesWith = error; }
+  void EndAtExit(KeyTree& tree);
 
  private:
+  enum class State { kClosed, kOpen, kUnreadable };
+
   struct FileIdentity {
     bool exists = false;
     dev_t device = 0;
@@ -52,20 +59,20 @@ class StoreSession {
     timespec changed{};
     bool operator==(const FileIdentity& other) const;
   };
+  static FileIdentity IdentityOf(const struct stat& status);
 
+  LONG Lock();
   LONG LoadIfChanged(KeyTree& tree);
   int WriteBack(const KeyTree& tree);
   void Unlock();
-  static FileIdentity IdentityOf(const struct stat& status);
 
+  const TestHooks& testHooks;
   bool inMemory = false;
-  bool held = false;
+  State state = State::kClosed;
   bool loaded = false;  // the tree is the file as `identity` describes it
   std::string path;
   FileIdentity identity;
   int lockFile = -1;
-  int lastWriteError = 0;
-  int failWritesWith = 0;
 };
 
 }  // namespace platform::stand_in

@@ -4,6 +4,8 @@
 // blank line, a key before its sub-keys, in store order, so that the same tree
 // always gives the same bytes.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,12 +18,22 @@ inline constexpr std::string_view kStoreFileHeader = "Windows Registry Editor Ve
 // The full names of the predefined roots, in handle order.
 extern const char* const kRootNames[kRootCount];
 
+// Takes the store text piece by piece: 0, or an errno value that stops the writing.
+using StoreTextSink = std::function<int(const char* bytes, std::size_t size)>;
+
+// Hands the tree's text to `sink` in pieces of a fixed buffer's size. 0, or
+// the sink's error.
+int WriteStoreText(const KeyTree& tree, const StoreTextSink& sink);
+// The whole text at once.
 std::string WriteStoreText(const KeyTree& tree);
 
 // Reads what WriteStoreText writes, also with CRLF line ends and long hex
 // lines continued with a trailing backslash, into an empty tree. False for
 // anything else, or for a name or depth the store would refuse.
 bool ReadStoreText(std::string_view text, KeyTree& tree);
+
+// No control characters and no unpaired surrogates: text that a line can carry.
+bool IsLineText(const char16_t* text, std::size_t length);
 
 // Whether the store can hold a key or value of this name. Key names must fit
 // on a key line, value names on a value line: no control characters, and

@@ -24,9 +24,8 @@ void UseFileStore() {
 void ResetStore() {
   StandInRegistry& registry = StandInRegistry::Instance();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  if (registry.session.Hold(registry.tree) != ERROR_SUCCESS) return;
+  if (registry.session.Begin(registry.tree) != ERROR_SUCCESS) return;
   registry.tree.Clear();
-  if (registry.handles.Count() == 0) registry.session.Release(registry.tree);
 }
 
 void SetKeyRefusal(HKEY root, LPCWSTR path, Refusal refusal) {
@@ -34,13 +33,13 @@ void SetKeyRefusal(HKEY root, LPCWSTR path, Refusal refusal) {
   std::lock_guard<std::mutex> lock(registry.mutex);
   const int index = stand_in::RootIndex(root);
   if (index < 0) return;
-  registry.SetRefusal(index, path == nullptr ? u"" : path, refusal);
+  registry.testHooks.SetRefusal(index, path == nullptr ? u"" : path, refusal);
 }
 
 void FailStoreWriteBacks(int error) {
   StandInRegistry& registry = StandInRegistry::Instance();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  registry.session.FailWriteBacks(error);
+  registry.testHooks.writeBackError = error;
 }
 
 std::size_t OpenHandleCount() {
@@ -49,10 +48,16 @@ std::size_t OpenHandleCount() {
   return registry.handles.Count();
 }
 
+void HideRegDeleteKeyEx(bool hidden) {
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.testHooks.deleteKeyExHidden = hidden;
+}
+
 CallCounts RegistryCallCounts() {
   StandInRegistry& registry = StandInRegistry::Instance();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  return registry.calls;
+  return registry.testHooks.calls;
 }
 
 }  // namespace platform::registry_testing

@@ -15,17 +15,7 @@ const std::u16string kNoName;
 // Below this many sub-keys the sorted map alone finds as fast.
 constexpr std::size_t kIndexedSubKeys = 16;
 
-// FNV-1a over the units as lstrcmpiW compares them, so that names it finds
-// equal hash alike.
-std::uint32_t FoldedNameHash(LPCWSTR name) {
-  std::uint32_t hash = 2166136261u;
-  for (; *name != 0; ++name) hash = (hash ^ posix::FoldCase(*name)) * 16777619u;
-  return hash;
-}
-
-bool SameName(const std::u16string& stored, LPCWSTR name) {
-  return lstrcmpiW(stored.c_str(), name == nullptr ? u"" : name) == 0;
-}
+using posix::FoldedNameHash;
 
 }  // namespace
 
@@ -126,18 +116,10 @@ const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
   return &cursor->second;
 }
 
-const StoredValue* KeyNode::FindValue(LPCWSTR valueName) const {
-  for (const StoredValue& value : values) {
-    if (SameName(value.name, valueName)) return &value;
-  }
-  return nullptr;
-}
-
 bool KeyNode::SetValue(LPCWSTR valueName, DWORD type, const BYTE* data, std::size_t size) {
-  StoredValue* value = const_cast<StoredValue*>(FindValue(valueName));
+  StoredValue* value = values.Find(valueName);
   if (value == nullptr) {
-    value = &values.emplace_back();
-    value->name = valueName == nullptr ? u"" : valueName;
+    value = &values.Add(valueName);
   } else if (value->type == type && value->data.size() == size &&
              (size == 0 || std::memcmp(value->data.data(), data, size) == 0)) {
     return false;
@@ -147,15 +129,7 @@ bool KeyNode::SetValue(LPCWSTR valueName, DWORD type, const BYTE* data, std::siz
   return true;
 }
 
-bool KeyNode::DeleteValue(LPCWSTR valueName) {
-  for (auto value = values.begin(); value != values.end(); ++value) {
-    if (SameName(value->name, valueName)) {
-      values.erase(value);
-      return true;
-    }
-  }
-  return false;
-}
+bool KeyNode::DeleteValue(LPCWSTR valueName) { return values.Remove(valueName); }
 
 KeyTree::KeyTree() {
   for (auto& root : roots) root = std::make_unique<KeyNode>();
@@ -202,7 +176,7 @@ void KeyTree::Clear() {
   struct Walk {
     KeyTree& tree;
     void ClearBelow(KeyNode& key) {
-      key.values.clear();
+      key.values.Clear();
       while (!key.children.empty()) {
         KeyNode& child = key.children.begin()->second;
         ClearBelow(child);

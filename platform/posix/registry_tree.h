@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/posix/registry_values.h"
 #include "platform/registry.h"
 
 namespace platform::stand_in {
@@ -27,12 +28,6 @@ struct CaseInsensitiveLess {
   bool operator()(const std::u16string& left, const std::u16string& right) const;
   bool operator()(LPCWSTR left, const std::u16string& right) const;
   bool operator()(const std::u16string& left, LPCWSTR right) const;
-};
-
-struct StoredValue {
-  std::u16string name;  // empty: the key's default value
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data;
 };
 
 class KeyNode {
@@ -55,8 +50,8 @@ class KeyNode {
   const KeyNode* SubKeyAt(std::size_t index) const;
 
   // Values in the order they were first set.
-  const std::vector<StoredValue>& Values() const { return values; }
-  const StoredValue* FindValue(LPCWSTR name) const;  // null or empty: default value
+  const ValueList& Values() const { return values; }
+  const StoredValue* FindValue(LPCWSTR name) const { return values.Find(name); }
 
   // Open handles to this key; a deleted key lives on until the last one closes.
   unsigned openHandles = 0;
@@ -78,7 +73,7 @@ class KeyNode {
   std::uint32_t nameHash = 0;  // of the folded name, for the parent's index
   bool deleted = false;
   Children children;
-  std::vector<StoredValue> values;
+  ValueList values;
 
   // The sub-keys by nameHash, once there are many: open addressing with
   // linear probing, a power of two in size and at most half full. It keeps a

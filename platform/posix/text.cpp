@@ -39,6 +39,11 @@ WCHAR posix::FoldCaseBeyondAscii(WCHAR unit) {
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
   for (;; ++left, ++right) {
+    // Units that are equal fold alike: most of a name that matches.
+    if (*left == *right) {
+      if (*left == 0) return 0;
+      continue;
+    }
     const WCHAR a = posix::FoldCase(*left);
     const WCHAR b = posix::FoldCase(*right);
     if (a != b) return a < b ? -1 : 1;
@@ -56,7 +61,7 @@ LPWSTR CharNextW(LPCWSTR position) {
 }
 
 errno_t memcpy_s(void* destination, rsize_t destinationSize, const void* source, rsize_t count) {
-  if (count == 0) return 0;
+  if (count == 0) return kCopyOk;
   if (destination == nullptr) return EINVAL;
   if (source == nullptr) {
     std::memset(destination, 0, destinationSize);
@@ -67,7 +72,7 @@ errno_t memcpy_s(void* destination, rsize_t destinationSize, const void* source,
     return ERANGE;
   }
   std::memcpy(destination, source, count);
-  return 0;
+  return kCopyOk;
 }
 
 errno_t wcsncpy_s(WCHAR* destination, rsize_t destinationUnits, const WCHAR* source,
@@ -91,7 +96,7 @@ errno_t wcsncpy_s(WCHAR* destination, rsize_t destinationUnits, const WCHAR* sou
   }
   std::memcpy(destination, source, length * sizeof(WCHAR));
   destination[length] = 0;
-  return 0;
+  return kCopyOk;
 }
 
 }  // namespace platform

@@ -7,11 +7,14 @@
 
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
-#include "tests/engine/store_fixture.h"
+#include "support/registry_dump.h"
+#include "support/registry_keys.h"
+#include "support/store_test.h"
+#include "support/wide_text.h"
 
 namespace {
 
-using namespace store_fixture;
+namespace testing_hooks = platform::registry_testing;
 using platform::HKEY_CURRENT_USER;
 using Refusal = testing_hooks::Refusal;
 
@@ -33,7 +36,7 @@ WalkResult Walk(const std::u16string& text, WalkMode mode) {
   parser.SetCursor(text.c_str());
   WCHAR token[kTokenBufferUnits] = u"{";
   const HRESULT hr = parser.ApplyKeyBlock(token, HKEY_CURRENT_USER, mode);
-  return {hr, Narrow(token), Narrow(parser.Cursor())};
+  return {hr, NarrowAscii(token), NarrowAscii(parser.Cursor())};
 }
 
 // Entries "path" seed a key, "path|name=text" a string value ("@": default).
@@ -41,14 +44,14 @@ void Seed(std::initializer_list<const char*> entries) {
   for (const std::string entry : entries) {
     const std::size_t bar = entry.find('|');
     if (bar == std::string::npos) {
-      SeedKey(HKEY_CURRENT_USER, Widen(entry));
+      SeedKey(HKEY_CURRENT_USER, WidenAscii(entry));
       continue;
     }
     const std::size_t equals = entry.find('=', bar);
     std::string name = entry.substr(bar + 1, equals - bar - 1);
     if (name == "@") name.clear();
-    SeedString(HKEY_CURRENT_USER, Widen(entry.substr(0, bar)), Widen(name),
-               Widen(entry.substr(equals + 1)));
+    SeedString(HKEY_CURRENT_USER, WidenAscii(entry.substr(0, bar)), WidenAscii(name),
+               WidenAscii(entry.substr(equals + 1)));
   }
 }
 
@@ -56,7 +59,7 @@ struct WalkCase {
   std::initializer_list<const char*> seed;
   const char16_t* text;
   HRESULT hr;
-  const char* tree;  // Dump() afterwards
+  const char* tree;  // RegistryDump() afterwards
   const char* rest = nullptr;
 };
 
@@ -67,9 +70,9 @@ class KeyBlockTest : public StoreTest {
       testing_hooks::ResetStore();
       Seed(c.seed);
       const WalkResult result = Walk(c.text, mode);
-      const std::string text = Narrow(c.text);
+      const std::string text = NarrowAscii(c.text);
       EXPECT_EQ(result.hr, c.hr) << text;
-      EXPECT_EQ(Dump(), c.tree) << text;
+      EXPECT_EQ(RegistryDump(), c.tree) << text;
       if (c.rest != nullptr) {
         EXPECT_EQ(result.rest, c.rest) << text;
       }
@@ -94,7 +97,9 @@ TEST(IsRemovableKeyName, ProtectedNamesInAnyCaseAndWholeOnly) {
       {u"CLSIDs", true},     {u"Soft", true},       {u"Component", true},
       {u"", true},           {u"UX.Document", true}, {u" CLSID", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsRemovableKeyName(c.name), c.removable) << Narrow(c.name);
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsRemovableKeyName(c.name), c.removable) << NarrowAscii(c.name);
+  }
 }
 
 TEST_F(KeyBlockTest, StatementFormsInRegisterMode) {
@@ -205,7 +210,7 @@ TEST_F(KeyBlockTest, RegisterModeOpensForReadingWhenWritingIsRefused) {
   EXPECT_EQ(Walk(u"a }", WalkMode::kRegister).hr, S_OK);
   EXPECT_EQ(Walk(u"a = s 2 }", WalkMode::kRegister).hr, kAccessDenied);
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"a", Refusal::kNone);
-  EXPECT_EQ(Dump(), "a\na|v=\"1\"\n");
+  EXPECT_EQ(RegistryDump(), "a\na|v=\"1\"\n");
 }
 
 TEST_F(KeyBlockTest, RemoveModeReadsTheBlockOfAKeyThatRefusesReading) {
@@ -217,14 +222,14 @@ TEST_F(KeyBlockTest, RemoveModeReadsTheBlockOfAKeyThatRefusesReading) {
   // The block was read through; the statements after it were not walked.
   EXPECT_EQ(result.rest, " }");
   EXPECT_EQ(result.token, "c");
-  EXPECT_EQ(Dump(), "a\na\\b\nc\n");
+  EXPECT_EQ(RegistryDump(), "a\na\\b\nc\n");
 }
 
 TEST_F(KeyBlockTest, ReadOnlyRecoveryTouchesNothing) {
   Seed({"a", "|v=1"});
   const WalkResult result = Walk(u"a Val v = s 1 }", WalkMode::kReadOnlyRecovery);
   EXPECT_EQ(result.hr, S_OK);
-  EXPECT_EQ(Dump(), "|v=\"1\"\na\n");
+  EXPECT_EQ(RegistryDump(), "|v=\"1\"\na\n");
 }
 
 TEST_F(KeyBlockTest, LongKeyNamesInRemoveMode) {
@@ -237,7 +242,7 @@ TEST_F(KeyBlockTest, LongKeyNamesInRemoveMode) {
   const std::u16string longest(255, u'k');
   SeedKey(HKEY_CURRENT_USER, longest);
   EXPECT_EQ(Walk(longest + u" }", WalkMode::kRemove).hr, S_OK);
-  EXPECT_EQ(Dump(), "");
+  EXPECT_EQ(RegistryDump(), "");
 }
 
 // "k { " repeated, then a bare key, then the closing braces: `levels` nested
@@ -261,9 +266,9 @@ std::string NestedKeys(int depth) {
 
 TEST_F(KeyBlockTest, NestingAsDeepAsTheRegistryHoldsKeys) {
   EXPECT_EQ(Walk(NestedBlocks(kMaxBlockDepth), WalkMode::kRegister).hr, S_OK);
-  EXPECT_EQ(Dump(), NestedKeys(kMaxBlockDepth));
+  EXPECT_EQ(RegistryDump(), NestedKeys(kMaxBlockDepth));
   EXPECT_EQ(Walk(NestedBlocks(kMaxBlockDepth), WalkMode::kRemove).hr, S_OK);
-  EXPECT_EQ(Dump(), "");
+  EXPECT_EQ(RegistryDump(), "");
 }
 
 TEST_F(KeyBlockTest, DeeperNestingFailsCleanlyInBothModes) {
@@ -271,7 +276,7 @@ TEST_F(KeyBlockTest, DeeperNestingFailsCleanlyInBothModes) {
     testing_hooks::ResetStore();
     EXPECT_EQ(Walk(NestedBlocks(levels), WalkMode::kRegister).hr, kNestingTooDeep) << levels;
     // The keys above the refused block were written.
-    EXPECT_EQ(Dump(), NestedKeys(kMaxBlockDepth)) << levels;
+    EXPECT_EQ(RegistryDump(), NestedKeys(kMaxBlockDepth)) << levels;
     EXPECT_EQ(testing_hooks::OpenHandleCount(), 0u);
     EXPECT_EQ(Walk(NestedBlocks(levels), WalkMode::kRemove).hr, kNestingTooDeep) << levels;
     EXPECT_EQ(testing_hooks::OpenHandleCount(), 0u);

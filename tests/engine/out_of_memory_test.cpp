@@ -16,8 +16,10 @@
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
 #include "registration/script_file.h"
-#include "support/registry_snapshot.h"
+#include "support/registry_dump.h"
+#include "support/registry_keys.h"
 #include "support/temp_dir.h"
+#include "support/wide_text.h"
 
 namespace {
 
@@ -72,9 +74,7 @@ HKCU
 void PrepareStore() {
   registry_testing::ResetStore();
   HKEY software = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_READ | KEY_WRITE, nullptr, &software, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software", &software), ERROR_SUCCESS);
   const char16_t text[] = u"there before";
   ASSERT_EQ(RegSetValueExW(software, u"Keep", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                            sizeof text),
@@ -106,11 +106,9 @@ ItemRun RunItem(const std::u16string& path, std::uint64_t failAllocation) {
   run.allocations = allocation_hook::AllocationCount() - start;
   allocation_hook::StopFailing();
   run.openHandles = registry_testing::OpenHandleCount();
-  run.store = RegistrySnapshot(HKEY_CURRENT_USER);
+  run.store = RegistryDump(HKEY_CURRENT_USER);
   return run;
 }
-
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 class OutOfMemoryWalk : public ::testing::Test {
  protected:
@@ -124,10 +122,10 @@ class OutOfMemoryWalk : public ::testing::Test {
 TEST_F(OutOfMemoryWalk, EveryFailingAllocationGivesAPermittedFailureAndAWholeStore) {
   const TempDir folder;
   const std::u16string path =
-      Widen(folder.WriteFile("NativeFileType.rgs", RepresentativeScript()).string());
+      WidePath(folder.WriteFile("NativeFileType.rgs", RepresentativeScript()));
 
   PrepareStore();
-  const std::string before = RegistrySnapshot(HKEY_CURRENT_USER);
+  const std::string before = RegistryDump(HKEY_CURRENT_USER);
   const ItemRun unfailed = RunItem(path, 0);
   ASSERT_EQ(unfailed.result, DISP_E_EXCEPTION) << "the second root block fails on its own";
   ASSERT_EQ(unfailed.openHandles, 0u);

@@ -7,11 +7,14 @@
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
-#include "tests/engine/store_fixture.h"
+#include "support/registry_dump.h"
+#include "support/registry_keys.h"
+#include "support/store_test.h"
+#include "support/wide_text.h"
 
 namespace {
 
-using namespace store_fixture;
+namespace testing_hooks = platform::registry_testing;
 using platform::HKEY_CURRENT_USER;
 using Refusal = testing_hooks::Refusal;
 
@@ -35,7 +38,7 @@ TEST_F(ScriptRunnerTest, EmptyAndBlankScripts) {
   EXPECT_EQ(RunText(u""), S_OK);
   EXPECT_EQ(RunText(u" \t\r\n  "), DISP_E_EXCEPTION);
   EXPECT_EQ(RunText(u"", ScriptMode::kRemove), S_OK);
-  EXPECT_EQ(Dump(), "");
+  EXPECT_EQ(RegistryDump(), "");
 }
 
 TEST_F(ScriptRunnerTest, EveryRootNameInAnyCase) {
@@ -63,11 +66,12 @@ TEST_F(ScriptRunnerTest, EveryRootNameInAnyCase) {
     for (char16_t& unit : lower) unit = (unit >= u'A' && unit <= u'Z') ? unit + 32 : unit;
     for (const std::u16string& name : {std::u16string(row.name), lower}) {
       testing_hooks::ResetStore();
-      EXPECT_EQ(RunText(name + u" { k = s '" + name + u"' }"), S_OK) << Narrow(name);
+      EXPECT_EQ(RunText(name + u" { k = s '" + name + u"' }"), S_OK) << NarrowAscii(name);
       for (std::uintptr_t root = 0x80000000u; root <= 0x80000006u; ++root) {
         const std::string expected =
-            root == row.root ? "k\nk|@=\"" + Narrow(name) + "\"\n" : std::string();
-        EXPECT_EQ(Dump(platform::PredefinedKey(root)), expected) << Narrow(name) << " " << root;
+            root == row.root ? "k\nk|@=\"" + NarrowAscii(name) + "\"\n" : std::string();
+        EXPECT_EQ(RegistryDump(platform::PredefinedKey(root)), expected)
+            << NarrowAscii(name) << " " << root;
       }
     }
   }
@@ -92,8 +96,8 @@ TEST_F(ScriptRunnerTest, RootStatements) {
   };
   for (const auto& c : cases) {
     testing_hooks::ResetStore();
-    EXPECT_EQ(RunText(c.script), c.hr) << Narrow(c.script);
-    EXPECT_EQ(Dump(), c.tree) << Narrow(c.script);
+    EXPECT_EQ(RunText(c.script), c.hr) << NarrowAscii(c.script);
+    EXPECT_EQ(RegistryDump(), c.tree) << NarrowAscii(c.script);
   }
 }
 
@@ -103,7 +107,7 @@ TEST_F(ScriptRunnerTest, AFailedRootBlockIsRolledBackAndTheOnesBeforeItStay) {
             DISP_E_EXCEPTION);
   // The second block's keys and value are gone. "existing" was there before;
   // the rollback cannot tell, and an empty key that the block names goes.
-  EXPECT_EQ(Dump(), "a\na|@=\"1\"\n");
+  EXPECT_EQ(RegistryDump(), "a\na|@=\"1\"\n");
 }
 
 TEST_F(ScriptRunnerTest, RollbackStartsAtTheFirstStatementOfTheRootBlock) {
@@ -111,7 +115,7 @@ TEST_F(ScriptRunnerTest, RollbackStartsAtTheFirstStatementOfTheRootBlock) {
             DISP_E_EXCEPTION);
   // The root block's own value went; the rollback then stopped at the same
   // failure, so the keys on the way down to it stay, and w was never reached.
-  EXPECT_EQ(Dump(), "x\nx\\y\nx\\y\\z\n");
+  EXPECT_EQ(RegistryDump(), "x\nx\\y\nx\\y\\z\n");
 }
 
 TEST_F(ScriptRunnerTest, TheRollbacksOwnFailureNeverReplacesTheFirst) {
@@ -120,26 +124,26 @@ TEST_F(ScriptRunnerTest, TheRollbacksOwnFailureNeverReplacesTheFirst) {
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"r", Refusal::kWrite);
   EXPECT_EQ(RunText(u"HKCU { a r bad\\name }"), DISP_E_EXCEPTION);
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"r", Refusal::kNone);
-  EXPECT_EQ(Dump(), "r\n");
+  EXPECT_EQ(RegistryDump(), "r\n");
 }
 
 TEST_F(ScriptRunnerTest, RemoveModeHasNoRollback) {
   SeedKey(HKEY_CURRENT_USER, u"a");
   SeedKey(HKEY_CURRENT_USER, u"b");
   EXPECT_EQ(RunText(u"HKCU { a b\\c }", ScriptMode::kRemove), DISP_E_EXCEPTION);
-  EXPECT_EQ(Dump(), "b\n");
+  EXPECT_EQ(RegistryDump(), "b\n");
   EXPECT_EQ(RunText(u"HKCU { b }", ScriptMode::kRemove), S_OK);
-  EXPECT_EQ(Dump(), "");
+  EXPECT_EQ(RegistryDump(), "");
 }
 
 TEST_F(ScriptRunnerTest, ExpansionFailureIsTheResultAndWritesNothing) {
   EXPECT_EQ(RunText(u"HKCU { %UNDEFINED% }"), DISP_E_EXCEPTION);
-  EXPECT_EQ(Dump(), "");
+  EXPECT_EQ(RegistryDump(), "");
   CRegObject registrar;
   ASSERT_EQ(registrar.DefineReplacement(u"NAME", u"expanded"), S_OK);
   CScriptParser parser(&registrar);
   EXPECT_EQ(parser.RunScript(u"HKCU { %NAME% = s '100%%' }", ScriptMode::kRegister), S_OK);
-  EXPECT_EQ(Dump(), "expanded\nexpanded|@=\"100%\"\n");
+  EXPECT_EQ(RegistryDump(), "expanded\nexpanded|@=\"100%\"\n");
 }
 
 TEST_F(ScriptRunnerTest, EveryWayOutOfTheRun) {
@@ -159,14 +163,27 @@ TEST_F(ScriptRunnerTest, EveryWayOutOfTheRun) {
   };
   for (const auto& c : cases) {
     testing_hooks::ResetStore();
-    EXPECT_EQ(RunText(c.script), c.hr) << Narrow(c.script);
-    EXPECT_EQ(Dump(), c.hr == S_OK && c.script[0] != 0 ? "a\n" : "") << Narrow(c.script);
+    EXPECT_EQ(RunText(c.script), c.hr) << NarrowAscii(c.script);
+    EXPECT_EQ(RegistryDump(), c.hr == S_OK && c.script[0] != 0 ? "a\n" : "")
+        << NarrowAscii(c.script);
   }
   // Expansion that fails hands back nothing to release; its result is the run's.
+  testing_hooks::ResetStore();
   platform::allocation_hook::FailEveryAllocation();
-  const HRESULT hr = RunText(u"HKCU { a }");
+  const HRESULT hr = RunText(u"HKCU { a = s '100%%' }");
   platform::allocation_hook::StopFailing();
   EXPECT_EQ(hr, E_OUTOFMEMORY);
+  EXPECT_EQ(RegistryDump(), "");
+}
+
+TEST_F(ScriptRunnerTest, AScriptWithoutPercentSignsIsWalkedWhereItIs) {
+  // Nothing to expand, so nothing to allocate: the run needs no memory of the
+  // engine's own and gives what an expanded copy would.
+  platform::allocation_hook::FailEveryAllocation();
+  const HRESULT hr = RunText(u"HKCU { a = s 'b' { c } }");
+  platform::allocation_hook::StopFailing();
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(RegistryDump(), "a\na|@=\"b\"\na\\c\n");
 }
 
 std::u16string NestedScript(int levels) {
@@ -202,7 +219,7 @@ TEST_F(ScriptRunnerTest, NestingWithinTheBoundWorksOnAOneMegabyteStack) {
   });
   EXPECT_EQ(registered, S_OK);
   EXPECT_EQ(removed, S_OK);
-  EXPECT_EQ(Dump(), "");
+  EXPECT_EQ(RegistryDump(), "");
 }
 
 TEST_F(ScriptRunnerTest, DeeperNestingFailsInTheWalkAndInTheRollback) {

@@ -9,11 +9,14 @@
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
 #include "registry/registry_key.h"
-#include "tests/engine/store_fixture.h"
+#include "support/registry_dump.h"
+#include "support/registry_keys.h"
+#include "support/store_test.h"
+#include "support/wide_text.h"
 
 namespace {
 
-using namespace store_fixture;
+namespace testing_hooks = platform::registry_testing;
 using platform::HKEY_CURRENT_USER;
 
 TEST(HexDigitValue, DigitsOfEitherCaseAndZeroForAnythingElse) {
@@ -42,8 +45,8 @@ TEST(ValueTypeFromLetter, WholeTokenInEitherCase) {
   };
   for (const auto& c : cases) {
     VARTYPE kind = 0x7777;
-    EXPECT_EQ(ValueTypeFromLetter(c.token, &kind), c.found) << Narrow(c.token);
-    EXPECT_EQ(kind, c.found ? c.kind : 0x7777) << Narrow(c.token);
+    EXPECT_EQ(ValueTypeFromLetter(c.token, &kind), c.found) << NarrowAscii(c.token);
+    EXPECT_EQ(kind, c.found ? c.kind : 0x7777) << NarrowAscii(c.token);
   }
   EXPECT_EQ(kStringKind, 8);
   EXPECT_EQ(kMultiStringKind, 0x4008);
@@ -77,13 +80,13 @@ class WriteValueTest : public StoreTest {
     if (refuseHeap) platform::allocation_hook::FailEveryAllocation();
     const HRESULT hr = parser.WriteValue(key, valueName, token);
     platform::allocation_hook::StopFailing();
-    return {hr, Narrow(token), Narrow(parser.Cursor())};
+    return {hr, NarrowAscii(token), NarrowAscii(parser.Cursor())};
   }
 
   std::string Stored(const char16_t* valueName) {
     const StoredValue value = ReadValue(HKEY_CURRENT_USER, u"k", valueName);
     if (!value.found) return "missing";
-    return FormatData(value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+    return FormatValueData(value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
   }
 };
 
@@ -134,7 +137,7 @@ TEST_F(WriteValueTest, ClausesOfEachKind) {
     testing_hooks::ResetStore();
     SeedKey(HKEY_CURRENT_USER, u"k");
     const ClauseResult result = Write(u"v", c.text);
-    const std::string text = Narrow(c.text);
+    const std::string text = NarrowAscii(c.text);
     EXPECT_EQ(result.hr, c.hr) << text;
     EXPECT_EQ(Stored(u"v"), c.stored) << text;
     EXPECT_EQ(result.token, c.token) << text;
@@ -149,7 +152,7 @@ TEST_F(WriteValueTest, NoValueNameWritesTheDefaultValue) {
   ASSERT_TRUE(value.found);
   EXPECT_EQ(value.type, platform::REG_SZ);
   EXPECT_EQ(value.data.size(), 8u);  // three units and the terminator
-  EXPECT_EQ(Dump(), "k\nk|@=\"abc\"\n");
+  EXPECT_EQ(RegistryDump(), "k\nk|@=\"abc\"\n");
 }
 
 TEST_F(WriteValueTest, LongValuesTakeTheHeapWithTheSameResult) {
@@ -188,9 +191,9 @@ TEST_F(WriteValueTest, AHeapRefusalIsAResultNotAnException) {
                                 std::u16string(600, u'a') + u" }";
     const ClauseResult result =
         Write(u"v", text, platform::KEY_READ | platform::KEY_WRITE, /*refuseHeap=*/true);
-    EXPECT_EQ(result.hr, c.hr) << Narrow(c.letter);
-    EXPECT_EQ(Stored(u"v"), "missing") << Narrow(c.letter);
-    EXPECT_EQ(result.token, "=") << Narrow(c.letter);
+    EXPECT_EQ(result.hr, c.hr) << NarrowAscii(c.letter);
+    EXPECT_EQ(Stored(u"v"), "missing") << NarrowAscii(c.letter);
+    EXPECT_EQ(result.token, "=") << NarrowAscii(c.letter);
   }
 }
 

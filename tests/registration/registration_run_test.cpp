@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/scoped_current_directory.h"
+#include "support/standard_output.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,9 +38,7 @@ TEST(RegistrationItems, PrintOneLineNamingTheScriptAndTheItem) {
        "Unregistered StitchFileType (jpx) failed (ERROR 0x80070005)\n"},
   };
   for (const auto& c : cases) {
-    ::testing::internal::CaptureStdout();
-    PerformItem(c.item, c.direction);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
+    EXPECT_EQ(StandardOutputOf([&] { PerformItem(c.item, c.direction); }), c.line);
   }
 }
 

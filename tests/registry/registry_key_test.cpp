@@ -7,6 +7,8 @@
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "support/registry_keys.h"
+#include "support/store_test.h"
 
 namespace {
 
@@ -15,19 +17,11 @@ namespace testing_hooks = platform::registry_testing;
 
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
 
-class RegistryKeyTest : public ::testing::Test {
+class RegistryKeyTest : public StoreTest {
  protected:
-  void SetUp() override {
-    testing_hooks::UseInMemoryStore();
-    testing_hooks::ResetStore();
-  }
-  void TearDown() override { EXPECT_EQ(testing_hooks::OpenHandleCount(), 0u); }
-
   static void MakeKey(LPCWSTR path, LPCWSTR id = nullptr) {
     HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
     if (id != nullptr) {
       const std::u16string text(id);
       RegSetValueExW(key, u"id", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -36,20 +30,13 @@ class RegistryKeyTest : public ::testing::Test {
     RegCloseKey(key);
   }
 
-  static bool KeyExists(LPCWSTR path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-  }
-
-  struct StoredValue {
+  struct QueriedValue {
     LONG status = ERROR_SUCCESS;
     DWORD type = 0;
     std::vector<BYTE> bytes;
   };
-  static StoredValue ReadValue(HKEY key, LPCWSTR name) {
-    StoredValue value;
+  static QueriedValue QueryValue(HKEY key, LPCWSTR name) {
+    QueriedValue value;
     BYTE data[256];
     DWORD size = sizeof data;
     value.status = RegQueryValueExW(key, name, nullptr, &value.type, data, &size);
@@ -57,7 +44,7 @@ class RegistryKeyTest : public ::testing::Test {
     return value;
   }
   static std::u16string IdOf(HKEY key) {
-    const StoredValue value = ReadValue(key, u"id");
+    const QueriedValue value = QueryValue(key, u"id");
     if (value.status != ERROR_SUCCESS) return u"<none>";
     return std::u16string(reinterpret_cast<const char16_t*>(value.bytes.data()),
                           value.bytes.size() / 2 - 1);
@@ -147,7 +134,7 @@ TEST_F(RegistryKeyTest, DeleteKeyTreeOfAMissingChildDeletesNothing) {
   CRegistryKey parent;
   ASSERT_EQ(parent.OpenKey(HKEY_CURRENT_USER, u"parent", kReadWrite), ERROR_SUCCESS);
   EXPECT_EQ(parent.DeleteKeyTree(u"missing"), ERROR_FILE_NOT_FOUND);
-  EXPECT_TRUE(KeyExists(u"parent\\child"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"parent\\child"));
 }
 
 TEST_F(RegistryKeyTest, DeleteKeyTreeDeletesEveryLevelAndKeepsTheParent) {
@@ -159,8 +146,8 @@ TEST_F(RegistryKeyTest, DeleteKeyTreeDeletesEveryLevelAndKeepsTheParent) {
   CRegistryKey parent;
   ASSERT_EQ(parent.OpenKey(HKEY_CURRENT_USER, u"parent", kReadWrite), ERROR_SUCCESS);
   EXPECT_EQ(parent.DeleteKeyTree(u"child"), ERROR_SUCCESS);
-  EXPECT_FALSE(KeyExists(u"parent\\child"));
-  EXPECT_TRUE(KeyExists(u"parent\\sibling"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"parent\\child"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"parent\\sibling"));
   EXPECT_EQ(IdOf(parent.Handle()), u"parent");
 }
 
@@ -173,9 +160,9 @@ TEST_F(RegistryKeyTest, DeleteKeyTreeStopsAtAGrandchildThatCannotBeDeleted) {
   CRegistryKey parent;
   ASSERT_EQ(parent.OpenKey(HKEY_CURRENT_USER, u"parent", kReadWrite), ERROR_SUCCESS);
   EXPECT_EQ(parent.DeleteKeyTree(u"child"), ERROR_ACCESS_DENIED);
-  EXPECT_FALSE(KeyExists(u"parent\\child\\a"));
-  EXPECT_TRUE(KeyExists(u"parent\\child\\b"));
-  EXPECT_TRUE(KeyExists(u"parent\\child\\c"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"parent\\child\\a"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"parent\\child\\b"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"parent\\child\\c"));
   testing_hooks::SetKeyRefusal(HKEY_CURRENT_USER, u"parent\\child\\b",
                                testing_hooks::Refusal::kNone);
 }
@@ -193,8 +180,8 @@ TEST_F(RegistryKeyTest, DeleteChildKeyLooksTheEntryPointUpOnce) {
   EXPECT_EQ(afterSecond.getProcAddress, afterFirst.getProcAddress);
   EXPECT_EQ(afterSecond.getModuleHandle, afterFirst.getModuleHandle);
   EXPECT_EQ(afterSecond.regDeleteKeyEx - afterFirst.regDeleteKeyEx, 1u);
-  EXPECT_FALSE(KeyExists(u"parent\\one"));
-  EXPECT_FALSE(KeyExists(u"parent\\two"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"parent\\one"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"parent\\two"));
 }
 
 // In a process of its own, since the lookup is made once per process.
@@ -211,7 +198,7 @@ TEST_F(RegistryKeyTest, DeleteChildKeyFallsBackToRegDeleteKeyW) {
                              parent.DeleteChildKey(u"two") == ERROR_SUCCESS;
         parent.CloseKey();
         const auto calls = testing_hooks::RegistryCallCounts();
-        const bool asExpected = deleted && !KeyExists(u"parent\\one") &&
+        const bool asExpected = deleted && !KeyExists(HKEY_CURRENT_USER, u"parent\\one") &&
                                 calls.getModuleHandle == 1 && calls.getProcAddress == 1 &&
                                 calls.regDeleteKey == 2 && calls.regDeleteKeyEx == 0;
         std::exit(asExpected ? 0 : 1);
@@ -263,7 +250,7 @@ TEST_F(RegistryKeyTest, WritesStoreTheirTypeAndSize) {
       {u"nothing", REG_BINARY, Bytes{}},
   };
   for (const auto& c : cases) {
-    const StoredValue value = ReadValue(key.Handle(), c.name);
+    const QueriedValue value = QueryValue(key.Handle(), c.name);
     ASSERT_EQ(value.status, ERROR_SUCCESS);
     EXPECT_EQ(value.type, c.type);
     EXPECT_EQ(value.bytes, c.bytes);
@@ -288,9 +275,9 @@ TEST_F(RegistryKeyTest, RemoveValueOfAMissingValueChangesNothing) {
             ERROR_SUCCESS);
   ASSERT_EQ(key.WriteDword(u"kept", 7), ERROR_SUCCESS);
   EXPECT_EQ(key.RemoveValue(u"missing"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(ReadValue(key.Handle(), u"kept").bytes, (std::vector<BYTE>{7, 0, 0, 0}));
+  EXPECT_EQ(QueryValue(key.Handle(), u"kept").bytes, (std::vector<BYTE>{7, 0, 0, 0}));
   EXPECT_EQ(key.RemoveValue(u"KEPT"), ERROR_SUCCESS);
-  EXPECT_EQ(ReadValue(key.Handle(), u"kept").status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(QueryValue(key.Handle(), u"kept").status, ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryKeyTest, ABorrowedRootIsNeverClosed) {
@@ -304,7 +291,7 @@ TEST_F(RegistryKeyTest, ABorrowedRootIsNeverClosed) {
   CRegistryKey key;
   EXPECT_EQ(key.CreateKey(HKEY_CLASSES_ROOT, u"after", nullptr, 0, kReadWrite, nullptr, nullptr),
             ERROR_SUCCESS);
-  EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, u"on the root").status, ERROR_SUCCESS);
+  EXPECT_EQ(QueryValue(HKEY_CLASSES_ROOT, u"on the root").status, ERROR_SUCCESS);
 }
 
 TEST_F(RegistryKeyTest, ABorrowedKeyStaysOpenForItsOwner) {

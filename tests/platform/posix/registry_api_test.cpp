@@ -7,6 +7,7 @@
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "support/registry_keys.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
 
 HKEY Create(HKEY parent, LPCWSTR path, REGSAM access = kReadWrite) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, 0, access, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  EXPECT_EQ(CreateKey(parent, path, &key, access), ERROR_SUCCESS);
   return key;
 }
 
@@ -36,14 +36,6 @@ LONG OpenStatus(HKEY parent, LPCWSTR path, REGSAM access = KEY_READ) {
   HKEY key = nullptr;
   const LONG status = RegOpenKeyExW(parent, path, 0, access, &key);
   if (status == ERROR_SUCCESS && key != parent) RegCloseKey(key);
-  return status;
-}
-
-LONG CreateStatus(HKEY parent, LPCWSTR path) {
-  HKEY key = nullptr;
-  const LONG status =
-      RegCreateKeyExW(parent, path, 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr);
-  if (status == ERROR_SUCCESS) RegCloseKey(key);
   return status;
 }
 
@@ -137,27 +129,27 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
                               [&] { return OpenStatus(a, u"b", KEY_READ); });
        },
        0},
-      {"create a name of 255 units", [&] { return CreateStatus(a, longestName.c_str()); }, 0},
-      {"create a name of 256 units", [&] { return CreateStatus(a, longName.c_str()); },
+      {"create a name of 255 units", [&] { return CreateKey(a, longestName.c_str()); }, 0},
+      {"create a name of 256 units", [&] { return CreateKey(a, longName.c_str()); },
        ERROR_INVALID_PARAMETER},
-      {"create a name with a control character", [&] { return CreateStatus(a, u"tab\there"); },
+      {"create a name with a control character", [&] { return CreateKey(a, u"tab\there"); },
        ERROR_INVALID_PARAMETER},
-      {"create at the 512th level",
-       [&] { return CreateStatus(HKEY_LOCAL_MACHINE, deepest.c_str()); }, 0},
-      {"create at the 513th level",
-       [&] { return CreateStatus(HKEY_LOCAL_MACHINE, tooDeep.c_str()); }, ERROR_INVALID_PARAMETER},
+      {"create at the 512th level", [&] { return CreateKey(HKEY_LOCAL_MACHINE, deepest.c_str()); },
+       0},
+      {"create at the 513th level", [&] { return CreateKey(HKEY_LOCAL_MACHINE, tooDeep.c_str()); },
+       ERROR_INVALID_PARAMETER},
       {"create through a handle without KEY_CREATE_SUB_KEY",
-       [&] { return CreateStatus(readOnly, u"new"); }, ERROR_ACCESS_DENIED},
+       [&] { return CreateKey(readOnly, u"new"); }, ERROR_ACCESS_DENIED},
       {"create an existing key through a handle without KEY_CREATE_SUB_KEY",
        [&] {
          HKEY readable = Open(a, nullptr, KEY_READ);
-         const LONG status = CreateStatus(readable, u"b");
+         const LONG status = CreateKey(readable, u"b");
          RegCloseKey(readable);
          return status;
        },
        0},
-      {"create below a deleted key", [&] { return CreateStatus(gone, u"x"); }, ERROR_KEY_DELETED},
-      {"create below a null handle", [&] { return CreateStatus(nullptr, u"x"); },
+      {"create below a deleted key", [&] { return CreateKey(gone, u"x"); }, ERROR_KEY_DELETED},
+      {"create below a null handle", [&] { return CreateKey(nullptr, u"x"); },
        ERROR_INVALID_HANDLE},
       {"close a null handle", [&] { return RegCloseKey(nullptr); }, ERROR_INVALID_HANDLE},
       {"close an unknown handle", [&] { return RegCloseKey(unknown); }, ERROR_INVALID_HANDLE},
@@ -224,8 +216,8 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
 
 TEST_F(RegistryApiTest, FailedCallsChangeNothing) {
   const HKEY unknown = reinterpret_cast<HKEY>(std::uintptr_t{0x4242});
-  EXPECT_NE(CreateStatus(readOnly, u"new\\deeper"), 0);
-  EXPECT_NE(CreateStatus(a, u"fine\\tab\there"), 0);  // checked before the first key is made
+  EXPECT_NE(CreateKey(readOnly, u"new\\deeper"), 0);
+  EXPECT_NE(CreateKey(a, u"fine\\tab\there"), 0);  // checked before the first key is made
   EXPECT_NE(SetDword(unknown, u"v", 2), 0);
   EXPECT_NE(RegDeleteKeyW(HKEY_CURRENT_USER, u"a"), 0);
   DWORD subKeys = 0;
@@ -294,7 +286,7 @@ TEST_F(RegistryApiTest, ADeletedKeysHandleStillCloses) {
   EXPECT_EQ(SetDword(doomed, u"late", 1), ERROR_KEY_DELETED);
   EXPECT_EQ(RegCloseKey(doomed), 0);
   EXPECT_EQ(RegCloseKey(second), 0);
-  EXPECT_EQ(CreateStatus(a, u"doomed"), 0) << "a new key of the same name is a new key";
+  EXPECT_EQ(CreateKey(a, u"doomed"), 0) << "a new key of the same name is a new key";
 }
 
 TEST_F(RegistryApiTest, HandlesOpenAcrossAResetSeeTheirKeysDeleted) {

@@ -17,6 +17,7 @@
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "support/registry_keys.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -64,13 +65,8 @@ std::u16string KeyName(int index) {
   return std::u16string(name.begin(), name.end());
 }
 
-LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
-  return RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                         nullptr, key, nullptr);
-}
-
-// Writes generation after generation of a large tree, each in one hold of the
-// store, so each ends in a write-back of the whole file. Runs until killed.
+// Writes generation after generation of a large tree, each in one session,
+// so each ends in a write-back of the whole file. Runs until killed.
 [[noreturn]] void WriteGenerationsUntilKilled(DWORD firstGeneration) {
   const std::u16string padding(200, u'p');
   for (DWORD generation = firstGeneration;; ++generation) {
@@ -86,6 +82,7 @@ LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
       RegCloseKey(key);
     }
     RegCloseKey(top);
+    EndRegistrySession();
   }
 }
 
@@ -94,6 +91,7 @@ LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
 DWORD WholeGeneration() {
   HKEY top = nullptr;
   const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kTop, 0, KEY_READ, &top);
+  if (opened != ERROR_SUCCESS) EndRegistrySession();
   if (opened == ERROR_FILE_NOT_FOUND) return 0;
   EXPECT_EQ(opened, ERROR_SUCCESS) << "the store file does not load";
   if (opened != ERROR_SUCCESS) return 0;
@@ -115,6 +113,7 @@ DWORD WholeGeneration() {
     ++complete;
   }
   RegCloseKey(top);
+  EndRegistrySession();  // before the next writer starts
   EXPECT_EQ(complete, kKeys) << "a torn tree of generation " << common;
   return common;
 }

@@ -1,10 +1,13 @@
-// The store file as processes see it: each run's changes on disk once its last
-// key handle closes, processes taking turns, nothing lost or overwritten.
+// The store file as processes see it: each process's changes on disk once its
+// session ends, processes taking turns a session at a time, nothing lost or
+// overwritten.
 #include "platform/posix/registry_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,9 @@
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "registry/registry_key.h"
+#include "support/registry_dump.h"
+#include "support/registry_keys.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,26 +61,6 @@ class ScopedEnvironment {
   std::optional<std::string> previous;
 };
 
-LONG CreateKey(LPCWSTR path, HKEY* kept = nullptr) {
-  HKEY key = nullptr;
-  const LONG status =
-      RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  if (kept != nullptr) {
-    *kept = key;
-  } else {
-    RegCloseKey(key);
-  }
-  return status;
-}
-
-bool KeyExists(LPCWSTR path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
 // Runs `body` in a child process; its result is the exit status. With
 // `errors`, the child's standard error is collected there.
 int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
@@ -103,36 +89,7 @@ int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Every key and value of HKEY_CURRENT_USER, read through the registry functions.
-std::string DescribeThroughTheApi(HKEY key) {
-  std::string out;
-  WCHAR name[16384];
-  BYTE data[512];
-  for (DWORD index = 0;; ++index) {
-    DWORD nameLength = 16384;
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != 0) break;
-    out += "value " + std::to_string(nameLength) + " " + std::to_string(type) + ":";
-    out.append(reinterpret_cast<const char*>(name), nameLength * 2);
-    out.append(reinterpret_cast<const char*>(data), size);
-  }
-  for (DWORD index = 0;; ++index) {
-    DWORD nameLength = 256;
-    if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != 0) {
-      break;
-    }
-    out += "key:";
-    out.append(reinterpret_cast<const char*>(name), nameLength * 2);
-    HKEY child = nullptr;
-    if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != 0) return "cannot open";
-    out += "{" + DescribeThroughTheApi(child) + "}";
-    RegCloseKey(child);
-  }
-  return out;
-}
-
-class RegistryPersistenceTest : public ::testing::Test {
+class RegistrySessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store = dir.Path() / "state" / "registry.reg";
@@ -141,11 +98,21 @@ class RegistryPersistenceTest : public ::testing::Test {
   }
   void TearDown() override {
     hooks::FailStoreWriteBacks(0);
+    EndRegistrySession();
     EXPECT_EQ(hooks::OpenHandleCount(), 0u);
     hooks::UseInMemoryStore();
   }
 
   std::string StoreBytes() const { return ReadWholeFile(store); }
+
+  // Whether a session holds the store's lock now, in this process or another.
+  bool StoreIsLocked() const {
+    const int lock = open((store.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (lock < 0) return false;
+    const bool locked = flock(lock, LOCK_EX | LOCK_NB) != 0;
+    close(lock);
+    return locked;
+  }
 
   // Files in the store's folder other than the store and its lock: left-over temporary files.
   std::size_t StrayFiles() const {
@@ -162,9 +129,9 @@ class RegistryPersistenceTest : public ::testing::Test {
   std::optional<ScopedEnvironment> environment;
 };
 
-TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
+TEST_F(RegistrySessionTest, EveryKindOfValueReadsBackInANewProcess) {
   HKEY key = nullptr;
-  ASSERT_EQ(CreateKey(u"Software\\Z\u00fcr \"quoted\"\\Values", &key), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", &key), 0);
   const auto setValue = [&](LPCWSTR name, DWORD type, const void* data, DWORD size) {
     ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), 0);
   };
@@ -185,14 +152,15 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
   setValue(u"binary", REG_BINARY, bytes, sizeof bytes);
   setValue(u"other type", 0xB, bytes, 8);
   RegCloseKey(key);
-  ASSERT_EQ(CreateKey(u"Software\\empty key"), 0);
-  const std::string expected = DescribeThroughTheApi(HKEY_CURRENT_USER);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software\\empty key"), 0);
+  const std::string expected = RegistryDump(HKEY_CURRENT_USER);
+  EndRegistrySession();
   const std::string written = StoreBytes();
   ASSERT_NE(written.find("[HKEY_CURRENT_USER\\Software\\empty key]"), std::string::npos);
 
   EXPECT_EQ(InChild([&] {
               hooks::UseFileStore();  // forget the tree inherited from the parent
-              if (DescribeThroughTheApi(HKEY_CURRENT_USER) != expected) return 1;
+              if (RegistryDump(HKEY_CURRENT_USER) != expected) return 1;
               // A change that changes nothing writes the same bytes again.
               HKEY again = nullptr;
               RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Z\u00fcr \"quoted\"\\Values", 0,
@@ -206,33 +174,144 @@ TEST_F(RegistryPersistenceTest, EveryKindOfValueReadsBackInANewProcess) {
   EXPECT_EQ(StoreBytes(), written);
 }
 
-TEST_F(RegistryPersistenceTest, TheStoreIsWrittenWhenTheLastHandleCloses) {
+TEST_F(RegistrySessionTest, TheStoreIsWrittenWhenTheSessionEnds) {
   HKEY first = nullptr;
-  HKEY second = nullptr;
-  ASSERT_EQ(CreateKey(u"first", &first), 0);
-  ASSERT_EQ(CreateKey(u"first\\second", &second), 0);
-  RegCloseKey(first);
-  EXPECT_FALSE(fs::exists(store)) << "a handle is still open";
-  RegCloseKey(second);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first", &first), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first\\second"), 0);
+  EXPECT_FALSE(fs::exists(store)) << "written before the session's end";
+  EXPECT_TRUE(StoreIsLocked());
+  EndRegistrySession();
+  EXPECT_FALSE(StoreIsLocked());
   EXPECT_NE(StoreBytes().find("[HKEY_CURRENT_USER\\first\\second]"), std::string::npos);
   EXPECT_EQ(fs::status(store.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(store).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(StrayFiles(), 0u);
+
+  // A handle outlives its session: using it begins the next one.
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueExW(first, u"later", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            0);
+  EXPECT_TRUE(StoreIsLocked());
+  RegCloseKey(first);
+  EndRegistrySession();
+  EXPECT_NE(StoreBytes().find("\"later\"=dword:00000001"), std::string::npos);
+
+  // A session that changes nothing leaves the file alone.
+  struct stat before {};
+  ASSERT_EQ(stat(store.c_str(), &before), 0);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"first"));
+  EndRegistrySession();
+  struct stat after {};
+  ASSERT_EQ(stat(store.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten without a change";
 }
 
-TEST_F(RegistryPersistenceTest, AStoreChangedByAnotherProcessIsReadAnew) {
-  ASSERT_EQ(CreateKey(u"mine"), 0);
-  ASSERT_EQ(InChild([] { return CreateKey(u"theirs") == 0 ? 0 : 1; }), 0);
-  EXPECT_TRUE(KeyExists(u"theirs"));
-  ASSERT_EQ(CreateKey(u"mine again"), 0);
-  const std::string bytes = StoreBytes();
-  for (const char* key : {"\\mine]", "\\theirs]", "\\mine again]"}) {
-    EXPECT_NE(bytes.find(key), std::string::npos) << key;
+// Each kind of change reaches the file by itself: a fresh process sees it.
+TEST_F(RegistrySessionTest, EveryKindOfChangeReachesAFreshProcess) {
+  static constexpr DWORD kOne = 1;
+  static constexpr DWORD kTwo = 2;
+  static const auto setDword = [](DWORD value) {
+    HKEY key = nullptr;
+    LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, kReadWrite, &key);
+    if (status != 0) return status;
+    status = RegSetValueExW(key, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    RegCloseKey(key);
+    return status;
+  };
+  // The value v of k, or 0 when there is none.
+  static const auto dword = [] {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, KEY_READ, &key) != 0) return DWORD{0};
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return value;
+  };
+  const struct {
+    const char* what;
+    LONG (*change)();
+    bool (*seen)();
+  } cases[] = {
+      {"create a key", [] { return CreateKey(HKEY_CURRENT_USER, u"k\\new"); },
+       [] { return KeyExists(HKEY_CURRENT_USER, u"k\\new"); }},
+      {"set a value", [] { return setDword(kTwo); }, [] { return dword() == kTwo; }},
+      {"delete a value",
+       [] {
+         HKEY key = nullptr;
+         RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, kReadWrite, &key);
+         const LONG status = RegDeleteValueW(key, u"v");
+         RegCloseKey(key);
+         return status;
+       },
+       [] { return KeyExists(HKEY_CURRENT_USER, u"k") && dword() == 0; }},
+      {"delete a key", [] { return RegDeleteKeyW(HKEY_CURRENT_USER, u"k\\sub\\leaf"); },
+       [] {
+         return KeyExists(HKEY_CURRENT_USER, u"k\\sub") &&
+                !KeyExists(HKEY_CURRENT_USER, u"k\\sub\\leaf");
+       }},
+      {"delete a whole tree",
+       [] {
+         CRegistryKey user;
+         user.OpenKey(HKEY_CURRENT_USER, nullptr, kReadWrite);
+         return user.DeleteKeyTree(u"k");
+       },
+       [] {
+         return !KeyExists(HKEY_CURRENT_USER, u"k") && KeyExists(HKEY_CURRENT_USER, u"other");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(store, ignored);
+    hooks::UseFileStore();
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"k\\sub\\leaf"), 0);
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"other"), 0);
+    ASSERT_EQ(setDword(kOne), 0);
+    EndRegistrySession();
+    ASSERT_FALSE(c.seen());
+    EndRegistrySession();
+
+    ASSERT_EQ(c.change(), 0);
+    EndRegistrySession();
+    EXPECT_EQ(InChild([&] {
+                hooks::UseFileStore();  // forget the tree inherited from the parent
+                return c.seen() ? 0 : 1;
+              }),
+              0);
   }
 }
 
-TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirChanges) {
+TEST_F(RegistrySessionTest, AStoreChangedByAnotherProcessIsReadAnewByTheNextSession) {
+  HKEY mine = nullptr;
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine", &mine), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"gone"), 0);
+  EndRegistrySession();
+  ASSERT_EQ(InChild([] {
+              return CreateKey(HKEY_CURRENT_USER, u"theirs") == 0 &&
+                             RegDeleteKeyW(HKEY_CURRENT_USER, u"mine") == 0 &&
+                             RegDeleteKeyW(HKEY_CURRENT_USER, u"gone") == 0
+                         ? 0
+                         : 1;
+            }),
+            0);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"theirs"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"gone"));
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueExW(mine, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            ERROR_KEY_DELETED);
+  RegCloseKey(mine);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"mine again"), 0);
+  EndRegistrySession();
+  const std::string bytes = StoreBytes();
+  for (const char* key : {"\\theirs]", "\\mine again]"}) {
+    EXPECT_NE(bytes.find(key), std::string::npos) << key;
+  }
+  EXPECT_EQ(bytes.find("\\mine]"), std::string::npos);
+}
+
+TEST_F(RegistrySessionTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirChanges) {
   constexpr int kKeysEach = 40;
   static constexpr auto KeyName = [](char16_t tag, int i) {
     return std::u16string{tag, u'\\', static_cast<char16_t>(u'0' + i / 10),
@@ -241,7 +320,8 @@ TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirC
   const auto writer = [&](char16_t tag) {
     return [tag] {
       for (int i = 0; i < kKeysEach; ++i) {
-        if (CreateKey(KeyName(tag, i).c_str()) != 0) return 1;
+        if (CreateKey(HKEY_CURRENT_USER, KeyName(tag, i).c_str()) != 0) return 1;
+        if (i % 10 == 9) EndRegistrySession();
       }
       return 0;
     };
@@ -255,31 +335,31 @@ TEST_F(RegistryPersistenceTest, TwoProcessesChangingTheStoreAtOnceKeepBothTheirC
   ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
   for (char16_t tag : {u'p', u'q'}) {
     for (int i = 0; i < kKeysEach; ++i) {
-      EXPECT_TRUE(KeyExists(KeyName(tag, i).c_str()));
+      EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, KeyName(tag, i).c_str()));
     }
   }
 }
 
-TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
+TEST_F(RegistrySessionTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   int ready[2];
   int go[2];
   int done[2];
   ASSERT_EQ(pipe(ready) | pipe(go) | pipe(done), 0);
   const pid_t holder = fork();
   if (holder == 0) {
-    HKEY key = nullptr;
-    CreateKey(u"held", &key);
+    CreateKey(HKEY_CURRENT_USER, u"held");  // no handle stays open: the session holds the store
     char signal = 'r';
     write(ready[1], &signal, 1);
     read(go[0], &signal, 1);
-    RegCloseKey(key);
+    EndRegistrySession();
     std::_Exit(0);
   }
   char signal = 0;
   ASSERT_EQ(read(ready[0], &signal, 1), 1);
   const pid_t waiter = fork();
   if (waiter == 0) {
-    const LONG status = CreateKey(u"waited");
+    const LONG status = CreateKey(HKEY_CURRENT_USER, u"waited");
+    EndRegistrySession();
     char result = status == 0 ? 'w' : 'x';
     write(done[1], &result, 1);
     std::_Exit(0);
@@ -292,19 +372,20 @@ TEST_F(RegistryPersistenceTest, AProcessWaitsWhileAnotherHoldsTheStore) {
   EXPECT_EQ(result, 'w');
   waitpid(holder, nullptr, 0);
   waitpid(waiter, nullptr, 0);
-  EXPECT_TRUE(KeyExists(u"held"));
-  EXPECT_TRUE(KeyExists(u"waited"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"held"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"waited"));
 }
 
-TEST_F(RegistryPersistenceTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+TEST_F(RegistrySessionTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFile) {
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
+  EndRegistrySession();
   const std::string before = StoreBytes();
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   if (child == 0) {
     HKEY key = nullptr;
-    CreateKey(u"never written", &key);
+    CreateKey(HKEY_CURRENT_USER, u"never written", &key);
     char signal = 'r';
     write(ready[1], &signal, 1);
     pause();
@@ -315,14 +396,15 @@ TEST_F(RegistryPersistenceTest, AProcessKilledWhileHoldingTheStoreLeavesTheOldFi
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(StoreBytes(), before);
-  EXPECT_FALSE(KeyExists(u"never written"));
-  EXPECT_TRUE(KeyExists(u"before"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"never written"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"before"));
 }
 
 // What a write-back cut off by a crash left beside the store is cleared away by
 // the next holder; other files in the folder are not touched.
-TEST_F(RegistryPersistenceTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+TEST_F(RegistrySessionTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved) {
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
+  EndRegistrySession();
   const fs::path folder = store.parent_path();
   for (const char* name : {"registry.reg.new-a1B2c3", "registry.reg.new-ZZZZZZ"}) {
     std::ofstream(folder / name) << "cut off";
@@ -331,25 +413,29 @@ TEST_F(RegistryPersistenceTest, TemporaryFilesOfAnInterruptedWriteBackAreRemoved
                                            "other.reg.new-a1B2c3", "notes.txt"};
   for (const std::string& name : others) std::ofstream(folder / name) << "keep";
 
-  EXPECT_TRUE(KeyExists(u"before"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"before"));
   for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
   EXPECT_EQ(StrayFiles(), others.size());
 }
 
-TEST_F(RegistryPersistenceTest, AFailedWriteKeepsTheChangesAndTriesAgain) {
-  ASSERT_EQ(CreateKey(u"before"), 0);
+TEST_F(RegistrySessionTest, AFailedWriteKeepsTheChangesAndTheLockAndTriesAgain) {
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
+  EndRegistrySession();
   const std::string before = StoreBytes();
   hooks::FailStoreWriteBacks(ENOSPC);
-  ASSERT_EQ(CreateKey(u"pending"), 0);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"pending"), 0);
+  EndRegistrySession();
   EXPECT_EQ(StoreBytes(), before);
   EXPECT_EQ(StrayFiles(), 0u);
-  EXPECT_TRUE(KeyExists(u"pending"));
+  EXPECT_TRUE(StoreIsLocked()) << "the changes are not on disk yet";
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"pending"));
   hooks::FailStoreWriteBacks(0);
-  EXPECT_TRUE(KeyExists(u"before"));  // the release at the end of this call writes
+  EndRegistrySession();
+  EXPECT_FALSE(StoreIsLocked());
   EXPECT_NE(StoreBytes().find("\\pending]"), std::string::npos);
 }
 
-TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardError) {
+TEST_F(RegistrySessionTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardError) {
   const struct {
     bool diskStaysFull;
     bool reported;
@@ -362,7 +448,8 @@ TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardE
     EXPECT_EQ(InChild(
                   [&] {
                     hooks::FailStoreWriteBacks(ENOSPC);
-                    CreateKey(u"last");
+                    CreateKey(HKEY_CURRENT_USER, u"last");
+                    EndRegistrySession();
                     if (!c.diskStaysFull) hooks::FailStoreWriteBacks(0);
                     return 0;
                   },
@@ -374,12 +461,12 @@ TEST_F(RegistryPersistenceTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardE
   }
 }
 
-TEST_F(RegistryPersistenceTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) {
+TEST_F(RegistrySessionTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) {
   std::string errors;
   EXPECT_EQ(InChild(
                 [] {
                   HKEY leaked = nullptr;
-                  return CreateKey(u"left open", &leaked);
+                  return CreateKey(HKEY_CURRENT_USER, u"left open", &leaked);
                 },
                 &errors),
             0);
@@ -387,7 +474,7 @@ TEST_F(RegistryPersistenceTest, AProcessEndingWithAKeyStillOpenKeepsItsChanges) 
   EXPECT_NE(StoreBytes().find("[HKEY_CURRENT_USER\\left open]"), std::string::npos);
 }
 
-TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
+TEST_F(RegistrySessionTest, AnUnreadableStoreIsNeverOverwritten) {
   const char* const contents[] = {
       "garbage \x01\x02\xFF",
       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\k]\n\"v\"=\"truncated",
@@ -406,16 +493,26 @@ TEST_F(RegistryPersistenceTest, AnUnreadableStoreIsNeverOverwritten) {
                              reinterpret_cast<const BYTE*>(&one), 4),
               ERROR_BADDB);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+    EndRegistrySession();
     EXPECT_EQ(StoreBytes(), content);
     EXPECT_EQ(StrayFiles(), 0u);
   }
+  // The file is read once a session: mended meanwhile, it is read by the next one.
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+  dir.WriteFile("state/registry.reg", "Windows Registry Editor Version 5.00\n\n");
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+  EndRegistrySession();
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), 0);
+  EndRegistrySession();
+
   fs::remove(store);
   fs::create_directory(store);  // a store path that is no file
-  EXPECT_EQ(CreateKey(u"k"), ERROR_BADDB);
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_BADDB);
+  EndRegistrySession();
   EXPECT_TRUE(fs::is_directory(store));
 }
 
-TEST_F(RegistryPersistenceTest, TheDefaultStoreLivesInTheUsersStateFolder) {
+TEST_F(RegistrySessionTest, TheDefaultStoreLivesInTheUsersStateFolder) {
   ScopedEnvironment noStore("ZURREG_STORE", nullptr);
   const std::string home = (dir.Path() / "home").string();
   const std::string state = (dir.Path() / "xdg").string();
@@ -435,14 +532,15 @@ TEST_F(RegistryPersistenceTest, TheDefaultStoreLivesInTheUsersStateFolder) {
     EXPECT_EQ(stand_in::StoreFilePath(), c.expected);
     std::error_code ignored;
     fs::remove(c.expected, ignored);
-    ASSERT_EQ(CreateKey(u"k"), 0);
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), 0);
+    EndRegistrySession();
     EXPECT_TRUE(fs::exists(c.expected)) << c.expected;
     EXPECT_EQ(fs::status(fs::path(c.expected).parent_path()).permissions() & fs::perms::all,
               fs::perms::owner_all);
   }
 }
 
-TEST_F(RegistryPersistenceTest, WithoutAnyStorePathEveryCallFails) {
+TEST_F(RegistrySessionTest, WithoutAnyStorePathEveryCallFails) {
   ScopedEnvironment noStore("ZURREG_STORE", nullptr);
   ScopedEnvironment noHome("HOME", nullptr);
   ScopedEnvironment noState("XDG_STATE_HOME", nullptr);

@@ -1,0 +1,263 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/posix/registry_store_file.h"
+#include "platform/posix/utf8.h"
+#include "platform/text.h"
+
+namespace platform::stand_in {
+namespace {
+
+using posix::DecodeUtf8;
+
+class StoreTextReader {
+ public:
+  StoreTextReader(std::string_view text, KeyTree& tree) : rest(text), tree(tree) {}
+
+  bool Read() {
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    std::string_view line;
+    if (!NextLine(line) || line != kStoreFileHeader) return false;
+    while (NextLine(line)) {
+      if (IsBlank(line) || line.front() == ';') continue;
+      if (line.front() == '[') {
+        if (!ReadKeyLine(line)) return false;
+      } else if (current == nullptr || !ReadValueLine(line)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool NextLine(std::string_view& line) {
+    if (rest.empty()) return false;
+    const std::size_t end = rest.find('\n');
+    line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  }
+
+  static bool IsBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+  }
+
+  bool ReadKeyLine(std::string_view line) {
+    if (line.size() < 2 || line.back() != ']') return false;
+    const std::string_view path = line.substr(1, line.size() - 2);
+    // Keys come in order, so most of a key line's path is the previous one's:
+    // the levels it shares byte for byte are the same keys, found again
+    // without decoding and comparing their names.
+    const std::size_t shared = SharedLevels(path);
+    opened.resize(shared);
+    levelEnds.resize(shared);
+    std::size_t end;
+    KeyNode* key;
+    if (shared == 0) {
+      end = path.find('\\');
+      key = FindRoot(path.substr(0, end));
+      if (key == nullptr) return false;
+      opened.push_back(key);
+      levelEnds.push_back(end == std::string_view::npos ? path.size() : end);
+    } else {
+      key = opened.back();
+      end = levelEnds.back() == path.size() ? std::string_view::npos : levelEnds.back();
+    }
+    while (end != std::string_view::npos) {
+      const std::size_t start = end + 1;
+      end = path.find('\\', start);
+      const std::string_view component =
+          path.substr(start, end == std::string_view::npos ? end : end - start);
+      if (opened.size() > kMaxKeyDepth || !DecodeUtf8(component, name) ||
+          !IsStorableKeyName(name.c_str(), name.size())) {
+        return false;
+      }
+      key = &FindOrAddSubKey(*key);
+      opened.push_back(key);
+      levelEnds.push_back(end == std::string_view::npos ? path.size() : end);
+    }
+    openedPath.assign(path);
+    current = key;
+    return true;
+  }
+
+  // How many levels of `path`, its root first, are those of the previous key line.
+  std::size_t SharedLevels(std::string_view path) const {
+    const std::size_t limit = std::min(path.size(), openedPath.size());
+    std::size_t same = 0;
+    while (same < limit && path[same] == openedPath[same]) ++same;
+    std::size_t levels = 0;
+    while (levels < levelEnds.size()) {
+      const std::size_t levelEnd = levelEnds[levels];
+      if (levelEnd > same || (levelEnd < path.size() && path[levelEnd] != '\\')) break;
+      ++levels;
+    }
+    return levels;
+  }
+
+  // The sub-key called `name`; a store written in order always adds at the end.
+  KeyNode& FindOrAddSubKey(KeyNode& parent) {
+    const KeyNode::Children& children = parent.SubKeys();
+    if (!children.empty() && !CaseInsensitiveLess{}(children.rbegin()->first, name)) {
+      if (KeyNode* found = parent.FindSubKey(name.c_str())) return *found;
+    }
+    return tree.AddSubKey(parent, name);
+  }
+
+  KeyNode* FindRoot(std::string_view rootName) {
+    for (std::size_t i = 0; i < kRootCount; ++i) {
+      if (EqualsAscii(rootName, kRootNames[i])) return &tree.Root(i);
+    }
+    return nullptr;
+  }
+
+  static bool EqualsAscii(std::string_view text, const char* upper) {
+    if (text.size() != std::strlen(upper)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != upper[i]) return false;
+    }
+    return true;
+  }
+
+  // A quoted name or text at the start of `line`, which moves past it.
+  bool ReadQuoted(std::string_view& line, std::u16string& out) {
+    if (line.empty() || line.front() != '"') return false;
+    std::size_t i = 1;
+    while (i < line.size() && line[i] != '"' && line[i] != '\\') ++i;
+    if (i == line.size()) return false;
+    if (line[i] == '"') {  // nothing escaped: decoded where it stands
+      const std::string_view quoted = line.substr(1, i - 1);
+      line.remove_prefix(i + 1);
+      return DecodeUtf8(quoted, out);
+    }
+    // Runs between escapes are copied whole.
+    unescaped.assign(line.data() + 1, i - 1);
+    while (line[i] == '\\') {
+      if (i + 1 >= line.size() || (line[i + 1] != '\\' && line[i + 1] != '"')) return false;
+      const std::size_t start = i + 1;
+      i += 2;
+      while (i < line.size() && line[i] != '"' && line[i] != '\\') ++i;
+      if (i == line.size()) return false;
+      unescaped.append(line.data() + start, i - start);
+    }
+    line.remove_prefix(i + 1);
+    return DecodeUtf8(unescaped, out);
+  }
+
+  bool ReadValueLine(std::string_view line) {
+    const bool isDefault = line.front() == '@';
+    if (isDefault) {
+      line.remove_prefix(1);
+      name.clear();
+    } else if (!ReadQuoted(line, name) || name.empty() ||
+               !IsStorableValueName(name.c_str(), name.size())) {
+      return false;
+    }
+    if (line.empty() || line.front() != '=') return false;
+    line.remove_prefix(1);
+    if (!line.empty() && line.front() == '"') {
+      if (!ReadQuoted(line, text) || !line.empty()) return false;
+      tree.SetValue(*current, name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                    (text.size() + 1) * 2);
+      return true;
+    }
+    if (line.substr(0, 6) == "dword:") {
+      line.remove_prefix(6);
+      std::uint32_t number = 0;
+      if (line.size() != 8 || !ReadHexNumber(line, number)) return false;
+      const BYTE littleEndian[4] = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
+                                    static_cast<BYTE>(number >> 16),
+                                    static_cast<BYTE>(number >> 24)};
+      tree.SetValue(*current, name.c_str(), REG_DWORD, littleEndian, 4);
+      return true;
+    }
+    DWORD type = REG_BINARY;
+    if (line.substr(0, 4) == "hex:") {
+      line.remove_prefix(4);
+    } else if (line.substr(0, 4) == "hex(") {
+      const std::size_t close = line.find("):");
+      if (close == std::string_view::npos || close - 4 > 8) return false;
+      std::uint32_t number = 0;
+      if (!ReadHexNumber(line.substr(4, close - 4), number)) return false;
+      type = number;
+      line.remove_prefix(close + 2);
+    } else {
+      return false;
+    }
+    if (!ReadHexBytes(line)) return false;
+    tree.SetValue(*current, name.c_str(), type, bytes.data(), bytes.size());
+    return true;
+  }
+
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  static bool ReadHexNumber(std::string_view digits, std::uint32_t& number) {
+    if (digits.empty()) return false;
+    number = 0;
+    for (const char c : digits) {
+      const int digit = HexDigit(c);
+      if (digit < 0) return false;
+      number = number << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return true;
+  }
+
+  // Comma-separated two-digit bytes, into `bytes`; a line ending in a backslash
+  // goes on in the next.
+  bool ReadHexBytes(std::string_view line) {
+    bytes.clear();
+    list.clear();
+    while (!line.empty() && line.back() == '\\') {
+      line.remove_suffix(1);
+      list += line;
+      if (!NextLine(line)) return false;
+      line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    }
+    list += line;
+    if (IsBlank(list)) return true;
+    std::string_view items = list;
+    for (;;) {
+      const std::size_t comma = items.find(',');
+      std::string_view item = items.substr(0, comma);
+      item.remove_prefix(std::min(item.find_first_not_of(" \t"), item.size()));
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0) return false;
+      bytes.push_back(static_cast<BYTE>(HexDigit(item[0]) << 4 | HexDigit(item[1])));
+      if (comma == std::string_view::npos) return true;
+      items.remove_prefix(comma + 1);
+    }
+  }
+
+  std::string_view rest;
+  KeyTree& tree;
+  KeyNode* current = nullptr;
+  // The last key line: its path, and the key and the end in the path of each
+  // of its levels, its root first.
+  std::string openedPath;
+  std::vector<KeyNode*> opened;
+  std::vector<std::size_t> levelEnds;
+  // Reused from line to line.
+  std::u16string name;
+  std::u16string text;
+  std::string unescaped;
+  std::string list;
+  std::vector<BYTE> bytes;
+};
+
+}  // namespace
+
+bool ReadStoreText(std::string_view text, KeyTree& tree) {
+  return StoreTextReader(text, tree).Read();
+}
+
+}  // namespace platform::stand_in

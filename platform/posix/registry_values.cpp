@@ -1,0 +1,169 @@
+#include "platform/posix/registry_values.h"
+
+#include "platform/posix/case_folding.h"
+#include "platform/text.h"
+
+namespace platform::stand_in {
+namespace {
+
+using posix::FoldedNameHash;
+
+constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+
+// From this many values on a key finds them through its index.
+constexpr std::size_t kIndexedValues = 8;
+
+bool SameName(const std::u16string& stored, LPCWSTR name) {
+  return lstrcmpiW(stored.c_str(), name == nullptr ? u"" : name) == 0;
+}
+
+}  // namespace
+
+const StoredValue& ValueList::operator[](std::size_t index) const {
+  if (Gaps() == 0) return slots[index];
+  Bookkeeping& book = *bookkeeping;
+  if (book.cursorIndex == kNoCursor || index < book.cursorIndex) {
+    book.cursorIndex = 0;
+    book.cursorPosition = NextLive(0);
+  }
+  for (; book.cursorIndex < index; ++book.cursorIndex) {
+    book.cursorPosition = NextLive(book.cursorPosition + 1);
+  }
+  return slots[book.cursorPosition];
+}
+
+std::size_t ValueList::NextLive(std::size_t position) const {
+  while (position < slots.size() && IsRemoved(position)) ++position;
+  return position;
+}
+
+std::size_t ValueList::FindPosition(LPCWSTR name) const {
+  if (bookkeeping == nullptr || bookkeeping->index.empty()) {
+    for (std::size_t position = 0; position < slots.size(); ++position) {
+      if (!IsRemoved(position) && SameName(slots[position].name, name)) return position;
+    }
+    return slots.size();
+  }
+  const std::vector<IndexSlot>& index = bookkeeping->index;
+  const std::uint32_t hash = FoldedNameHash(name);
+  const std::size_t mask = index.size() - 1;
+  for (std::size_t slot = hash & mask; index[slot].position != 0; slot = (slot + 1) & mask) {
+    const std::size_t position = index[slot].position - 1;
+    if (index[slot].hash == hash && SameName(slots[position].name, name)) return position;
+  }
+  return slots.size();
+}
+
+StoredValue* ValueList::Find(LPCWSTR name) {
+  const std::size_t position = FindPosition(name);
+  return position == slots.size() ? nullptr : &slots[position];
+}
+
+const StoredValue* ValueList::Find(LPCWSTR name) const {
+  const std::size_t position = FindPosition(name);
+  return position == slots.size() ? nullptr : &slots[position];
+}
+
+void ValueList::IndexValue(std::size_t position) {
+  std::vector<IndexSlot>& index = bookkeeping->index;
+  const std::uint32_t hash = FoldedNameHash(slots[position].name.c_str());
+  const std::size_t mask = index.size() - 1;
+  std::size_t slot = hash & mask;
+  while (index[slot].position != 0) slot = (slot + 1) & mask;
+  index[slot] = {hash, static_cast<std::uint32_t>(position + 1)};
+}
+
+// Empties the value's slot and moves later entries of its probe run back, so
+// that no lookup stops early at the gap.
+void ValueList::UnindexValue(std::size_t position) {
+  std::vector<IndexSlot>& index = bookkeeping->index;
+  if (index.empty()) return;
+  const std::size_t mask = index.size() - 1;
+  std::size_t hole = FoldedNameHash(slots[position].name.c_str()) & mask;
+  while (index[hole].position != position + 1) hole = (hole + 1) & mask;
+  for (std::size_t next = (hole + 1) & mask; index[next].position != 0; next = (next + 1) & mask) {
+    const std::size_t home = index[next].hash & mask;
+    const bool reachableFromHome =
+        hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+    if (!reachableFromHome) {
+      index[hole] = index[next];
+      hole = next;
+    }
+  }
+  index[hole] = IndexSlot{};
+}
+
+// At most half full, so that probe runs stay short.
+void ValueList::RebuildIndex() {
+  std::size_t size = 2 * kIndexedValues;
+  while (size < 2 * slots.size()) size *= 2;
+  bookkeeping->index.assign(size, IndexSlot{});
+  for (std::size_t position = 0; position < slots.size(); ++position) {
+    if (!IsRemoved(position)) IndexValue(position);
+  }
+}
+
+StoredValue& ValueList::Add(LPCWSTR name) {
+  // A few values grow one by one, so that the many keys with one to four
+  // values hold no spare room; beyond that the room doubles.
+  if (slots.size() == slots.capacity() && slots.size() < 4) slots.reserve(slots.size() + 1);
+  StoredValue& value = slots.emplace_back();
+  value.name = name == nullptr ? u"" : name;
+  if (slots.size() < kIndexedValues) return value;
+  if (bookkeeping == nullptr) bookkeeping = std::make_unique<Bookkeeping>();
+  if (bookkeeping->gaps != 0) bookkeeping->removed.push_back(false);
+  if (2 * slots.size() > bookkeeping->index.size()) {
+    RebuildIndex();
+  } else {
+    IndexValue(slots.size() - 1);
+  }
+  return slots.back();
+}
+
+bool ValueList::Remove(LPCWSTR name) {
+  const std::size_t position = FindPosition(name);
+  if (position == slots.size()) return false;
+  if (bookkeeping == nullptr) {
+    slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(position));  // a few values
+    return true;
+  }
+  Bookkeeping& book = *bookkeeping;
+  UnindexValue(position);
+  if (book.gaps == 0) book.removed.assign(slots.size(), false);
+  book.removed[position] = true;
+  ++book.gaps;
+  slots[position] = StoredValue{};
+  book.cursorIndex = kNoCursor;  // the walk by index starts again
+  if (2 * book.gaps > slots.size()) CloseGaps();
+  return true;
+}
+
+// Moves the remaining values together, in their order: a cost that the
+// removals since the last time have paid for in advance.
+void ValueList::CloseGaps() {
+  Bookkeeping& book = *bookkeeping;
+  std::size_t kept = 0;
+  for (std::size_t position = 0; position < slots.size(); ++position) {
+    if (book.removed[position]) continue;
+    if (kept != position) slots[kept] = std::move(slots[position]);
+    ++kept;
+  }
+  slots.resize(kept);
+  book.removed.clear();
+  book.gaps = 0;
+  book.cursorIndex = kNoCursor;
+  if (slots.size() < kIndexedValues) {
+    bookkeeping.reset();
+    slots.shrink_to_fit();
+  } else {
+    RebuildIndex();
+  }
+}
+
+void ValueList::Clear() {
+  slots.clear();
+  slots.shrink_to_fit();
+  bookkeeping.reset();
+}
+
+}  // namespace platform::stand_in

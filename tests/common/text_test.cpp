@@ -1,0 +1,70 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+LPCWSTR UnitByUnit(LPCWSTR text, WCHAR unit) {
+  while (*text != 0 && *text != unit) ++text;
+  return text;
+}
+
+TEST(FindUnitOrEndTest, FindsWhatAUnitByUnitScanFindsAtEveryOffsetAndLength) {
+  // Every start within a block and every distance to the hit, for the unit,
+  // for the NUL, and with the unit's neighbours (which must not match).
+  std::vector<WCHAR> storage(160, u'a');
+  for (std::size_t start = 0; start < 24; ++start) {
+    for (std::size_t distance = 0; distance < 100; ++distance) {
+      for (const WCHAR hit : {WCHAR{u'%'}, WCHAR{0}}) {
+        std::fill(storage.begin(), storage.end(), u'$');  // one below '%'
+        storage[start + distance] = hit;
+        storage[start + distance + 1] = u'%';
+        storage.back() = 0;
+        const LPCWSTR text = storage.data() + start;
+        EXPECT_EQ(FindUnitOrEnd(text, u'%'), UnitByUnit(text, u'%'))
+            << "start " << start << ", distance " << distance;
+      }
+    }
+  }
+  EXPECT_EQ(TextLength(u""), 0u);
+  EXPECT_EQ(TextLength(u"\xD83D\xDE00x"), 3u);
+}
+
+TEST(FindUnitOrEndTest, UnitsAboveAsciiAreComparedWhole) {
+  // 0x0125 and 0x2500 share a byte with '%' (0x25) and are not it.
+  const std::u16string text = u"\x0125\x2500\x2525x%";
+  EXPECT_EQ(FindUnitOrEnd(text.c_str(), u'%'), text.c_str() + 4);
+  EXPECT_EQ(FindUnitOrEnd(text.c_str(), 0x2525), text.c_str() + 2);
+}
+
+#if !defined(_WIN32)
+TEST(FindUnitOrEndTest, ATextThatEndsAtTheEndOfAPageIsReadNoFurther) {
+  // The page after the text is not readable: a scan that reached into it
+  // would end the test.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+  WCHAR* units = static_cast<WCHAR*>(pages);
+  const std::size_t count = page / sizeof(WCHAR);
+  for (std::size_t i = 0; i < count; ++i) units[i] = u'a';
+  units[count - 1] = 0;
+  for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 31u, 100u}) {
+    const LPCWSTR text = units + count - 1 - length;
+    EXPECT_EQ(TextLength(text), length);
+    EXPECT_EQ(FindUnitOrEnd(text, u'%'), units + count - 1);
+  }
+  munmap(pages, 2 * page);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The values of a key against a plain list that searches one by one: the
+// same values, in the same order, whatever the mix of sets and removals, at
+// sizes below and above the point where the list keeps an index.
+#include "platform/posix/registry_values.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace {
+
+using platform::stand_in::StoredValue;
+using platform::stand_in::ValueList;
+
+std::u16string Name(unsigned number, bool upper) {
+  if (number == 0) return u"";  // the default value
+  std::u16string name = upper ? u"VAL" : u"val";
+  for (const char c : std::to_string(number)) name += static_cast<char16_t>(c);
+  return name + (upper ? u"\u00C4" : u"\u00E4");
+}
+
+class PlainList {
+ public:
+  std::size_t Find(const std::u16string& name) const {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (platform::lstrcmpiW(names[i].c_str(), name.c_str()) == 0) return i;
+    }
+    return names.size();
+  }
+  std::vector<std::u16string> names;
+};
+
+void ExpectSame(const ValueList& values, const PlainList& plain) {
+  ASSERT_EQ(values.size(), plain.names.size());
+  std::size_t i = 0;
+  for (const StoredValue& value : values) EXPECT_EQ(value.name, plain.names[i++]);
+  for (i = 0; i < plain.names.size(); ++i) EXPECT_EQ(values[i].name, plain.names[i]) << i;
+  // Backwards as well: the walk by index starts again.
+  for (i = plain.names.size(); i-- > 0;) EXPECT_EQ(values[i].name, plain.names[i]) << i;
+}
+
+TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
+  for (const unsigned count : {3u, 7u, 8u, 9u, 100u, 2000u}) {
+    SCOPED_TRACE(count);
+    std::mt19937 random(count);
+    ValueList values;
+    PlainList plain;
+    for (int round = 0; round < 6; ++round) {
+      // Sets (new names only) and removals, in a random mix.
+      for (unsigned step = 0; step < 2 * count; ++step) {
+        const unsigned number = random() % (count + 1);
+        const bool upper = random() % 2 == 0;
+        const std::u16string name = Name(number, upper);
+        const std::size_t at = plain.Find(name);
+        const bool present = at != plain.names.size();
+        ASSERT_EQ(values.Find(name.c_str()) != nullptr, present) << step;
+        if (round % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
+          if (!present) {
+            values.Add(name.c_str()).type = number;
+            plain.names.push_back(name);
+          }
+        } else {
+          EXPECT_EQ(values.Remove(name.c_str()), present);
+          if (present) plain.names.erase(plain.names.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+      }
+      ExpectSame(values, plain);
+      for (unsigned number = 0; number <= count; ++number) {
+        const std::u16string name = Name(number, number % 2 == 0);
+        const StoredValue* found = values.Find(name.c_str());
+        ASSERT_EQ(found != nullptr, plain.Find(name) != plain.names.size()) << number;
+        if (found != nullptr) {
+          EXPECT_EQ(found->type, number);
+        }
+      }
+    }
+    // The null name is the default value.
+    EXPECT_EQ(values.Find(nullptr) != nullptr, plain.Find(u"") != plain.names.size());
+    values.Clear();
+    EXPECT_TRUE(values.empty());
+    EXPECT_EQ(values.begin(), values.end());
+  }
+}
+
+TEST(ValueListTest, RemovingEveryValueInAnyOrderLeavesNone) {
+  for (const bool backwards : {false, true}) {
+    ValueList values;
+    constexpr unsigned kCount = 1000;
+    for (unsigned i = 1; i <= kCount; ++i) values.Add(Name(i, false).c_str());
+    for (unsigned i = 1; i <= kCount; ++i) {
+      const unsigned number = backwards ? kCount + 1 - i : i;
+      ASSERT_TRUE(values.Remove(Name(number, true).c_str())) << number;
+      ASSERT_EQ(values.size(), kCount - i);
+    }
+    EXPECT_EQ(values.begin(), values.end());
+    EXPECT_FALSE(values.Remove(Name(1, false).c_str()));
+  }
+}
+
+}  // namespace
