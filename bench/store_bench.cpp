@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/posix/registry_store_file.h"
@@ -130,9 +131,12 @@ void BM_WriteStoreText(benchmark::State& state) {
 void BM_ReadStoreText(benchmark::State& state) {
   const std::string text = stand_in::WriteStoreText(MakeStoreTree(state.range(0)));
   for (auto _ : state) {
-    stand_in::KeyTree tree;
-    if (!stand_in::ReadStoreText(text, tree)) state.SkipWithError("cannot read");
-    benchmark::DoNotOptimize(&tree);
+    auto tree = std::make_unique<stand_in::KeyTree>();
+    if (!stand_in::ReadStoreText(text, *tree)) state.SkipWithError("cannot read");
+    benchmark::DoNotOptimize(tree.get());
+    state.PauseTiming();  // a process never frees its tree
+    tree.reset();
+    state.ResumeTiming();
   }
   SetKeysProcessed(state);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -142,7 +146,8 @@ BENCHMARK(BM_WriteStoreText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 BENCHMARK(BM_ReadStoreText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Through the store file as the tool uses it: a store of N keys in a
-// temporary folder, loaded by the first call and written back by the release.
+// temporary folder, loaded by the first call of a session and written back at
+// its end.
 class StoreFileScope {
  public:
   explicit StoreFileScope(std::int64_t count) {
@@ -172,7 +177,9 @@ void BM_LoadStoreFile(benchmark::State& state) {
   StoreFileScope scope(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    hooks::UseFileStore();  // forget what was read, as a new process would
+    // Forget what was read: a new process starts with an empty tree.
+    hooks::UseInMemoryStore();
+    hooks::UseFileStore();
     state.ResumeTiming();
     DWORD subKeys = 0;
     RegQueryInfoKeyW(HKEY_CLASSES_ROOT, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
@@ -191,6 +198,7 @@ void BM_WriteBackStoreFile(benchmark::State& state) {
                        reinterpret_cast<const BYTE*>(&counter), 4) != ERROR_SUCCESS) {
       state.SkipWithError("write failed");
     }
+    EndRegistrySession();
   }
   SetKeysProcessed(state);
 }

@@ -18,7 +18,7 @@ void UseInMemoryStore();
 void UseFileStore();
 
 // Forgets every key below every root (in memory; a file-backed store writes
-// the empty tree back at the next release). Open handles to them see them
+// the empty tree back when its session ends). Open handles to them see them
 // as deleted.
 void ResetStore();
 

@@ -1,5 +1,6 @@
 #pragma once
-// Code-page conversion, character steps, comparison and number parsing.
+// Code-page conversion, character steps, comparison, number parsing and
+// bounded copies.
 
 #include "platform/platform.h"
 
@@ -24,7 +25,9 @@ HRESULT VarUI4FromStr(LPCWSTR text, LCID locale, ULONG flags, ULONG* value);
 // Bounded copies of the C runtime: 0 on success, 80 (STRUNCATE) when the text
 // was cut to fit, 12 (ENOMEM) never here, 22 (EINVAL) or 34 (ERANGE) on bad
 // arguments or a destination too small.
+inline constexpr errno_t kCopyOk = 0;
 inline constexpr errno_t kCopyTruncated = 80;
+inline constexpr errno_t kCopyOutOfMemory = 12;
 inline constexpr rsize_t kTruncate = static_cast<rsize_t>(-1);
 errno_t memcpy_s(void* destination, rsize_t destinationSize, const void* source, rsize_t count);
 errno_t wcsncpy_s(WCHAR* destination, rsize_t destinationUnits, const WCHAR* source, rsize_t count);

@@ -48,33 +48,63 @@ class StoreTextReader {
   bool ReadKeyLine(std::string_view line) {
     if (line.size() < 2 || line.back() != ']') return false;
     const std::string_view path = line.substr(1, line.size() - 2);
-    std::size_t end = path.find('\\');
-    KeyNode* key = FindRoot(path.substr(0, end));
-    if (key == nullptr) return false;
-    // Keys come in order, so most of the previous key line's path is shared.
-    if (opened.empty() || opened.front() != key) opened.assign(1, key);
-    std::size_t level = 0;
+    // Keys come in order, so most of a key line's path is the previous one's:
+    // the levels it shares byte for byte are the same keys, found again
+    // without decoding and comparing their names.
+    const std::size_t shared = SharedLevels(path);
+    opened.resize(shared);
+    levelEnds.resize(shared);
+    std::size_t end;
+    KeyNode* key;
+    if (shared == 0) {
+      end = path.find('\\');
+      key = FindRoot(path.substr(0, end));
+      if (key == nullptr) return false;
+      opened.push_back(key);
+      levelEnds.push_back(end == std::string_view::npos ? path.size() : end);
+    } else {
+      key = opened.back();
+      end = levelEnds.back() == path.size() ? std::string_view::npos : levelEnds.back();
+    }
     while (end != std::string_view::npos) {
       const std::size_t start = end + 1;
       end = path.find('\\', start);
       const std::string_view component =
           path.substr(start, end == std::string_view::npos ? end : end - start);
-      if (!DecodeUtf8(component, name) || !IsStorableKeyName(name.c_str(), name.size()) ||
-          ++level > kMaxKeyDepth) {
+      if (opened.size() > kMaxKeyDepth || !DecodeUtf8(component, name) ||
+          !IsStorableKeyName(name.c_str(), name.size())) {
         return false;
       }
-      if (level < opened.size() && lstrcmpiW(opened[level]->Name().c_str(), name.c_str()) == 0) {
-        key = opened[level];
-        continue;
-      }
-      opened.resize(level);
-      KeyNode* child = key->FindSubKey(name.c_str());
-      key = child != nullptr ? child : &tree.AddSubKey(*key, name);
+      key = &FindOrAddSubKey(*key);
       opened.push_back(key);
+      levelEnds.push_back(end == std::string_view::npos ? path.size() : end);
     }
-    opened.resize(level + 1);
+    openedPath.assign(path);
     current = key;
     return true;
+  }
+
+  // How many levels of `path`, its root first, are those of the previous key line.
+  std::size_t SharedLevels(std::string_view path) const {
+    const std::size_t limit = std::min(path.size(), openedPath.size());
+    std::size_t same = 0;
+    while (same < limit && path[same] == openedPath[same]) ++same;
+    std::size_t levels = 0;
+    while (levels < levelEnds.size()) {
+      const std::size_t levelEnd = levelEnds[levels];
+      if (levelEnd > same || (levelEnd < path.size() && path[levelEnd] != '\\')) break;
+      ++levels;
+    }
+    return levels;
+  }
+
+  // The sub-key called `name`; a store written in order always adds at the end.
+  KeyNode& FindOrAddSubKey(KeyNode& parent) {
+    const KeyNode::Children& children = parent.SubKeys();
+    if (!children.empty() && !CaseInsensitiveLess{}(children.rbegin()->first, name)) {
+      if (KeyNode* found = parent.FindSubKey(name.c_str())) return *found;
+    }
+    return tree.AddSubKey(parent, name);
   }
 
   KeyNode* FindRoot(std::string_view rootName) {
@@ -97,20 +127,26 @@ class StoreTextReader {
   // A quoted name or text at the start of `line`, which moves past it.
   bool ReadQuoted(std::string_view& line, std::u16string& out) {
     if (line.empty() || line.front() != '"') return false;
-    std::string bytes;
     std::size_t i = 1;
-    for (;; ++i) {
-      if (i >= line.size()) return false;
-      const char c = line[i];
-      if (c == '"') break;
-      if (c == '\\') {
-        if (i + 1 >= line.size() || (line[i + 1] != '\\' && line[i + 1] != '"')) return false;
-        ++i;
-      }
-      bytes += line[i];
+    while (i < line.size() && line[i] != '"' && line[i] != '\\') ++i;
+    if (i == line.size()) return false;
+    if (line[i] == '"') {  // nothing escaped: decoded where it stands
+      const std::string_view quoted = line.substr(1, i - 1);
+      line.remove_prefix(i + 1);
+      return DecodeUtf8(quoted, out);
+    }
+    // Runs between escapes are copied whole.
+    unescaped.assign(line.data() + 1, i - 1);
+    while (line[i] == '\\') {
+      if (i + 1 >= line.size() || (line[i + 1] != '\\' && line[i + 1] != '"')) return false;
+      const std::size_t start = i + 1;
+      i += 2;
+      while (i < line.size() && line[i] != '"' && line[i] != '\\') ++i;
+      if (i == line.size()) return false;
+      unescaped.append(line.data() + start, i - start);
     }
     line.remove_prefix(i + 1);
-    return DecodeUtf8(bytes, out);
+    return DecodeUtf8(unescaped, out);
   }
 
   bool ReadValueLine(std::string_view line) {
@@ -125,7 +161,6 @@ class StoreTextReader {
     if (line.empty() || line.front() != '=') return false;
     line.remove_prefix(1);
     if (!line.empty() && line.front() == '"') {
-      std::u16string text;
       if (!ReadQuoted(line, text) || !line.empty()) return false;
       tree.SetValue(*current, name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                     (text.size() + 1) * 2);
@@ -135,9 +170,10 @@ class StoreTextReader {
       line.remove_prefix(6);
       std::uint32_t number = 0;
       if (line.size() != 8 || !ReadHexNumber(line, number)) return false;
-      const BYTE bytes[4] = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
-                             static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
-      tree.SetValue(*current, name.c_str(), REG_DWORD, bytes, 4);
+      const BYTE littleEndian[4] = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
+                                    static_cast<BYTE>(number >> 16),
+                                    static_cast<BYTE>(number >> 24)};
+      tree.SetValue(*current, name.c_str(), REG_DWORD, littleEndian, 4);
       return true;
     }
     DWORD type = REG_BINARY;
@@ -153,8 +189,7 @@ class StoreTextReader {
     } else {
       return false;
     }
-    std::vector<BYTE> bytes;
-    if (!ReadHexBytes(line, bytes)) return false;
+    if (!ReadHexBytes(line)) return false;
     tree.SetValue(*current, name.c_str(), type, bytes.data(), bytes.size());
     return true;
   }
@@ -177,9 +212,11 @@ class StoreTextReader {
     return true;
   }
 
-  // Comma-separated two-digit bytes; a line ending in a backslash goes on in the next.
-  bool ReadHexBytes(std::string_view line, std::vector<BYTE>& bytes) {
-    std::string list;
+  // Comma-separated two-digit bytes, into `bytes`; a line ending in a backslash
+  // goes on in the next.
+  bool ReadHexBytes(std::string_view line) {
+    bytes.clear();
+    list.clear();
     while (!line.empty() && line.back() == '\\') {
       line.remove_suffix(1);
       list += line;
@@ -204,8 +241,17 @@ class StoreTextReader {
   std::string_view rest;
   KeyTree& tree;
   KeyNode* current = nullptr;
-  std::vector<KeyNode*> opened;  // the keys of the last key line, root first
+  // The last key line: its path, and the key and the end in the path of each
+  // of its levels, its root first.
+  std::string openedPath;
+  std::vector<KeyNode*> opened;
+  std::vector<std::size_t> levelEnds;
+  // Reused from line to line.
   std::u16string name;
+  std::u16string text;
+  std::string unescaped;
+  std::string list;
+  std::vector<BYTE> bytes;
 };
 
 }  // namespace

@@ -61,7 +61,7 @@ LPWSTR CharNextW(LPCWSTR position) {
 }
 
 errno_t memcpy_s(void* destination, rsize_t destinationSize, const void* source, rsize_t count) {
-  if (count == 0) return 0;
+  if (count == 0) return kCopyOk;
   if (destination == nullptr) return EINVAL;
   if (source == nullptr) {
     std::memset(destination, 0, destinationSize);
@@ -72,7 +72,7 @@ errno_t memcpy_s(void* destination, rsize_t destinationSize, const void* source,
     return ERANGE;
   }
   std::memcpy(destination, source, count);
-  return 0;
+  return kCopyOk;
 }
 
 errno_t wcsncpy_s(WCHAR* destination, rsize_t destinationUnits, const WCHAR* source,
@@ -96,7 +96,7 @@ errno_t wcsncpy_s(WCHAR* destination, rsize_t destinationUnits, const WCHAR* sou
   }
   std::memcpy(destination, source, length * sizeof(WCHAR));
   destination[length] = 0;
-  return 0;
+  return kCopyOk;
 }
 
 }  // namespace platform

@@ -23,16 +23,6 @@ void AppendCodePoint(std::string& out, char32_t c) {
   }
 }
 
-void AppendUtf16(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  }
-}
-
 }  // namespace
 
 bool AppendUtf8(std::string& out, const WCHAR* text, std::size_t units, bool strict) {
@@ -61,16 +51,22 @@ bool AppendUtf8(std::string& out, const WCHAR* text, std::size_t units, bool str
 }
 
 bool DecodeUtf8(std::string_view bytes, std::u16string& out) {
-  out.clear();
+  // Never more UTF-16 units than UTF-8 bytes: written in place, then cut to size.
+  out.resize(bytes.size());
+  char16_t* const units = out.data();
+  std::size_t count = 0;
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {  // most of a store file
+      units[count++] = lead;
+      ++i;
+      continue;
+    }
     int trail = 0;
     char32_t c = 0;
     char32_t smallest = 0;
-    if (lead < 0x80) {
-      c = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
       trail = 1, c = lead & 0x1F, smallest = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       trail = 2, c = lead & 0x0F, smallest = 0x800;
@@ -86,9 +82,16 @@ bool DecodeUtf8(std::string_view bytes, std::u16string& out) {
       c = (c << 6) | (next & 0x3F);
     }
     if (c < smallest || c > 0x10FFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) return false;
-    AppendUtf16(out, c);
+    if (c < 0x10000) {
+      units[count++] = static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      units[count++] = static_cast<char16_t>(0xD800 + (c >> 10));
+      units[count++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
     i += static_cast<std::size_t>(trail) + 1;
   }
+  out.resize(count);
   return true;
 }
 

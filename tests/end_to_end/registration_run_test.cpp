@@ -43,4 +43,27 @@ TEST(RegistrationRun, AScriptHeldByAnotherProcessIsASharingViolation) {
   EXPECT_EQ(run.status, 0);
 }
 
+// Both programs end their store session before they wait for the key: the
+// store already holds the run's result, and no other run has to wait for it.
+TEST(RegistrationRun, WhileAtThePromptTheStoreIsWrittenAndFree) {
+  const TempDir folder;
+  CopyShippedScripts(folder.Path());
+  const TempDir finished;
+  const auto finishedStore = finished.Path() / "registry.reg";
+  const TempDir waiting;
+  const auto waitingStore = waiting.Path() / "registry.reg";
+  for (const Program program : {Program::kZurreg, Program::kZurunreg}) {
+    ASSERT_EQ(RunTool(program, folder.Path(), finishedStore).status, 0);
+
+    StartedTool run(program, folder.Path(), waitingStore, Input::kHeldOpen);
+    ASSERT_TRUE(run.WaitForOutput("Press Enter to finish..."));
+    EXPECT_EQ(ReadWholeFile(waitingStore), ReadWholeFile(finishedStore));
+    const int lock = ::open((waitingStore.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(lock, 0);
+    EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << "the store is still held";
+    ::close(lock);
+    EXPECT_EQ(run.Finish().status, 0);
+  }
+}
+
 }  // namespace

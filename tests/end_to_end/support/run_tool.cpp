@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -31,11 +34,13 @@ std::vector<std::string> ChildEnvironment(const Environment& overrides) {
   return entries;
 }
 
-// Runs in the forked child: only system calls from here on.
+// Runs in the forked child: only system calls from here on. `input` is the
+// read end of a pipe, or -1 for input at its end.
 [[noreturn]] void ExecTool(const char* binary, const std::filesystem::path& currentDir,
-                           char* const* environment, const std::filesystem::path& outputFile,
+                           char* const* environment, int input,
+                           const std::filesystem::path& outputFile,
                            const std::filesystem::path& errorFile) {
-  const int input = ::open("/dev/null", O_RDONLY);
+  if (input < 0) input = ::open("/dev/null", O_RDONLY);
   const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (input >= 0 && output >= 0 && errors >= 0 && ::dup2(input, 0) >= 0 && ::dup2(output, 1) >= 0 &&
@@ -48,13 +53,10 @@ std::vector<std::string> ChildEnvironment(const Environment& overrides) {
 
 }  // namespace
 
-ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
-                const std::filesystem::path& storePath, const Environment& extraEnvironment) {
+StartedTool::StartedTool(Program program, const std::filesystem::path& currentDir,
+                         const std::filesystem::path& storePath, Input input,
+                         const Environment& extraEnvironment) {
   const char* const binary = program == Program::kZurreg ? ZURREG_BINARY : ZURUNREG_BINARY;
-  const TempDir captures;
-  const auto outputFile = captures.Path() / "stdout";
-  const auto errorFile = captures.Path() / "stderr";
-
   Environment overrides = {{"ZURREG_STORE", storePath.string()}};
   overrides.insert(overrides.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<std::string> entries = ChildEnvironment(overrides);
@@ -62,20 +64,67 @@ ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
   for (std::string& entry : entries) environment.push_back(entry.data());
   environment.push_back(nullptr);
 
-  const pid_t child = ::fork();
+  int pipeEnds[2] = {-1, -1};
+  if (input == Input::kHeldOpen && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) ExecTool(binary, currentDir, environment.data(), outputFile, errorFile);
+  if (child == 0) {
+    ExecTool(binary, currentDir, environment.data(), pipeEnds[0], captures.Path() / "stdout",
+             captures.Path() / "stderr");
+  }
+  if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
+  inputWriter = pipeEnds[1];
+}
 
-  int waitStatus = 0;
-  while (::waitpid(child, &waitStatus, 0) < 0) {
+StartedTool::~StartedTool() {
+  if (child > 0) Kill();
+  if (inputWriter >= 0) ::close(inputWriter);
+}
+
+bool StartedTool::Reap(int options) {
+  pid_t reaped;
+  while ((reaped = ::waitpid(child, &waitStatus, options)) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
+  if (reaped == 0) return false;
+  child = -1;
+  return true;
+}
+
+bool StartedTool::WaitForOutput(const std::string& text) {
+  using Clock = std::chrono::steady_clock;
+  const auto giveUp = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const bool ended = child < 0 || Reap(WNOHANG);
+    if (ReadWholeFile(captures.Path() / "stdout").find(text) != std::string::npos) return true;
+    if (ended || Clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+ToolRun StartedTool::Finish() {
+  if (inputWriter >= 0) ::close(inputWriter);
+  inputWriter = -1;
+  if (child > 0) Reap(0);
   ToolRun run;
   if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
   if (WIFSIGNALED(waitStatus)) run.status = 128 + WTERMSIG(waitStatus);
-  run.output = ReadWholeFile(outputFile);
-  run.errorOutput = ReadWholeFile(errorFile);
+  run.output = ReadWholeFile(captures.Path() / "stdout");
+  run.errorOutput = ReadWholeFile(captures.Path() / "stderr");
   return run;
+}
+
+bool StartedTool::Kill() {
+  if (child <= 0) return false;
+  ::kill(child, SIGKILL);
+  return Reap(0);
+}
+
+ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
+                const std::filesystem::path& storePath, const Environment& extraEnvironment) {
+  return StartedTool(program, currentDir, storePath, Input::kAtEnd, extraEnvironment).Finish();
 }
 
 ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,

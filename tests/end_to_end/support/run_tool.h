@@ -28,6 +28,41 @@ ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
 ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
                 const Environment& extraEnvironment = {});
 
+// Where a started run's standard input stands: at its end, so that the run ends
+// at its prompt at once, or held open, so that the run waits there for its key.
+enum class Input { kAtEnd, kHeldOpen };
+
+// A run started and left going, for tests that look at it while it runs. One
+// that is neither finished nor killed is killed when the object goes.
+class StartedTool {
+ public:
+  StartedTool(Program program, const std::filesystem::path& currentDir,
+              const std::filesystem::path& storePath, Input input,
+              const Environment& extraEnvironment = {});
+  ~StartedTool();
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+
+  // Waits until standard output holds `text`; false when the run ended without
+  // printing it, or did not print it within half a minute.
+  bool WaitForOutput(const std::string& text);
+
+  // Sends the key (closes standard input) and waits for the end.
+  ToolRun Finish();
+
+  // Ends the run at once with SIGKILL (a run that has already ended just goes);
+  // false when it had been reaped before.
+  bool Kill();
+
+ private:
+  bool Reap(int options);
+
+  TempDir captures;
+  int inputWriter = -1;
+  int child = -1;
+  int waitStatus = 0;
+};
+
 // Copies the four shipped scripts (scripts/*.rgs of the source tree) into `folder`.
 void CopyShippedScripts(const std::filesystem::path& folder);
 
