@@ -123,7 +123,7 @@ bool SameValues(const KeyNode& left, const KeyNode& right) {
   for (std::size_t i = 0; i < left.Values().size(); ++i) {
     const auto& a = left.Values()[i];
     const auto& b = right.Values()[i];
-    if (a.name != b.name || a.type != b.type || a.data != b.data) return false;
+    if (a != b) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // leaves a gap that is closed later, so that setting or removing each of
 // 100,000 values costs as much as each of ten.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -33,6 +34,11 @@ class StoredValue {
   DWORD Type() const { return type; }
   std::span<const BYTE> Data() const {
     return {reinterpret_cast<const BYTE*>(Units() + nameUnits + 1), dataSize};
+  }
+
+  // The same name in the same case, the same type and the same bytes.
+  bool operator==(const StoredValue& other) const {
+    return Name() == other.Name() && type == other.type && std::ranges::equal(Data(), other.Data());
   }
 
   // Keeps the name. Throws std::bad_alloc and then keeps the old data.
