@@ -1,8 +1,15 @@
 # The tool's folders are layers, each a library of its own that may use only the layers below
-# it: registration -> engine -> registry -> common -> platform. Every include names its folder
-# ("engine/tokens.h"), and a layer's include path holds only its own folder and the folders
-# below it, so an include that points up is a compile error ("No such file or directory").
-set(ZURREG_LAYERS platform common registry engine registration)
+# it: registration -> engine -> registry -> platform, with common beside the engine (used by
+# the engine and the registration run, itself using only the platform). Every include names
+# its folder ("engine/tokens.h"), and a layer's include path holds only its own folder and
+# those of the layers it uses, so an include that points up or across is a compile error
+# ("No such file or directory").
+set(ZURREG_LAYERS platform common registry engine registration)  # each after what it uses
+set(ZURREG_platform_USES "")
+set(ZURREG_common_USES platform)
+set(ZURREG_registry_USES platform)
+set(ZURREG_engine_USES registry common)
+set(ZURREG_registration_USES engine common)
 
 # The platform layer is the only code that differs between operating systems. The
 # Windows forwarding layer (platform/win32) goes into the tool by cmake/windows_build.cmake.
@@ -18,15 +25,25 @@ endforeach()
 # The programs' entry points: main.cpp (zurreg), unregistration_main.cpp (zurunreg).
 list(FILTER ZURREG_registration_SOURCES EXCLUDE REGEX "registration/[a-z_]*main\\.cpp$")
 
-# One include folder per layer, of links to the source folders that the layer may see.
+# One include folder per layer, of links to the source folders that the layer may see: its
+# own and, through the layers it uses, every one below it.
 set(ZURREG_LAYER_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/layer_include)
-set(visible "")
 foreach(layer ${ZURREG_LAYERS})
-  list(APPEND visible ${layer})
-  foreach(folder ${visible})
-    file(MAKE_DIRECTORY ${ZURREG_LAYER_INCLUDE_ROOT}/${layer})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${ZURREG_LAYER_INCLUDE_ROOT}/${layer}/${folder}
-         SYMBOLIC)
+  set(ZURREG_${layer}_VISIBLE ${layer})
+  foreach(used ${ZURREG_${layer}_USES})
+    list(APPEND ZURREG_${layer}_VISIBLE ${ZURREG_${used}_VISIBLE})
+  endforeach()
+  list(REMOVE_DUPLICATES ZURREG_${layer}_VISIBLE)
+
+  set(folder ${ZURREG_LAYER_INCLUDE_ROOT}/${layer})
+  file(MAKE_DIRECTORY ${folder})
+  # Links left from an earlier configuration go first (removing a link leaves its target).
+  file(GLOB stale_links LIST_DIRECTORIES true ${folder}/*)
+  if(stale_links)
+    file(REMOVE ${stale_links})
+  endif()
+  foreach(visible ${ZURREG_${layer}_VISIBLE})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${visible} ${folder}/${visible} SYMBOLIC)
   endforeach()
 endforeach()
 
@@ -35,9 +52,8 @@ if(NOT WIN32)
 endif()
 
 # Builds the layers as the libraries <prefix>_platform ... <prefix>_registration, each linked
-# to the layer below it; the remaining arguments are compile options for all of them.
+# to the layers it uses; the remaining arguments are compile options for all of them.
 function(zurreg_add_layer_libraries prefix)
-  set(below "")
   foreach(layer ${ZURREG_LAYERS})
     set(target ${prefix}_${layer})
     add_library(${target} STATIC ${ZURREG_${layer}_SOURCES})
@@ -45,11 +61,11 @@ function(zurreg_add_layer_libraries prefix)
     if(ARGN)
       target_compile_options(${target} PUBLIC ${ARGN})
     endif()
-    if(below)
-      target_link_libraries(${target} PUBLIC ${prefix}_${below})
-    elseif(NOT WIN32)
-      target_link_libraries(${target} PUBLIC Threads::Threads)
-    endif()
-    set(below ${layer})
+    foreach(used ${ZURREG_${layer}_USES})
+      target_link_libraries(${target} PUBLIC ${prefix}_${used})
+    endforeach()
   endforeach()
+  if(NOT WIN32)
+    target_link_libraries(${prefix}_platform PUBLIC Threads::Threads)
+  endif()
 endfunction()

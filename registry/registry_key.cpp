@@ -1,5 +1,13 @@
 #include "registry/registry_key.h"
 
+using platform::BYTE;
+using platform::DWORD;
+using platform::HKEY;
+using platform::LONG;
+using platform::LPCWSTR;
+using platform::LPWSTR;
+using platform::WCHAR;
+
 namespace {
 
 // RegDeleteKeyExW, looked up once per process: older systems lack it.

@@ -3,7 +3,7 @@
 // either owned (opened or created here) or borrowed from its owner.
 // Every operation returns the registry's own Win32 status; none allocates or throws.
 
-#include "common/types.h"
+#include "platform/platform.h"
 #include "platform/registry.h"
 
 class CRegistryKey {
@@ -14,31 +14,34 @@ class CRegistryKey {
   ~CRegistryKey();
 
   // A null name opens a second handle to the parent itself.
-  LONG OpenKey(HKEY parent, LPCWSTR name, platform::REGSAM access);
-  LONG CreateKey(HKEY parent, LPCWSTR name, LPWSTR keyClass, DWORD options,
-                 platform::REGSAM access, void* securityAttributes, DWORD* disposition);
-  LONG CloseKey();
+  platform::LONG OpenKey(platform::HKEY parent, platform::LPCWSTR name, platform::REGSAM access);
+  platform::LONG CreateKey(platform::HKEY parent, platform::LPCWSTR name, platform::LPWSTR keyClass,
+                           platform::DWORD options, platform::REGSAM access,
+                           void* securityAttributes, platform::DWORD* disposition);
+  platform::LONG CloseKey();
 
-  LONG DeleteChildKey(LPCWSTR name);
-  LONG DeleteKeyTree(LPCWSTR name);
+  platform::LONG DeleteChildKey(platform::LPCWSTR name);
+  platform::LONG DeleteKeyTree(platform::LPCWSTR name);
   bool HasChildKeys() const;
 
   // A null value name is the key's default value.
-  LONG WriteString(LPCWSTR valueName, LPCWSTR text, DWORD type);
-  LONG WriteMultiString(LPCWSTR valueName, LPCWSTR data);
-  LONG WriteDword(LPCWSTR valueName, DWORD value);
-  LONG WriteBinary(LPCWSTR valueName, const BYTE* bytes, DWORD count);
-  LONG RemoveValue(LPCWSTR valueName);
+  platform::LONG WriteString(platform::LPCWSTR valueName, platform::LPCWSTR text,
+                             platform::DWORD type);
+  platform::LONG WriteMultiString(platform::LPCWSTR valueName, platform::LPCWSTR data);
+  platform::LONG WriteDword(platform::LPCWSTR valueName, platform::DWORD value);
+  platform::LONG WriteBinary(platform::LPCWSTR valueName, const platform::BYTE* bytes,
+                             platform::DWORD count);
+  platform::LONG RemoveValue(platform::LPCWSTR valueName);
 
-  void BorrowHandle(HKEY borrowed);
+  void BorrowHandle(platform::HKEY borrowed);
   void DropHandle();
 
-  HKEY Handle() const { return handle; }
-  DWORD ViewBits() const { return viewBits; }
+  platform::HKEY Handle() const { return handle; }
+  platform::DWORD ViewBits() const { return viewBits; }
 
  private:
-  LONG ReplaceHandle(HKEY opened, platform::REGSAM access);
+  platform::LONG ReplaceHandle(platform::HKEY opened, platform::REGSAM access);
 
-  HKEY handle = nullptr;
-  DWORD viewBits = 0;
+  platform::HKEY handle = nullptr;
+  platform::DWORD viewBits = 0;
 };

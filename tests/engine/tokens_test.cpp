@@ -127,6 +127,29 @@ TEST(ReadTokenTest, LeavesTheBufferAsDocumentedOnFailure) {
   }
 }
 
+TEST(ReadTokenTest, RemembersWhereTheLastTokenBeganAndReadsItAgain) {
+  const std::u16string text = u"  'it''s' plain 'x";
+  const LPCWSTR start = text.c_str();
+  CScriptParser parser(nullptr);
+  parser.SetCursor(start);
+  TokenBuffer buffer = FreshBuffer();
+  ASSERT_EQ(parser.ReadToken(buffer.data()), S_OK);
+  EXPECT_EQ(parser.LastTokenStart(), start + 2);
+  ASSERT_EQ(parser.ReadToken(buffer.data()), S_OK);
+  EXPECT_EQ(parser.LastTokenStart(), start + 10);
+
+  // Reading a token again moves neither the cursor nor the last token's start.
+  TokenBuffer again = FreshBuffer();
+  EXPECT_EQ(parser.RereadToken(start + 2, again.data()), S_OK);
+  EXPECT_EQ(std::u16string(again.data()), u"it's");
+  EXPECT_EQ(parser.Cursor(), start + 15);
+  EXPECT_EQ(parser.LastTokenStart(), start + 10);
+
+  // A failed read is no token: the start stays that of the last one read.
+  EXPECT_EQ(parser.ReadToken(buffer.data()), DISP_E_EXCEPTION);
+  EXPECT_EQ(parser.LastTokenStart(), start + 10);
+}
+
 TEST(SkipBlanksTest, StopsAtTheFirstNonBlankOrTheEnd) {
   const struct {
     std::u16string text;

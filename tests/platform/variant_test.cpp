@@ -4,6 +4,7 @@
 
 #include "common/hresult.h"
 #include "platform/text.h"
+#include "support/wide_text.h"
 
 namespace {
 
@@ -58,11 +59,9 @@ TEST(VarUI4FromStr, AcceptedAndRejectedTexts) {
   };
   for (const auto& c : cases) {
     ULONG value = 12345;
-    const std::u16string text(c.text);
-    EXPECT_EQ(platform::VarUI4FromStr(c.text, 0, 0, &value), c.hr)
-        << std::string(text.begin(), text.end());
+    EXPECT_EQ(platform::VarUI4FromStr(c.text, 0, 0, &value), c.hr) << NarrowAscii(c.text);
     // A failure leaves the number as it was.
-    EXPECT_EQ(value, c.hr == S_OK ? c.value : 12345u) << std::string(text.begin(), text.end());
+    EXPECT_EQ(value, c.hr == S_OK ? c.value : 12345u) << NarrowAscii(c.text);
   }
 }
 

@@ -15,8 +15,6 @@ namespace {
 using namespace platform;
 namespace testing_hooks = platform::registry_testing;
 
-constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
-
 class RegistryKeyTest : public StoreTest {
  protected:
   static void MakeKey(LPCWSTR path, LPCWSTR id = nullptr) {

@@ -8,6 +8,9 @@
 
 #include "platform/registry.h"
 
+// The access that creating a key asks for in the tests.
+inline constexpr platform::REGSAM kReadWrite = platform::KEY_READ | platform::KEY_WRITE;
+
 // A key handle closed with its scope.
 class OpenedKey {
  public:
@@ -37,7 +40,7 @@ bool KeyExists(platform::HKEY root, std::u16string_view path);
 // when given, else it is closed again. The registry's status.
 platform::LONG CreateKey(platform::HKEY parent, platform::LPCWSTR path,
                          platform::HKEY* kept = nullptr,
-                         platform::REGSAM access = platform::KEY_READ | platform::KEY_WRITE);
+                         platform::REGSAM access = kReadWrite);
 
 // Test preconditions: the key, or a REG_SZ value (an empty name is the key's
 // default value), with every missing key on the way. A failure fails the test.

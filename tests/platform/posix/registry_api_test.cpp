@@ -14,8 +14,6 @@ namespace {
 using namespace platform;
 namespace hooks = platform::registry_testing;
 
-constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
-
 HKEY Create(HKEY parent, LPCWSTR path, REGSAM access = kReadWrite) {
   HKEY key = nullptr;
   EXPECT_EQ(CreateKey(parent, path, &key, access), ERROR_SUCCESS);

@@ -19,6 +19,7 @@
 #include "platform/registry_testing.h"
 #include "support/registry_keys.h"
 #include "support/temp_dir.h"
+#include "support/wide_text.h"
 
 namespace {
 
@@ -60,10 +61,7 @@ class FileStore : public ::testing::Test {
   std::string savedStore;
 };
 
-std::u16string KeyName(int index) {
-  const std::string name = "key" + std::to_string(index);
-  return std::u16string(name.begin(), name.end());
-}
+std::u16string KeyName(int index) { return WidenAscii("key" + std::to_string(index)); }
 
 // Writes generation after generation of a large tree, each in one session,
 // so each ends in a write-back of the whole file. Runs until killed.

@@ -35,8 +35,6 @@ using namespace platform;
 namespace hooks = platform::registry_testing;
 namespace fs = std::filesystem;
 
-constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
-
 // Sets an environment variable, or removes it, for the scope.
 class ScopedEnvironment {
  public:
