@@ -30,7 +30,7 @@ repeats=${SESSION_REPEATS:-11}
 best() { sort -n | head -n 1; }
 
 # Runs the tool in folder $1 on store $2, standard input and output at /dev/null.
-run_tool() { (cd "$1" && ZURREG_STORE="$2" "$zurreg" </dev/null >/dev/null); }
+run_tool() { (cd "$1" && ZURREG_STORE="$2" exec "$zurreg" </dev/null >/dev/null); }
 
 # Milliseconds of wall time (real) or CPU time (cpu) of one run of the command.
 time_ms() {
@@ -40,6 +40,21 @@ time_ms() {
   if [ "$kind" = cpu ]; then TIMEFORMAT='%3U %3S'; else TIMEFORMAT='%3R'; fi
   { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.1f\n", ($1 + ($2 == "" ? 0 : $2)) * 1000 }'
 }
+
+# The CPU milliseconds of one run of the tool in folder $1 on store $2: perf's
+# task clock where perf runs, since the kernel counts user and system time in
+# scheduler ticks, too coarse for a few milliseconds.
+tool_cpu_ms() {
+  if [ "$have_perf" = yes ]; then
+    (cd "$1" && ZURREG_STORE="$2" perf stat -x, -e task-clock -o "$work/perf" "$zurreg" \
+      </dev/null >/dev/null 2>&1)
+    awk -F, '/task-clock/ { printf "%.1f\n", $1 }' "$work/perf"
+  else
+    time_ms cpu run_tool "$1" "$2"
+  fi
+}
+have_perf=no
+if perf stat -x, -e task-clock -o /dev/null true >/dev/null 2>&1; then have_perf=yes; fi
 
 # The best time of `repeats` runs: measure KIND PREPARE COMMAND...; PREPARE runs
 # untimed before each run.
@@ -65,7 +80,10 @@ fresh_store
   -e trace=rename,renameat,renameat2,fsync,fdatasync -o "$work/trace" "$zurreg" </dev/null >/dev/null)
 write_backs=$(grep -c 'rename.*registry\.reg"' "$work/trace" || true)
 fsyncs=$(grep -c 'fsync\|fdatasync' "$work/trace" || true)
-cpu=$(measure cpu fresh_store run_tool "$work/main" "$work/state/registry.reg")
+cpu=$(for _ in $(seq "$repeats"); do
+  fresh_store
+  tool_cpu_ms "$work/main" "$work/state/registry.reg"
+done | best)
 wall=$(measure real fresh_store run_tool "$work/main" "$work/state/registry.reg")
 echo "main job into an empty store: $write_backs write-back(s), $fsyncs fsync(s), $cpu ms CPU, $wall ms wall"
 

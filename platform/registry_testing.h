@@ -14,7 +14,9 @@ namespace platform::registry_testing {
 void UseInMemoryStore();
 
 // From now on the store is the file the environment names (ZURREG_STORE, ...),
-// read anew at the next call, as in the tool. No key handle may be open.
+// read anew when the next session begins, as in the tool; an open session
+// ends without writing its changes. No key handle may be open. A process
+// forked while its session is open shares that session's lock: end it first.
 void UseFileStore();
 
 // Forgets every key below every root (in memory; a file-backed store writes

@@ -49,7 +49,7 @@ LONG StatusFromErrno(int error) {
 }
 
 // The whole file, read at the size it has; false when it cannot be read.
-bool ReadWholeFile(int file, off_t size, std::string& text) {
+bool ReadOpenFile(int file, off_t size, std::string& text) {
   text.resize(static_cast<std::size_t>(size));
   std::size_t done = 0;
   for (;;) {
@@ -180,7 +180,7 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
   bool read = false;
   try {
     read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-           ReadWholeFile(file, status.st_size, text);
+           ReadOpenFile(file, status.st_size, text);
   } catch (const std::bad_alloc&) {
     close(file);
     return ERROR_OUTOFMEMORY;

@@ -124,11 +124,24 @@ class StoreTextReader {
     return true;
   }
 
+  // The position of the first '"' or backslash from `from` on, or the line's size.
+  static std::size_t QuoteOrEscape(std::string_view line, std::size_t from) {
+    if (from >= line.size()) return line.size();
+    const char* const start = line.data() + from;
+    const void* quote = std::memchr(start, '"', line.size() - from);
+    const std::size_t quoteAt =
+        quote == nullptr ? line.size()
+                         : static_cast<std::size_t>(static_cast<const char*>(quote) - line.data());
+    const void* escape = std::memchr(start, '\\', quoteAt - from);
+    return escape == nullptr
+               ? quoteAt
+               : static_cast<std::size_t>(static_cast<const char*>(escape) - line.data());
+  }
+
   // A quoted name or text at the start of `line`, which moves past it.
   bool ReadQuoted(std::string_view& line, std::u16string& out) {
     if (line.empty() || line.front() != '"') return false;
-    std::size_t i = 1;
-    while (i < line.size() && line[i] != '"' && line[i] != '\\') ++i;
+    std::size_t i = QuoteOrEscape(line, 1);
     if (i == line.size()) return false;
     if (line[i] == '"') {  // nothing escaped: decoded where it stands
       const std::string_view quoted = line.substr(1, i - 1);
@@ -140,8 +153,7 @@ class StoreTextReader {
     while (line[i] == '\\') {
       if (i + 1 >= line.size() || (line[i + 1] != '\\' && line[i + 1] != '"')) return false;
       const std::size_t start = i + 1;
-      i += 2;
-      while (i < line.size() && line[i] != '"' && line[i] != '\\') ++i;
+      i = QuoteOrEscape(line, i + 2);
       if (i == line.size()) return false;
       unescaped.append(line.data() + start, i - start);
     }

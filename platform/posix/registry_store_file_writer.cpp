@@ -35,30 +35,42 @@ class TextOutput {
     Put(kHexDigits[byte >> 4]);
     Put(kHexDigits[byte & 0xF]);
   }
-  // An unpaired surrogate, which storable text never holds, becomes U+FFFD.
-  void PutUtf8(const char16_t* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-      char32_t c = text[i];
-      if (c < 0x80) {
-        Put(static_cast<char>(c));
-        continue;
+  // Text in UTF-8; with `escapeQuoting`, a backslash goes before each
+  // backslash and quote. An unpaired surrogate, which storable text never
+  // holds, becomes U+FFFD.
+  void PutUtf8(const char16_t* text, std::size_t length, bool escapeQuoting) {
+    std::size_t i = 0;
+    while (i < length) {
+      // Written straight into the buffer while it has room for the longest
+      // form of a character.
+      char* out = buffer + used;
+      char* const limit = buffer + sizeof buffer - 4;
+      while (i < length && out < limit) {
+        char32_t c = text[i++];
+        if (c < 0x80) {
+          if (escapeQuoting && (c == u'\\' || c == u'"')) *out++ = '\\';
+          *out++ = static_cast<char>(c);
+          continue;
+        }
+        if (posix::IsHighSurrogate(c) && i < length && posix::IsLowSurrogate(text[i])) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+        } else if (posix::IsHighSurrogate(c) || posix::IsLowSurrogate(c)) {
+          c = kReplacement;
+        }
+        if (c < 0x800) {
+          *out++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+          *out++ = static_cast<char>(0xE0 | (c >> 12));
+          *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+          *out++ = static_cast<char>(0xF0 | (c >> 18));
+          *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+          *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
       }
-      if (posix::IsHighSurrogate(c) && i + 1 < length && posix::IsLowSurrogate(text[i + 1])) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      } else if (posix::IsHighSurrogate(c) || posix::IsLowSurrogate(c)) {
-        c = kReplacement;
-      }
-      if (c < 0x800) {
-        Put(static_cast<char>(0xC0 | (c >> 6)));
-      } else if (c < 0x10000) {
-        Put(static_cast<char>(0xE0 | (c >> 12)));
-        Put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      } else {
-        Put(static_cast<char>(0xF0 | (c >> 18)));
-        Put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        Put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      }
-      Put(static_cast<char>(0x80 | (c & 0x3F)));
+      used = static_cast<std::size_t>(out - buffer);
+      if (i < length) Flush();
     }
   }
 
@@ -87,16 +99,7 @@ class TextOutput {
 
 void PutQuoted(TextOutput& out, const char16_t* text, std::size_t length) {
   out.Put('"');
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] == u'\\' || text[i] == u'"') {
-      out.PutUtf8(text + start, i - start);
-      out.Put('\\');
-      out.Put(static_cast<char>(text[i]));
-      start = i + 1;
-    }
-  }
-  out.PutUtf8(text + start, length - start);
+  out.PutUtf8(text, length, /*escapeQuoting=*/true);
   out.Put('"');
 }
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end/support/run_tool.h"
+#include "support/end_to_end/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "end_to_end/support/run_tool.h"
+#include "support/end_to_end/run_tool.h"
 #include "support/registration_items.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end/support/run_tool.h"
-#include "end_to_end/support/store_text.h"
+#include "support/end_to_end/run_tool.h"
+#include "support/end_to_end/store_text.h"
 #include "support/registration_items.h"
 
 namespace {

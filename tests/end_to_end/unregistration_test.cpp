@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "end_to_end/support/foreign_registry.h"
-#include "end_to_end/support/run_tool.h"
-#include "end_to_end/support/store_text.h"
+#include "support/end_to_end/foreign_registry.h"
+#include "support/end_to_end/run_tool.h"
+#include "support/end_to_end/store_text.h"
 #include "support/registration_items.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,6 +118,47 @@ TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
             "\"list\"=hex(7):61,00,00,00,00,00\n"
             "\n");
   EXPECT_EQ(WriteStoreText(KeyTree()), "Windows Registry Editor Version 5.00\n\n");
+}
+
+// The text goes out in pieces of one fixed buffer: characters, escapes and
+// continued hex lines that straddle two pieces come out whole, and a sink that
+// fails stops the writing with its error.
+TEST(RegistryStoreFile, WritesLargeTreesInPiecesAndStopsAtTheFirstFailure) {
+  KeyTree tree;
+  KeyNode& parent = Add(tree, tree.Root(2), u"Pieces");
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string name = u"key \u00e9\U0001F600 ";
+    for (const char c : std::to_string(i)) name += static_cast<char16_t>(c);
+    KeyNode& key = Add(tree, parent, name);
+    Set(tree, key, nullptr, REG_SZ, Utf16Bytes(u"\"q\" \\ \u4e2d\U0001F600 " + name));
+    Set(tree, key, u"b", REG_BINARY, Bytes(150, static_cast<BYTE>(i)));
+  }
+  std::vector<std::size_t> pieces;
+  std::string text;
+  EXPECT_EQ(WriteStoreText(tree,
+                           [&](const char* bytes, std::size_t size) {
+                             pieces.push_back(size);
+                             text.append(bytes, size);
+                             return 0;
+                           }),
+            0);
+  ASSERT_GT(pieces.size(), 3u);
+  for (const std::size_t size : pieces) EXPECT_LE(size, std::size_t{1} << 16);
+  KeyTree read;
+  ASSERT_TRUE(ReadStoreText(text, read));
+  EXPECT_EQ(Describe(read), Describe(tree));
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (text.compare(start, 5, "\"b\"=") == 0 || text.compare(start, 2, "  ") == 0) {
+      EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+    }
+  }
+
+  int calls = 0;
+  EXPECT_EQ(
+      WriteStoreText(tree, [&](const char*, std::size_t) { return ++calls == 2 ? ENOSPC : 0; }),
+      ENOSPC);
+  EXPECT_EQ(calls, 2) << "nothing is handed on after a failure";
 }
 
 TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {

@@ -1,4 +1,4 @@
-#include "end_to_end/support/run_tool.h"
+#include "support/end_to_end/run_tool.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

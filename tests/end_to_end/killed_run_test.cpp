@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "end_to_end/support/run_tool.h"
+#include "support/end_to_end/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-TEST(CrashRecovery, ARunKilledAnywhereIsMadeWholeByTheNextRun) {
+TEST(KilledRun, ARunKilledAnywhereIsMadeWholeByTheNextRun) {
   const TempDir folder;
   CopyShippedScripts(folder.Path());
   const TempDir cleanState;

@@ -1,4 +1,4 @@
-#include "end_to_end/support/store_text.h"
+#include "support/end_to_end/store_text.h"
 
 #include <sstream>
 

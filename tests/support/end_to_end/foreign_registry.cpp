@@ -1,6 +1,6 @@
-#include "end_to_end/support/foreign_registry.h"
+#include "support/end_to_end/foreign_registry.h"
 
-#include "end_to_end/support/run_tool.h"
+#include "support/end_to_end/run_tool.h"
 
 namespace {
 
