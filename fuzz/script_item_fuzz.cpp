@@ -8,6 +8,7 @@
 //   gives the same bytes again;
 // - remove mode only ever takes away: run on the prepared store, and run after
 //   a successful registration, it leaves a part of what was there.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -92,8 +93,9 @@ KeyTree CopyOfStoreThroughItsFile() {
 // Every key of `part` is in `whole`, and every value of it with the same data.
 bool IsPartOf(const KeyNode& part, const KeyNode& whole) {
   for (const auto& value : part.Values()) {
-    const auto* original = whole.FindValue(value.name.c_str());
-    if (original == nullptr || original->type != value.type || original->data != value.data) {
+    const auto* original = whole.FindValue(std::u16string(value.Name()).c_str());
+    if (original == nullptr || original->Type() != value.Type() ||
+        !std::ranges::equal(original->Data(), value.Data())) {
       return false;
     }
   }
@@ -121,7 +123,7 @@ bool SameValues(const KeyNode& left, const KeyNode& right) {
   for (std::size_t i = 0; i < left.Values().size(); ++i) {
     const auto& a = left.Values()[i];
     const auto& b = right.Values()[i];
-    if (a.name != b.name || a.type != b.type || a.data != b.data) return false;
+    if (a != b) return false;
   }
   return true;
 }

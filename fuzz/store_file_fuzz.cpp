@@ -34,7 +34,7 @@ bool SameKey(const KeyNode& left, const KeyNode& right) {
   for (std::size_t i = 0; i < left.Values().size(); ++i) {
     const auto& a = left.Values()[i];
     const auto& b = right.Values()[i];
-    if (a.name != b.name || a.type != b.type || a.data != b.data) return false;
+    if (a != b) return false;
   }
   auto l = left.SubKeys().begin();
   auto r = right.SubKeys().begin();

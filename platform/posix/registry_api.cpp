@@ -293,8 +293,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
   std::size_t longestName = 0;
   std::size_t largestData = 0;
   for (const auto& value : queried.Values()) {
-    longestName = std::max(longestName, value.name.size());
-    largestData = std::max(largestData, value.data.size());
+    longestName = std::max(longestName, value.Name().size());
+    largestData = std::max(largestData, value.Data().size());
   }
   if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
   if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
@@ -345,14 +345,14 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
   }
   const stand_in::StoredValue* value = found.key->FindValue(valueName);
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
-  if (type != nullptr) *type = value->type;
+  if (type != nullptr) *type = value->Type();
   if (size == nullptr) return ERROR_SUCCESS;
-  const DWORD needed = static_cast<DWORD>(value->data.size());
+  const DWORD needed = static_cast<DWORD>(value->Data().size());
   if (data != nullptr && *size < needed) {
     *size = needed;
     return ERROR_MORE_DATA;
   }
-  if (data != nullptr && needed != 0) std::memcpy(data, value->data.data(), needed);
+  if (data != nullptr && needed != 0) std::memcpy(data, value->Data().data(), needed);
   *size = needed;
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {
@@ -372,17 +372,18 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameL
   const auto& values = found.key->Values();
   if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
   const stand_in::StoredValue& value = values[index];
-  const DWORD needed = static_cast<DWORD>(value.data.size());
-  if (value.name.size() >= *valueNameLength) return ERROR_MORE_DATA;
+  const DWORD needed = static_cast<DWORD>(value.Data().size());
+  const std::u16string_view name = value.Name();
+  if (name.size() >= *valueNameLength) return ERROR_MORE_DATA;
   if (data != nullptr && *size < needed) {
     *size = needed;
     return ERROR_MORE_DATA;
   }
-  std::copy(value.name.begin(), value.name.end(), valueName);
-  valueName[value.name.size()] = 0;
-  *valueNameLength = static_cast<DWORD>(value.name.size());
-  if (type != nullptr) *type = value.type;
-  if (data != nullptr && needed != 0) std::memcpy(data, value.data.data(), needed);
+  std::copy(name.begin(), name.end(), valueName);
+  valueName[name.size()] = 0;
+  *valueNameLength = static_cast<DWORD>(name.size());
+  if (type != nullptr) *type = value.Type();
+  if (data != nullptr && needed != 0) std::memcpy(data, value.Data().data(), needed);
   if (size != nullptr) *size = needed;
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {

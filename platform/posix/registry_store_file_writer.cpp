@@ -1,6 +1,7 @@
 // Writing the store text: through one fixed buffer, handed on whenever it is
 // full, so that a write-back of a large store needs no copy of its text.
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "platform/posix/registry_store_file.h"
@@ -105,7 +106,7 @@ void PutQuoted(TextOutput& out, const char16_t* text, std::size_t length) {
 // A REG_SZ the quoted form can carry: whole UTF-16 units, one terminating NUL
 // and no other, and no control characters. Its text, without the NUL, is left
 // in `text`, a buffer reused for every value of a write-back.
-bool IsQuotableString(const std::vector<BYTE>& data, std::u16string& text) {
+bool IsQuotableString(std::span<const BYTE> data, std::u16string& text) {
   if (data.size() < 2 || data.size() % 2 != 0) return false;
   const std::size_t units = data.size() / 2 - 1;
   if (data[2 * units] != 0 || data[2 * units + 1] != 0) return false;
@@ -114,7 +115,7 @@ bool IsQuotableString(const std::vector<BYTE>& data, std::u16string& text) {
   return IsLineText(text.data(), units);
 }
 
-void PutHexBytes(TextOutput& out, std::size_t lineStart, const std::vector<BYTE>& data) {
+void PutHexBytes(TextOutput& out, std::size_t lineStart, std::span<const BYTE> data) {
   for (std::size_t i = 0; i < data.size(); ++i) {
     // "xx," and, where the line must break, the continuation backslash.
     if (out.Position() - lineStart + 3 > kLineWidth - 1) {
@@ -128,25 +129,27 @@ void PutHexBytes(TextOutput& out, std::size_t lineStart, const std::vector<BYTE>
 
 void PutValue(TextOutput& out, const StoredValue& value, std::u16string& text) {
   const std::size_t lineStart = out.Position();
-  if (value.name.empty()) {
+  const std::u16string_view name = value.Name();
+  const std::span<const BYTE> data = value.Data();
+  if (name.empty()) {
     out.Put('@');
   } else {
-    PutQuoted(out, value.name.data(), value.name.size());
+    PutQuoted(out, name.data(), name.size());
   }
   out.Put('=');
-  if (value.type == REG_SZ && IsQuotableString(value.data, text)) {
+  if (value.Type() == REG_SZ && IsQuotableString(data, text)) {
     PutQuoted(out, text.data(), text.size());
-  } else if (value.type == REG_DWORD && value.data.size() == 4) {
+  } else if (value.Type() == REG_DWORD && data.size() == 4) {
     out.Put("dword:");
-    for (int i = 3; i >= 0; --i) out.PutHexByte(value.data[i]);
+    for (int i = 3; i >= 0; --i) out.PutHexByte(data[i]);
   } else {
-    if (value.type == REG_BINARY) {
+    if (value.Type() == REG_BINARY) {
       out.Put("hex:");
     } else {
       out.Put("hex(");
       char digits[9];
       int count = 0;
-      DWORD type = value.type;
+      DWORD type = value.Type();
       do {
         digits[count++] = kHexDigits[type & 0xF];
         type >>= 4;
@@ -154,7 +157,7 @@ void PutValue(TextOutput& out, const StoredValue& value, std::u16string& text) {
       while (count > 0) out.Put(digits[--count]);
       out.Put("):");
     }
-    PutHexBytes(out, lineStart, value.data);
+    PutHexBytes(out, lineStart, data);
   }
   out.Put('\n');
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "platform/posix/case_folding.h"
@@ -16,6 +17,12 @@ const std::u16string kNoName;
 constexpr std::size_t kIndexedSubKeys = 16;
 
 using posix::FoldedNameHash;
+
+std::size_t TextLengthUpTo(LPCWSTR text, std::size_t limit) {
+  std::size_t length = 0;
+  while (length < limit && text[length] != 0) ++length;
+  return length;
+}
 
 }  // namespace
 
@@ -33,22 +40,40 @@ bool CaseInsensitiveLess::operator()(const std::u16string& left, LPCWSTR right) 
 const std::u16string& KeyNode::Name() const { return name == nullptr ? kNoName : *name; }
 
 KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
-  if (index == nullptr) {
+  if (many == nullptr || many->slots.empty()) {
     const auto found = children.find(subKeyName);
     return found == children.end() ? nullptr : &found->second;
   }
-  const std::vector<KeyNode*>& slots = *index;
+  if (many->missing && lstrcmpiW(many->lastMissing.c_str(), subKeyName) == 0) return nullptr;
+  const std::vector<KeyNode*>& slots = many->slots;
   const std::uint32_t hash = FoldedNameHash(subKeyName);
   const std::size_t mask = slots.size() - 1;
   for (std::size_t slot = hash & mask; slots[slot] != nullptr; slot = (slot + 1) & mask) {
     KeyNode* child = slots[slot];
     if (child->nameHash == hash && lstrcmpiW(child->name->c_str(), subKeyName) == 0) return child;
   }
+  // Kept for the next lookups of the same name; a name too long for any key
+  // is not worth keeping.
+  many->missing = false;
+  if (TextLengthUpTo(subKeyName, kMaxKeyNameUnits + 1) <= kMaxKeyNameUnits) {
+    try {
+      many->lastMissing.assign(subKeyName);
+      many->missing = true;
+    } catch (const std::bad_alloc&) {
+      // Only the next lookup of the name costs more.
+    }
+  }
   return nullptr;
 }
 
+void KeyNode::SubKeysChanged() {
+  if (many == nullptr) return;
+  many->missing = false;
+  many->cursorIndex = static_cast<std::size_t>(-1);
+}
+
 void KeyNode::IndexSubKey(KeyNode& child) {
-  std::vector<KeyNode*>& slots = *index;
+  std::vector<KeyNode*>& slots = many->slots;
   const std::size_t mask = slots.size() - 1;
   std::size_t slot = child.nameHash & mask;
   while (slots[slot] != nullptr) slot = (slot + 1) & mask;
@@ -58,8 +83,8 @@ void KeyNode::IndexSubKey(KeyNode& child) {
 // Empties the child's slot and moves later entries of its probe run back, so
 // that no lookup stops early at the gap.
 void KeyNode::UnindexSubKey(const KeyNode& child) {
-  if (index == nullptr) return;
-  std::vector<KeyNode*>& slots = *index;
+  if (many == nullptr || many->slots.empty()) return;
+  std::vector<KeyNode*>& slots = many->slots;
   const std::size_t mask = slots.size() - 1;
   std::size_t hole = child.nameHash & mask;
   while (slots[hole] != &child) hole = (hole + 1) & mask;
@@ -76,10 +101,10 @@ void KeyNode::UnindexSubKey(const KeyNode& child) {
 }
 
 void KeyNode::RebuildIndex() {
-  std::size_t slots = 2 * kIndexedSubKeys;
-  while (slots < 2 * children.size()) slots *= 2;
-  if (index == nullptr) index = std::make_unique<std::vector<KeyNode*>>();
-  index->assign(slots, nullptr);
+  std::size_t size = 2 * kIndexedSubKeys;
+  while (size < 2 * children.size()) size *= 2;
+  if (many == nullptr) many = std::make_unique<ManySubKeys>();
+  many->slots.assign(size, nullptr);
   for (auto& entry : children) IndexSubKey(entry.second);
 }
 
@@ -95,10 +120,10 @@ KeyNode& KeyNode::AddSubKey(std::u16string subKeyName) {
   KeyNode& child = added->second;
   child.parent = this;
   child.name = &added->first;
-  child.depth = depth + 1;
+  child.depth = static_cast<std::uint16_t>(depth + 1);
   child.nameHash = FoldedNameHash(added->first.c_str());
-  cursorIndex = static_cast<std::size_t>(-1);
-  if (index == nullptr || 2 * children.size() > index->size()) {
+  SubKeysChanged();
+  if (many == nullptr || 2 * children.size() > many->slots.size()) {
     if (children.size() >= kIndexedSubKeys) RebuildIndex();
   } else {
     IndexSubKey(child);
@@ -108,24 +133,28 @@ KeyNode& KeyNode::AddSubKey(std::u16string subKeyName) {
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
   if (index >= children.size()) return nullptr;
-  if (cursorIndex == static_cast<std::size_t>(-1) || index < cursorIndex) {
-    cursorIndex = 0;
-    cursor = children.begin();
+  if (index == 0) return &children.begin()->second;
+  if (many == nullptr) many = std::make_unique<ManySubKeys>();
+  ManySubKeys& walk = *many;
+  if (walk.cursorIndex == static_cast<std::size_t>(-1) || index < walk.cursorIndex) {
+    walk.cursorIndex = 0;
+    walk.cursor = children.begin();
   }
-  for (; cursorIndex < index; ++cursorIndex) ++cursor;
-  return &cursor->second;
+  for (; walk.cursorIndex < index; ++walk.cursorIndex) ++walk.cursor;
+  return &walk.cursor->second;
 }
 
 bool KeyNode::SetValue(LPCWSTR valueName, DWORD type, const BYTE* data, std::size_t size) {
   StoredValue* value = values.Find(valueName);
   if (value == nullptr) {
-    value = &values.Add(valueName);
-  } else if (value->type == type && value->data.size() == size &&
-             (size == 0 || std::memcmp(value->data.data(), data, size) == 0)) {
+    values.Add(valueName, type, data, size);
+    return true;
+  }
+  if (value->Type() == type && value->Data().size() == size &&
+      (size == 0 || std::memcmp(value->Data().data(), data, size) == 0)) {
     return false;
   }
-  value->type = type;
-  value->data.assign(data, data + size);
+  value->SetData(type, data, size);
   return true;
 }
 
@@ -137,10 +166,10 @@ KeyTree::KeyTree() {
 
 void KeyTree::Detach(KeyNode& key) {
   KeyNode& parent = *key.parent;
-  parent.cursorIndex = static_cast<std::size_t>(-1);
+  parent.SubKeysChanged();
   parent.UnindexSubKey(key);
   auto node = parent.children.extract(parent.children.find(key.Name()));
-  if (parent.children.empty()) parent.index.reset();
+  if (parent.children.empty()) parent.many.reset();
   if (key.openHandles == 0) return;  // the node, and the key, go here
   key.deleted = true;
   key.parent = nullptr;

@@ -67,23 +67,32 @@ class KeyNode {
   void UnindexSubKey(const KeyNode& child);
   void RebuildIndex();
 
+  // What only a key with many sub-keys needs: the sub-keys by nameHash, in
+  // open addressing with linear probing, a power of two in size and at most
+  // half full, which keeps a lookup among a million siblings as cheap as among
+  // ten; the last name looked up and not found, since the engine looks for a
+  // new key three times before it creates it; and the last position SubKeyAt
+  // returned, dropped whenever the sub-keys change.
+  struct ManySubKeys {
+    std::vector<KeyNode*> slots;
+    std::u16string lastMissing;
+    bool missing = false;
+    std::size_t cursorIndex = static_cast<std::size_t>(-1);
+    Children::const_iterator cursor;
+  };
+
+  void SubKeysChanged();
+
   KeyNode* parent = nullptr;
   const std::u16string* name = nullptr;  // the key of this key's node in its parent's map
-  unsigned depth = 0;
-  std::uint32_t nameHash = 0;  // of the folded name, for the parent's index
+  std::uint32_t nameHash = 0;            // of the folded name, for the parent's index
+  std::uint16_t depth = 0;
   bool deleted = false;
   Children children;
   ValueList values;
 
-  // The sub-keys by nameHash, once there are many: open addressing with
-  // linear probing, a power of two in size and at most half full. It keeps a
-  // lookup among a million siblings as cheap as among ten. Held by pointer,
-  // so that the many keys without one stay small.
-  std::unique_ptr<std::vector<KeyNode*>> index;
-
-  // The last position SubKeyAt returned, dropped whenever the children change.
-  mutable std::size_t cursorIndex = static_cast<std::size_t>(-1);
-  mutable Children::const_iterator cursor;
+  // Kept by pointer, so that the many keys with few sub-keys stay small.
+  mutable std::unique_ptr<ManySubKeys> many;
 };
 
 class KeyTree {

@@ -1,5 +1,10 @@
 #include "platform/posix/registry_values.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "platform/posix/case_folding.h"
 #include "platform/text.h"
 
@@ -13,11 +18,69 @@ constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 // From this many values on a key finds them through its index.
 constexpr std::size_t kIndexedValues = 8;
 
-bool SameName(const std::u16string& stored, LPCWSTR name) {
-  return lstrcmpiW(stored.c_str(), name == nullptr ? u"" : name) == 0;
+// Stored names are NUL-terminated.
+bool SameName(std::u16string_view stored, LPCWSTR name) {
+  return lstrcmpiW(stored.data(), name == nullptr ? u"" : name) == 0;
 }
 
 }  // namespace
+
+StoredValue::StoredValue(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size)
+    : type(type) {
+  Fill(name, data, size);
+}
+
+StoredValue::StoredValue(StoredValue&& other) noexcept
+    : storage(other.storage),
+      dataSize(other.dataSize),
+      nameUnits(other.nameUnits),
+      type(other.type) {
+  other.nameUnits = 0;
+  other.dataSize = 0;
+  other.type = REG_NONE;
+  other.storage.inside[0] = 0;
+}
+
+StoredValue& StoredValue::operator=(StoredValue&& other) noexcept {
+  if (this != &other) {
+    Release();
+    storage = other.storage;
+    dataSize = other.dataSize;
+    nameUnits = other.nameUnits;
+    type = other.type;
+    other.nameUnits = 0;
+    other.dataSize = 0;
+    other.type = REG_NONE;
+    other.storage.inside[0] = 0;
+  }
+  return *this;
+}
+
+void StoredValue::Release() {
+  if (UsesHeap()) std::free(storage.heap);
+}
+
+void StoredValue::Fill(std::u16string_view name, const BYTE* data, std::size_t size) {
+  const std::size_t bytes = (name.size() + 1) * sizeof(char16_t) + size;
+  char16_t* units = storage.inside;
+  if (bytes > sizeof storage.inside) {
+    units = static_cast<char16_t*>(std::malloc(bytes));
+    if (units == nullptr) throw std::bad_alloc();
+  }
+  std::copy(name.begin(), name.end(), units);
+  units[name.size()] = 0;
+  if (size != 0) std::memcpy(units + name.size() + 1, data, size);
+  if (units != storage.inside) storage.heap = units;
+  nameUnits = static_cast<std::uint16_t>(name.size());
+  dataSize = static_cast<std::uint32_t>(size);
+}
+
+void StoredValue::SetData(DWORD newType, const BYTE* data, std::size_t size) {
+  StoredValue replacement;
+  replacement.Fill(Name(), data, size);
+  replacement.type = newType;
+  *this = std::move(replacement);
+}
 
 const StoredValue& ValueList::operator[](std::size_t index) const {
   if (Gaps() == 0) return slots[index];
@@ -40,7 +103,7 @@ std::size_t ValueList::NextLive(std::size_t position) const {
 std::size_t ValueList::FindPosition(LPCWSTR name) const {
   if (bookkeeping == nullptr || bookkeeping->index.empty()) {
     for (std::size_t position = 0; position < slots.size(); ++position) {
-      if (!IsRemoved(position) && SameName(slots[position].name, name)) return position;
+      if (!IsRemoved(position) && SameName(slots[position].Name(), name)) return position;
     }
     return slots.size();
   }
@@ -49,7 +112,7 @@ std::size_t ValueList::FindPosition(LPCWSTR name) const {
   const std::size_t mask = index.size() - 1;
   for (std::size_t slot = hash & mask; index[slot].position != 0; slot = (slot + 1) & mask) {
     const std::size_t position = index[slot].position - 1;
-    if (index[slot].hash == hash && SameName(slots[position].name, name)) return position;
+    if (index[slot].hash == hash && SameName(slots[position].Name(), name)) return position;
   }
   return slots.size();
 }
@@ -66,7 +129,7 @@ const StoredValue* ValueList::Find(LPCWSTR name) const {
 
 void ValueList::IndexValue(std::size_t position) {
   std::vector<IndexSlot>& index = bookkeeping->index;
-  const std::uint32_t hash = FoldedNameHash(slots[position].name.c_str());
+  const std::uint32_t hash = FoldedNameHash(slots[position].Name().data());
   const std::size_t mask = index.size() - 1;
   std::size_t slot = hash & mask;
   while (index[slot].position != 0) slot = (slot + 1) & mask;
@@ -79,7 +142,7 @@ void ValueList::UnindexValue(std::size_t position) {
   std::vector<IndexSlot>& index = bookkeeping->index;
   if (index.empty()) return;
   const std::size_t mask = index.size() - 1;
-  std::size_t hole = FoldedNameHash(slots[position].name.c_str()) & mask;
+  std::size_t hole = FoldedNameHash(slots[position].Name().data()) & mask;
   while (index[hole].position != position + 1) hole = (hole + 1) & mask;
   for (std::size_t next = (hole + 1) & mask; index[next].position != 0; next = (next + 1) & mask) {
     const std::size_t home = index[next].hash & mask;
@@ -97,25 +160,34 @@ void ValueList::UnindexValue(std::size_t position) {
 void ValueList::RebuildIndex() {
   std::size_t size = 2 * kIndexedValues;
   while (size < 2 * slots.size()) size *= 2;
-  bookkeeping->index.assign(size, IndexSlot{});
+  std::vector<IndexSlot> fresh(size);  // the old index stays if this throws
+  bookkeeping->index.swap(fresh);
   for (std::size_t position = 0; position < slots.size(); ++position) {
     if (!IsRemoved(position)) IndexValue(position);
   }
 }
 
-StoredValue& ValueList::Add(LPCWSTR name) {
+StoredValue& ValueList::Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
   // A few values grow one by one, so that the many keys with one to four
   // values hold no spare room; beyond that the room doubles.
   if (slots.size() == slots.capacity() && slots.size() < 4) slots.reserve(slots.size() + 1);
-  StoredValue& value = slots.emplace_back();
-  value.name = name == nullptr ? u"" : name;
-  if (slots.size() < kIndexedValues) return value;
-  if (bookkeeping == nullptr) bookkeeping = std::make_unique<Bookkeeping>();
-  if (bookkeeping->gaps != 0) bookkeeping->removed.push_back(false);
-  if (2 * slots.size() > bookkeeping->index.size()) {
-    RebuildIndex();
-  } else {
-    IndexValue(slots.size() - 1);
+  slots.emplace_back(name == nullptr ? std::u16string_view() : std::u16string_view(name), type,
+                     data, size);
+  if (slots.size() < kIndexedValues) return slots.back();
+  try {
+    if (bookkeeping == nullptr) bookkeeping = std::make_unique<Bookkeeping>();
+    if (bookkeeping->gaps != 0) bookkeeping->removed.push_back(false);
+    if (2 * slots.size() > bookkeeping->index.size()) {
+      RebuildIndex();
+    } else {
+      IndexValue(slots.size() - 1);
+    }
+  } catch (...) {
+    if (bookkeeping != nullptr && bookkeeping->removed.size() == slots.size()) {
+      bookkeeping->removed.pop_back();
+    }
+    slots.pop_back();  // not in the index: the list is as it was
+    throw;
   }
   return slots.back();
 }
@@ -132,7 +204,7 @@ bool ValueList::Remove(LPCWSTR name) {
   if (book.gaps == 0) book.removed.assign(slots.size(), false);
   book.removed[position] = true;
   ++book.gaps;
-  slots[position] = StoredValue{};
+  slots[position] = StoredValue();
   book.cursorIndex = kNoCursor;  // the walk by index starts again
   if (2 * book.gaps > slots.size()) CloseGaps();
   return true;

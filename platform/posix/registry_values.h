@@ -4,21 +4,64 @@
 // leaves a gap that is closed later, so that setting or removing each of
 // 100,000 values costs as much as each of ten.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <string>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry.h"
 
 namespace platform::stand_in {
 
-struct StoredValue {
-  std::u16string name;  // empty: the key's default value
+// One value: its name (empty for the key's default value), type and data,
+// kept together in one block, or inside the record itself when they are as
+// small as most values are.
+class StoredValue {
+ public:
+  explicit StoredValue(std::u16string_view name = {}, DWORD type = REG_NONE,
+                       const BYTE* data = nullptr, std::size_t size = 0);
+  StoredValue(StoredValue&& other) noexcept;
+  StoredValue& operator=(StoredValue&& other) noexcept;
+  StoredValue(const StoredValue&) = delete;
+  StoredValue& operator=(const StoredValue&) = delete;
+  ~StoredValue() { Release(); }
+
+  std::u16string_view Name() const { return {Units(), nameUnits}; }
+  DWORD Type() const { return type; }
+  std::span<const BYTE> Data() const {
+    return {reinterpret_cast<const BYTE*>(Units() + nameUnits + 1), dataSize};
+  }
+
+  // The same name in the same case, the same type and the same bytes.
+  bool operator==(const StoredValue& other) const {
+    return Name() == other.Name() && type == other.type && std::ranges::equal(Data(), other.Data());
+  }
+
+  // Keeps the name. Throws std::bad_alloc and then keeps the old data.
+  void SetData(DWORD type, const BYTE* data, std::size_t size);
+
+ private:
+  static constexpr std::size_t kInsideUnits = 12;
+
+  // The name, its NUL and the data bytes.
+  std::size_t ContentBytes() const { return (nameUnits + 1u) * sizeof(char16_t) + dataSize; }
+  bool UsesHeap() const { return ContentBytes() > sizeof storage.inside; }
+  const char16_t* Units() const { return UsesHeap() ? storage.heap : storage.inside; }
+  void Release();
+  // Fills fresh storage with the name and the data; throws std::bad_alloc.
+  void Fill(std::u16string_view name, const BYTE* data, std::size_t size);
+
+  union Storage {
+    char16_t inside[kInsideUnits];
+    char16_t* heap;
+  } storage;
+  std::uint32_t dataSize = 0;
+  std::uint16_t nameUnits = 0;
   DWORD type = REG_NONE;
-  std::vector<BYTE> data;
 };
 
 class ValueList {
@@ -66,8 +109,8 @@ class ValueList {
   // Null or empty name: the default value.
   StoredValue* Find(LPCWSTR name);
   const StoredValue* Find(LPCWSTR name) const;
-  // The name must not be present yet.
-  StoredValue& Add(LPCWSTR name);
+  // The name must not be present yet. Throws std::bad_alloc, and then adds nothing.
+  StoredValue& Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
   bool Remove(LPCWSTR name);
   void Clear();
 

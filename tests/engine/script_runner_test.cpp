@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -175,6 +176,42 @@ TEST_F(ScriptRunnerTest, EveryWayOutOfTheRun) {
   platform::allocation_hook::StopFailing();
   EXPECT_EQ(hr, E_OUTOFMEMORY);
   EXPECT_EQ(RegistryDump(), "");
+}
+
+// The owner of the text may free it as soon as the run has expanded it: the
+// run then reads its own copy only. A text without a percent sign is read to
+// the end, and a text that failed to expand has no copy.
+TEST_F(ScriptRunnerTest, TellsTheTextsOwnerWhenItIsNotReadAnyMore) {
+  class CSpoilingOwner : public IScriptTextOwner {
+   public:
+    explicit CSpoilingOwner(std::u16string& text) : text(text) {}
+    void ReleaseScriptText() override {
+      ++calls;
+      std::fill(text.begin(), text.end(), u'}');  // what a freed text might hold
+    }
+    std::u16string& text;
+    int calls = 0;
+  };
+  const struct {
+    std::u16string script;
+    HRESULT hr;
+    int calls;
+    std::string tree;
+  } cases[] = {
+      {u"HKCU { a = s '100%%' { b } }", S_OK, 1, "a\na|@=\"100%\"\na\\b\n"},
+      {u"HKCU { a { b } }", S_OK, 0, "a\na\\b\n"},
+      {u"HKCU { a = s '%UNDEFINED%' }", DISP_E_EXCEPTION, 0, ""},
+  };
+  for (const auto& c : cases) {
+    testing_hooks::ResetStore();
+    std::u16string text = c.script;
+    CSpoilingOwner owner(text);
+    CRegObject registrar;
+    CScriptParser parser(&registrar);
+    EXPECT_EQ(parser.RunScript(text.c_str(), ScriptMode::kRegister, &owner), c.hr);
+    EXPECT_EQ(owner.calls, c.calls) << NarrowAscii(c.script);
+    EXPECT_EQ(RegistryDump(), c.tree) << NarrowAscii(c.script);
+  }
 }
 
 TEST_F(ScriptRunnerTest, AScriptWithoutPercentSignsIsWalkedWhereItIs) {

@@ -34,6 +34,36 @@ class CodePageTest : public ::testing::Test {
   }
 };
 
+// Long ASCII runs are widened many bytes at a time: a letter beyond ASCII at
+// every position around those steps, and a room one unit short of the text,
+// give what the text gives byte by byte.
+TEST_F(CodePageTest, AsciiRunsOfAnyLengthAroundOtherLetters) {
+  std::setlocale(LC_ALL, "C");
+  for (std::size_t length = 0; length < 70; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string bytes;
+      std::u16string wide;
+      for (std::size_t i = 0; i < length; ++i) {
+        if (i == at) {
+          bytes += "\xC3\xA4";
+          wide += u'\u00E4';
+        }
+        bytes += static_cast<char>('a' + i % 26);
+        wide += static_cast<char16_t>(u'a' + i % 26);
+      }
+      if (bytes.empty()) continue;
+      EXPECT_EQ(Convert(bytes), wide) << length << " " << at;
+      if (wide.size() < 2) continue;  // a room of 0 asks for the size
+      std::u16string shorter(wide.size() - 1, u'#');
+      EXPECT_EQ(platform::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(),
+                                              static_cast<int>(bytes.size()), shorter.data(),
+                                              static_cast<int>(shorter.size())),
+                0)
+          << length << " " << at;
+    }
+  }
+}
+
 // The plain C locale reads UTF-8 as a UTF-8 locale does.
 TEST_F(CodePageTest, ReadsUtf8InUtf8AndPlainLocales) {
   const struct {

@@ -13,6 +13,11 @@ using namespace platform;
 using namespace platform::stand_in;
 using Bytes = std::vector<BYTE>;
 
+Bytes DataOf(const StoredValue* value) {
+  if (value == nullptr) return {};
+  return Bytes(value->Data().begin(), value->Data().end());
+}
+
 Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
   Bytes bytes(text.size() * 2);
   if (!text.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
@@ -33,9 +38,9 @@ KeyNode& Add(KeyTree& tree, KeyNode& parent, std::u16string name) {
 void Describe(const KeyNode& key, const std::u16string& path, std::vector<std::u16string>& out) {
   out.push_back(u"[" + path + u"]");
   for (const StoredValue& value : key.Values()) {
-    std::u16string line =
-        u"  " + value.name + u" type " + std::u16string(1, u'0' + value.type % 40);
-    for (BYTE byte : value.data) line += static_cast<char16_t>(u'\x100' + byte);
+    std::u16string line = u"  " + std::u16string(value.Name()) + u" type " +
+                          std::u16string(1, u'0' + value.Type() % 40);
+    for (BYTE byte : value.Data()) line += static_cast<char16_t>(u'\x100' + byte);
     out.push_back(line);
   }
   for (const auto& [name, child] : key.SubKeys()) Describe(child, path + u"\\" + name, out);
@@ -178,9 +183,9 @@ TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {
   ASSERT_NE(a->FindValue(nullptr), nullptr);
   KeyNode* b = a->FindSubKey(u"b");
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->FindValue(u"bin")->data, (Bytes{1, 2, 3, 4, 5}));
-  EXPECT_EQ(b->FindValue(u"dw")->data, (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
-  EXPECT_EQ(b->FindValue(u"t")->type, 0xBu);
+  EXPECT_EQ(DataOf(b->FindValue(u"bin")), (Bytes{1, 2, 3, 4, 5}));
+  EXPECT_EQ(DataOf(b->FindValue(u"dw")), (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
+  EXPECT_EQ(b->FindValue(u"t")->Type(), 0xBu);
 }
 
 TEST(RegistryStoreFile, RefusesWhatItWouldNotWrite) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,10 +38,10 @@ class PlainList {
 void ExpectSame(const ValueList& values, const PlainList& plain) {
   ASSERT_EQ(values.size(), plain.names.size());
   std::size_t i = 0;
-  for (const StoredValue& value : values) EXPECT_EQ(value.name, plain.names[i++]);
-  for (i = 0; i < plain.names.size(); ++i) EXPECT_EQ(values[i].name, plain.names[i]) << i;
+  for (const StoredValue& value : values) EXPECT_EQ(value.Name(), plain.names[i++]);
+  for (i = 0; i < plain.names.size(); ++i) EXPECT_EQ(values[i].Name(), plain.names[i]) << i;
   // Backwards as well: the walk by index starts again.
-  for (i = plain.names.size(); i-- > 0;) EXPECT_EQ(values[i].name, plain.names[i]) << i;
+  for (i = plain.names.size(); i-- > 0;) EXPECT_EQ(values[i].Name(), plain.names[i]) << i;
 }
 
 TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
@@ -60,7 +61,7 @@ TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
         ASSERT_EQ(values.Find(name.c_str()) != nullptr, present) << step;
         if (round % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
           if (!present) {
-            values.Add(name.c_str()).type = number;
+            values.Add(name.c_str(), number, nullptr, 0);
             plain.names.push_back(name);
           }
         } else {
@@ -74,7 +75,7 @@ TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
         const StoredValue* found = values.Find(name.c_str());
         ASSERT_EQ(found != nullptr, plain.Find(name) != plain.names.size()) << number;
         if (found != nullptr) {
-          EXPECT_EQ(found->type, number);
+          EXPECT_EQ(found->Type(), number);
         }
       }
     }
@@ -90,7 +91,9 @@ TEST(ValueListTest, RemovingEveryValueInAnyOrderLeavesNone) {
   for (const bool backwards : {false, true}) {
     ValueList values;
     constexpr unsigned kCount = 1000;
-    for (unsigned i = 1; i <= kCount; ++i) values.Add(Name(i, false).c_str());
+    for (unsigned i = 1; i <= kCount; ++i) {
+      values.Add(Name(i, false).c_str(), platform::REG_NONE, nullptr, 0);
+    }
     for (unsigned i = 1; i <= kCount; ++i) {
       const unsigned number = backwards ? kCount + 1 - i : i;
       ASSERT_TRUE(values.Remove(Name(number, true).c_str())) << number;
@@ -98,6 +101,38 @@ TEST(ValueListTest, RemovingEveryValueInAnyOrderLeavesNone) {
     }
     EXPECT_EQ(values.begin(), values.end());
     EXPECT_FALSE(values.Remove(Name(1, false).c_str()));
+  }
+}
+
+TEST(StoredValueTest, KeepsNameTypeAndDataInsideOrOnTheHeapAlike) {
+  // Sizes around the room inside the record (12 units for the name, its NUL
+  // and the data), each set over each other.
+  const std::vector<std::u16string> names = {u"", u"Name", std::u16string(11, u'n'),
+                                             std::u16string(300, u'N')};
+  const std::vector<std::size_t> sizes = {0, 1, 4, 21, 22, 23, 24, 100};
+  for (const std::u16string& name : names) {
+    for (const std::size_t first : sizes) {
+      for (const std::size_t second : sizes) {
+        std::vector<platform::BYTE> bytes(std::max(first, second));
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+          bytes[i] = static_cast<platform::BYTE>(i * 7);
+        StoredValue value(name);
+        value.SetData(platform::REG_BINARY, bytes.data(), first);
+        value.SetData(platform::REG_SZ, bytes.data() + bytes.size() - second, second);
+        StoredValue moved(std::move(value));
+        StoredValue assigned(u"other");
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.Name(), name);
+        EXPECT_EQ(assigned.Name().data()[name.size()], 0);  // NUL-terminated
+        EXPECT_EQ(assigned.Type(), platform::REG_SZ);
+        ASSERT_EQ(assigned.Data().size(), second);
+        EXPECT_TRUE(std::equal(assigned.Data().begin(), assigned.Data().end(),
+                               bytes.data() + bytes.size() - second))
+            << name.size() << " " << first << " " << second;
+        EXPECT_TRUE(value.Name().empty());
+        EXPECT_TRUE(value.Data().empty());
+      }
+    }
   }
 }
 
