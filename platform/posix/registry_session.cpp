@@ -48,9 +48,10 @@ LONG StatusFromErrno(int error) {
   }
 }
 
-// The whole file, read at the size it has; false when it cannot be read.
+// The whole file, read at the size it has; false when it cannot be read. One
+// byte to spare, so that the read that finds the end needs no larger buffer.
 bool ReadOpenFile(int file, off_t size, std::string& text) {
-  text.resize(static_cast<std::size_t>(size));
+  text.resize(static_cast<std::size_t>(size) + 1);
   std::size_t done = 0;
   for (;;) {
     if (done == text.size()) text.resize(done + (1 << 16));  // it grew meanwhile
