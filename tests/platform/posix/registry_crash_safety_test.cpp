@@ -1,7 +1,8 @@
 // The store file survives a writer that dies at any moment of its write-back.
 // Writers run in forked children; the test process then reads the file back
 // through the registry functions, as the next run of the tool would. (A
-// write-back that fails is tested with the persistence itself.)
+// write-back that fails is tested with the store session itself,
+// in registry_session_test.cpp.)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
