@@ -34,6 +34,16 @@ enum class WalkMode {
   kReadOnlyRecovery,
 };
 
+// The owner of a script text, told when a run has expanded the text into its
+// own copy and reads it no more, so that a large text can be freed at once.
+class IScriptTextOwner {
+ public:
+  virtual void ReleaseScriptText() = 0;
+
+ protected:
+  ~IScriptTextOwner() = default;
+};
+
 class CScriptParser {
  public:
   explicit CScriptParser(CRegObject* registrar) : registrar(registrar) {}
@@ -52,7 +62,8 @@ class CScriptParser {
   HRESULT RereadToken(LPCWSTR start, WCHAR* token);
 
   // Runner: engine/script_runner.cpp.
-  HRESULT RunScript(LPCWSTR text, ScriptMode mode);
+  // `textOwner`, when given, is told once the text is not read any more.
+  HRESULT RunScript(LPCWSTR text, ScriptMode mode, IScriptTextOwner* textOwner = nullptr);
 
   // Key block walk: engine/key_block.cpp.
   HRESULT ApplyKeyBlock(WCHAR* token, HKEY parent, WalkMode mode);

@@ -64,13 +64,14 @@ class CExpandedText {
 
 }  // namespace
 
-HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode) {
+HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode, IScriptTextOwner* textOwner) {
   // A script without a percent sign expands to itself: it is walked where it
   // is, without a copy. The text is only read either way.
   LPWSTR expanded = nullptr;
   HRESULT hr = S_OK;
   if (text == nullptr || *FindUnitOrEnd(text, u'%') != 0) {
     if (FAILED(hr = ExpandScript(text, &expanded))) return hr;  // nothing was handed over
+    if (textOwner != nullptr) textOwner->ReleaseScriptText();
   }
   const CExpandedText owner(expanded, *this);
   cursor = expanded != nullptr ? expanded : text;

@@ -59,6 +59,17 @@ class CScriptFileHandle {
   platform::HANDLE handle;
 };
 
+// Frees the converted text once the run has expanded it: a big script's run
+// then holds one UTF-16 copy of it, not two.
+class CConvertedText final : public IScriptTextOwner {
+ public:
+  explicit CConvertedText(CScratchBuffer<kInsideBytes>& buffer) : buffer(buffer) {}
+  void ReleaseScriptText() override { buffer.Release(); }
+
+ private:
+  CScratchBuffer<kInsideBytes>& buffer;
+};
+
 }  // namespace
 
 HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
@@ -77,13 +88,20 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
 
 HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
   CScriptParser parser(registrar);
-  return ReadScriptText(path, [&](LPCWSTR text) { return parser.RunScript(text, mode); });
+  return ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
+    return parser.RunScript(text, mode, &owner);
+  });
+}
+
+HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {
+  return ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner&) { return run(text); });
 }
 
 // The locals go in the reverse order of their declaration: the text buffer,
 // then the handle, then the byte buffer, whose heap block is already released
 // by hand before the run.
-HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {
+HRESULT ReadScriptText(LPCWSTR path,
+                       const std::function<HRESULT(LPCWSTR text, IScriptTextOwner& owner)>& run) {
   CScratchBuffer<kInsideBytes> byteBuffer;
   const CScriptFileHandle file(path);
   if (!file.IsOpen()) return FailureFromLastError();
@@ -129,5 +147,6 @@ HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>&
   // The bytes are not needed any more: a big script's run then holds one copy
   // of it less at its peak.
   byteBuffer.Release();
-  return run(text);
+  CConvertedText converted(textBuffer);
+  return run(text, converted);
 }

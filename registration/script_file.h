@@ -18,3 +18,6 @@ HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode);
 // from the thread's ANSI code page; hands the NUL-terminated text to `run` while
 // the file is still held, and returns what `run` returns.
 HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run);
+// The same, and `run` may free the text early through the owner it is given.
+HRESULT ReadScriptText(LPCWSTR path,
+                       const std::function<HRESULT(LPCWSTR text, IScriptTextOwner& owner)>& run);

@@ -14,25 +14,69 @@ int RootIndex(HKEY handle) {
   return static_cast<int>(value - kFirstRoot);
 }
 
+std::size_t HandleTable::Home(std::uintptr_t handle) const {
+  return static_cast<std::size_t>(handle / kHandleStep) & (slots.size() - 1);
+}
+
+std::size_t HandleTable::SlotOf(std::uintptr_t handle) const {
+  if (handle == 0) return slots.size();
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = Home(handle); slots[slot].handle != 0; slot = (slot + 1) & mask) {
+    if (slots[slot].handle == handle) return slot;
+  }
+  return slots.size();
+}
+
+void HandleTable::Grow() {
+  std::vector<Slot> old(2 * slots.size());
+  old.swap(slots);
+  const std::size_t mask = slots.size() - 1;
+  for (const Slot& entry : old) {
+    if (entry.handle == 0) continue;
+    std::size_t slot = Home(entry.handle);
+    while (slots[slot].handle != 0) slot = (slot + 1) & mask;
+    slots[slot] = entry;
+  }
+}
+
 HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
+  if (2 * (count + 1) > slots.size()) Grow();
   next += kHandleStep;
   // Stay clear of the predefined roots' values.
   if (next >= kFirstRoot && next < kFirstRoot + kRootCount) next = kFirstRoot + kRootCount + 1;
-  open.emplace(next, OpenKey{&key, access});
+  const std::size_t mask = slots.size() - 1;
+  std::size_t slot = Home(next);
+  while (slots[slot].handle != 0) slot = (slot + 1) & mask;
+  slots[slot] = Slot{next, OpenKey{&key, access}};
+  ++count;
   ++key.openHandles;
   return reinterpret_cast<HKEY>(next);
 }
 
 const OpenKey* HandleTable::Find(HKEY handle) const {
-  const auto found = open.find(reinterpret_cast<std::uintptr_t>(handle));
-  return found == open.end() ? nullptr : &found->second;
+  const std::size_t slot = SlotOf(reinterpret_cast<std::uintptr_t>(handle));
+  return slot == slots.size() ? nullptr : &slots[slot].open;
 }
 
+// Empties the slot and moves later entries of its probe run back, so that no
+// lookup stops early at the gap.
 bool HandleTable::Remove(HKEY handle, KeyTree& tree) {
-  const auto found = open.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (found == open.end()) return false;
-  KeyNode& key = *found->second.key;
-  open.erase(found);
+  std::size_t hole = SlotOf(reinterpret_cast<std::uintptr_t>(handle));
+  if (hole == slots.size()) return false;
+  KeyNode& key = *slots[hole].open.key;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t later = (hole + 1) & mask; slots[later].handle != 0;
+       later = (later + 1) & mask) {
+    const std::size_t home = Home(slots[later].handle);
+    const bool reachableFromHome =
+        hole <= later ? (hole < home && home <= later) : (hole < home || home <= later);
+    if (!reachableFromHome) {
+      slots[hole] = slots[later];
+      hole = later;
+    }
+  }
+  slots[hole] = Slot{};
+  --count;
   tree.ReleaseHandle(key);
   return true;
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
+#include "support/nested_blocks.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"
 #include "support/store_test.h"
@@ -176,6 +178,42 @@ TEST_F(ScriptRunnerTest, EveryWayOutOfTheRun) {
   EXPECT_EQ(RegistryDump(), "");
 }
 
+// The owner of the text may free it as soon as the run has expanded it: the
+// run then reads its own copy only. A text without a percent sign is read to
+// the end, and a text that failed to expand has no copy.
+TEST_F(ScriptRunnerTest, TellsTheTextsOwnerWhenItIsNotReadAnyMore) {
+  class CSpoilingOwner : public IScriptTextOwner {
+   public:
+    explicit CSpoilingOwner(std::u16string& text) : text(text) {}
+    void ReleaseScriptText() override {
+      ++calls;
+      std::fill(text.begin(), text.end(), u'}');  // what a freed text might hold
+    }
+    std::u16string& text;
+    int calls = 0;
+  };
+  const struct {
+    std::u16string script;
+    HRESULT hr;
+    int calls;
+    std::string tree;
+  } cases[] = {
+      {u"HKCU { a = s '100%%' { b } }", S_OK, 1, "a\na|@=\"100%\"\na\\b\n"},
+      {u"HKCU { a { b } }", S_OK, 0, "a\na\\b\n"},
+      {u"HKCU { a = s '%UNDEFINED%' }", DISP_E_EXCEPTION, 0, ""},
+  };
+  for (const auto& c : cases) {
+    testing_hooks::ResetStore();
+    std::u16string text = c.script;
+    CSpoilingOwner owner(text);
+    CRegObject registrar;
+    CScriptParser parser(&registrar);
+    EXPECT_EQ(parser.RunScript(text.c_str(), ScriptMode::kRegister, &owner), c.hr);
+    EXPECT_EQ(owner.calls, c.calls) << NarrowAscii(c.script);
+    EXPECT_EQ(RegistryDump(), c.tree) << NarrowAscii(c.script);
+  }
+}
+
 TEST_F(ScriptRunnerTest, AScriptWithoutPercentSignsIsWalkedWhereItIs) {
   // Nothing to expand, so nothing to allocate: the run needs no memory of the
   // engine's own and gives what an expanded copy would.
@@ -186,13 +224,7 @@ TEST_F(ScriptRunnerTest, AScriptWithoutPercentSignsIsWalkedWhereItIs) {
   EXPECT_EQ(RegistryDump(), "a\na|@=\"b\"\na\\c\n");
 }
 
-std::u16string NestedScript(int levels) {
-  std::u16string text = u"HKCU { ";
-  for (int i = 1; i < levels; ++i) text += u"k { ";
-  text += u"k ";
-  for (int i = 0; i < levels; ++i) text += u"} ";
-  return text;
-}
+std::u16string NestedScript(int levels) { return u"HKCU { " + NestedBlocks(levels); }
 
 // Runs `body` on a thread with the stack of a Windows console program.
 template <typename Body>
