@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds zurreg and runs every test: the normal build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then short fuzz runs.
+# Builds both programs and runs every test: the normal build with the Windows
+# binary check, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the nesting tests of a Debug sanitizer build, then
+# short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 

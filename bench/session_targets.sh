@@ -2,7 +2,8 @@
 # What one store session per run costs, on whole runs of the release build:
 #   1. the main job (the 31 items of the shipped scripts) into an empty store:
 #      write-backs (renames onto the store file) and fsyncs, counted by strace,
-#      and CPU time (user + system), the best of the runs;
+#      and CPU time (perf's task clock, or user + system without perf), the
+#      best of the runs;
 #   2. the main job over a store of 100,000 keys, against its floor: reading
 #      that store and writing it durably once (bench/tools/durable_copy);
 #   3. 8,000 keys written as 8,000 root blocks, against the same keys in one.

@@ -100,7 +100,7 @@ class CKeyBlockLevel {
       hr = Statement();
       if (FAILED(hr) || rest == StatementRest::kNothing) continue;
       if (OpensBlock(token)) {
-        hr = LeaveSubBlock(parser.ApplyKeyBlock(token, current.Handle(), subBlockMode));
+        hr = LeaveSubBlock(parser.ApplyKeyBlock(token, current.Handle(), SubBlockMode()));
       }
       if (SUCCEEDED(hr) && rest == StatementRest::kBlockThenKey) hr = SettleRemovedKey();
     }
@@ -140,9 +140,13 @@ class CKeyBlockLevel {
   // The block after a statement of register mode lies below the level's
   // current key; with no key statement before it on this level, that is no
   // key at all.
-  void ExpectRegisterBlock() {
-    rest = StatementRest::kBlock;
-    subBlockMode = WalkMode::kRegister;
+  void ExpectRegisterBlock() { rest = StatementRest::kBlock; }
+
+  // Register mode walks every sub-block in its own mode; remove mode only
+  // reads the block below a key that is not open.
+  WalkMode SubBlockMode() const {
+    if (mode == WalkMode::kRegister) return WalkMode::kRegister;
+    return openStatus == platform::ERROR_SUCCESS ? WalkMode::kRemove : WalkMode::kReadOnlyRecovery;
   }
 
   // Register mode, "Delete name": the key is not created again, and the
@@ -220,9 +224,6 @@ class CKeyBlockLevel {
     if (SUCCEEDED(hr)) hr = parser.SkipValueClause(token);
     if (FAILED(hr)) return hr;
     rest = StatementRest::kBlockThenKey;
-    // Below a key that is not open the block is only read.
-    subBlockMode =
-        openStatus == platform::ERROR_SUCCESS ? WalkMode::kRemove : WalkMode::kReadOnlyRecovery;
     return S_OK;
   }
 
@@ -231,7 +232,7 @@ class CKeyBlockLevel {
   // "}" is in the token buffer; the token after it is read.
   [[gnu::noinline]] HRESULT LeaveSubBlock(HRESULT subBlockResult) {
     if (FAILED(subBlockResult) &&
-        (subBlockMode != WalkMode::kReadOnlyRecovery || subBlockResult == kNestingTooDeep)) {
+        (SubBlockMode() != WalkMode::kReadOnlyRecovery || subBlockResult == kNestingTooDeep)) {
       return subBlockResult;
     }
     return parser.ReadToken(token);
@@ -271,9 +272,8 @@ class CKeyBlockLevel {
   // The statement being walked.
   bool noRemove = false;
   StatementRest rest = StatementRest::kNothing;
-  WalkMode subBlockMode = WalkMode::kRegister;
-  // Remove mode: the result of opening the statement's key, and where its
-  // name begins in the text.
+  // Remove mode: the result of opening the statement's key, which decides how
+  // its sub-block is walked, and where its name begins in the text.
   LONG openStatus = platform::ERROR_SUCCESS;
   LPCWSTR keyNameStart = nullptr;
   // Closed when the level ends, by success, failure or an exception.

@@ -48,9 +48,10 @@ LONG StatusFromErrno(int error) {
   }
 }
 
-// The whole file, read at the size it has; false when it cannot be read.
+// The whole file, read at the size it has; false when it cannot be read. One
+// byte to spare, so that the read that finds the end needs no larger buffer.
 bool ReadOpenFile(int file, off_t size, std::string& text) {
-  text.resize(static_cast<std::size_t>(size));
+  text.resize(static_cast<std::size_t>(size) + 1);
   std::size_t done = 0;
   for (;;) {
     if (done == text.size()) text.resize(done + (1 << 16));  // it grew meanwhile
@@ -200,28 +201,24 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
   return ERROR_SUCCESS;
 }
 
-void StoreSession::End(KeyTree& tree) {
-  if (inMemory || state == State::kClosed) return;
+int StoreSession::End(KeyTree& tree) {
+  if (inMemory || state == State::kClosed) return 0;
   if (state == State::kOpen && tree.HasUnsavedChanges()) {
-    if (WriteBack(tree) != 0) return;
+    if (const int error = WriteBack(tree); error != 0) return error;
     tree.MarkSaved();
   }
   Unlock();
+  return 0;
 }
 
 void StoreSession::EndAtExit(KeyTree& tree) {
-  if (inMemory || state == State::kClosed) return;
-  if (state == State::kOpen && tree.HasUnsavedChanges()) {
-    if (const int error = WriteBack(tree); error != 0) {
-      std::fprintf(stderr,
-                   "zurreg: the registry changes of this run could not be written to %s: %s\n",
-                   path.c_str(), std::strerror(error));
-      std::fflush(stderr);
-    } else {
-      tree.MarkSaved();
-    }
+  // The lock goes with the process.
+  if (const int error = End(tree); error != 0) {
+    std::fprintf(stderr,
+                 "zurreg: the registry changes of this run could not be written to %s: %s\n",
+                 path.c_str(), std::strerror(error));
+    std::fflush(stderr);
   }
-  Unlock();
 }
 
 int StoreSession::WriteBack(const KeyTree& tree) {

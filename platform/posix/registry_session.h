@@ -39,10 +39,11 @@ class StoreSession {
   // parsed. An unreadable file keeps the session open until its end, so that
   // it is read once, never written, and every call of the session fails.
   LONG Begin(KeyTree& tree);
-  // Writes the tree back if it changed, and unlocks. A write-back that fails
-  // keeps the session open, with the changes and the lock, so that no other
-  // process changes the file under them; the next end tries again.
-  void End(KeyTree& tree);
+  // Writes the tree back if it changed, and unlocks: 0, or the errno value of
+  // a write-back that failed. That keeps the session open, with the changes
+  // and the lock, so that no other process changes the file under them; the
+  // next end tries again.
+  int End(KeyTree& tree);
   // The end at process exit: changes that still cannot be written are
   // reported on standard error, with the path and the reason.
   void EndAtExit(KeyTree& tree);

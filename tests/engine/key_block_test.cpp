@@ -7,6 +7,7 @@
 
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
+#include "support/nested_blocks.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"
 #include "support/store_test.h"
@@ -243,16 +244,6 @@ TEST_F(KeyBlockTest, LongKeyNamesInRemoveMode) {
   SeedKey(HKEY_CURRENT_USER, longest);
   EXPECT_EQ(Walk(longest + u" }", WalkMode::kRemove).hr, S_OK);
   EXPECT_EQ(RegistryDump(), "");
-}
-
-// "k { " repeated, then a bare key, then the closing braces: `levels` nested
-// blocks, the walked block included.
-std::u16string NestedBlocks(int levels) {
-  std::u16string text;
-  for (int i = 1; i < levels; ++i) text += u"k { ";
-  text += u"k ";
-  for (int i = 0; i < levels; ++i) text += u"} ";
-  return text;
 }
 
 std::string NestedKeys(int depth) {

@@ -8,6 +8,7 @@
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
+#include "support/nested_blocks.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"
 #include "support/store_test.h"
@@ -223,13 +224,7 @@ TEST_F(ScriptRunnerTest, AScriptWithoutPercentSignsIsWalkedWhereItIs) {
   EXPECT_EQ(RegistryDump(), "a\na|@=\"b\"\na\\c\n");
 }
 
-std::u16string NestedScript(int levels) {
-  std::u16string text = u"HKCU { ";
-  for (int i = 1; i < levels; ++i) text += u"k { ";
-  text += u"k ";
-  for (int i = 0; i < levels; ++i) text += u"} ";
-  return text;
-}
+std::u16string NestedScript(int levels) { return u"HKCU { " + NestedBlocks(levels); }
 
 // Runs `body` on a thread with the stack of a Windows console program.
 template <typename Body>

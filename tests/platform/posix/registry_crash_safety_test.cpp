@@ -1,24 +1,23 @@
 // The store file survives a writer that dies at any moment of its write-back.
 // Writers run in forked children; the test process then reads the file back
 // through the registry functions, as the next run of the tool would. (A
-// write-back that fails is tested with the persistence itself.)
+// write-back that fails is tested with the store session itself,
+// in registry_session_test.cpp.)
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "support/file_store_test.h"
 #include "support/registry_keys.h"
-#include "support/temp_dir.h"
 #include "support/wide_text.h"
 
 namespace {
@@ -27,39 +26,6 @@ using namespace platform;
 
 constexpr int kKeys = 1500;
 constexpr const char16_t* kTop = u"ZurregCrash";
-
-// Points ZURREG_STORE at a file in a fresh folder for one test, and the store
-// at that file; the in-memory store again afterwards.
-class FileStore : public ::testing::Test {
- protected:
-  void SetUp() override {
-    storePath = folder.Path() / "registry.reg";
-    if (const char* previous = std::getenv("ZURREG_STORE")) savedStore = previous;
-    ::setenv("ZURREG_STORE", storePath.c_str(), 1);
-    registry_testing::UseFileStore();
-  }
-  void TearDown() override {
-    registry_testing::UseInMemoryStore();
-    if (savedStore.empty()) {
-      ::unsetenv("ZURREG_STORE");
-    } else {
-      ::setenv("ZURREG_STORE", savedStore.c_str(), 1);
-    }
-  }
-
-  std::size_t LeftoverTemporaryFiles() const {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-      const std::string name = entry.path().filename().string();
-      if (name != "registry.reg" && name != "registry.reg.lock") ++count;
-    }
-    return count;
-  }
-
-  TempDir folder;
-  std::filesystem::path storePath;
-  std::string savedStore;
-};
 
 std::u16string KeyName(int index) { return WidenAscii("key" + std::to_string(index)); }
 
@@ -116,7 +82,7 @@ DWORD WholeGeneration() {
   return common;
 }
 
-TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
+TEST_F(FileStoreTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
   std::mt19937 random(1231);
   DWORD lastGeneration = 0;
   int killsDuringWriteBack = 0;
@@ -124,7 +90,7 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
   // Until enough kills have struck inside a write-back (a temporary file is
   // left behind), within a bound.
   for (; kills < 300 && killsDuringWriteBack < 12; ++kills) {
-    const std::size_t leftoversBefore = LeftoverTemporaryFiles();
+    const std::size_t leftoversBefore = StrayFiles();
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) WriteGenerationsUntilKilled(lastGeneration + 1);
@@ -136,7 +102,7 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
 
-    if (LeftoverTemporaryFiles() > leftoversBefore) ++killsDuringWriteBack;
+    if (StrayFiles() > leftoversBefore) ++killsDuringWriteBack;
     const DWORD generation = WholeGeneration();
     if (HasFailure()) return;
     EXPECT_GE(generation, lastGeneration) << "an older file came back";

@@ -18,15 +18,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
 #include "registry/registry_key.h"
+#include "support/file_store_test.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,30 +35,6 @@ namespace {
 using namespace platform;
 namespace hooks = platform::registry_testing;
 namespace fs = std::filesystem;
-
-// Sets an environment variable, or removes it, for the scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) previous = old;
-    if (value == nullptr) {
-      unsetenv(name);
-    } else {
-      setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (previous) {
-      setenv(name, previous->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
- private:
-  const char* name;
-  std::optional<std::string> previous;
-};
 
 // Runs `body` in a child process; its result is the exit status. With
 // `errors`, the child's standard error is collected there.
@@ -87,18 +64,13 @@ int InChild(const std::function<int()>& body, std::string* errors = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class RegistrySessionTest : public ::testing::Test {
+class RegistrySessionTest : public FileStoreTest {
  protected:
-  void SetUp() override {
-    store = dir.Path() / "state" / "registry.reg";
-    environment.emplace("ZURREG_STORE", store.c_str());
-    hooks::UseFileStore();
-  }
   void TearDown() override {
     hooks::FailStoreWriteBacks(0);
     EndRegistrySession();
     EXPECT_EQ(hooks::OpenHandleCount(), 0u);
-    hooks::UseInMemoryStore();
+    FileStoreTest::TearDown();
   }
 
   std::string StoreBytes() const { return ReadWholeFile(store); }
@@ -111,20 +83,6 @@ class RegistrySessionTest : public ::testing::Test {
     close(lock);
     return locked;
   }
-
-  // Files in the store's folder other than the store and its lock: left-over temporary files.
-  std::size_t StrayFiles() const {
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(store.parent_path())) {
-      const std::string name = entry.path().filename().string();
-      if (name != "registry.reg" && name != "registry.reg.lock") ++count;
-    }
-    return count;
-  }
-
-  TempDir dir;
-  fs::path store;
-  std::optional<ScopedEnvironment> environment;
 };
 
 TEST_F(RegistrySessionTest, EveryKindOfValueReadsBackInANewProcess) {
