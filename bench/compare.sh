@@ -136,3 +136,19 @@ if [ "${COMPARE_LARGE:-1}" != 0 ]; then
   compare 100000 1 no 3
   compare 1000000 1 no 1
 fi
+
+# A key's values cost what as many keys cost: one key with many values in one
+# block, against 100,000 keys (each with its three values and its sub-key).
+printf '\n%9s %11s\n' values zurreg_ms
+run_values() {
+  rm -f "$work/run/registry.reg" "$work/run/registry.reg.lock"
+  (cd "$work/run" && ZURREG_STORE="$work/run/registry.reg" "$zurreg" </dev/null >"$work/run/out")
+  grep -q "^Registered ZURShellExt_Core successful$" "$work/run/out" ||
+    { echo "zurreg failed:" >&2; cat "$work/run/out" >&2; exit 1; }
+}
+for values in 10000 30000 100000; do
+  mkdir -p "$work/run"
+  "$work/generate_script" values "$values" >"$work/run/ZURShellExt_Core.rgs"
+  printf '%9s %11s\n' "$values" "$(measure "$repeats" run_values)"
+  rm -rf "$work/run"
+done

@@ -110,6 +110,19 @@ inline std::string GenerateRegistryScript(const ScriptShape& shape) {
   return out;
 }
 
+// One key, HKLM\SOFTWARE\ZurValues, with `values` named strings in one block:
+// the cost of a key's values, against the same number of keys.
+inline std::string GenerateManyValuesScript(std::size_t values) {
+  std::string out;
+  out.reserve(values * 24 + 64);
+  out += "HKLM\n{\n\tNoRemove SOFTWARE\n\t{\n\t\tZurValues\n\t\t{\n";
+  for (std::size_t number = 1; number <= values; ++number) {
+    detail::AppendNumber(out, "\t\t\tval v%llu = s 'x'\n", number);
+  }
+  out += "\t\t}\n\t}\n}\n";
+  return out;
+}
+
 // The same keys and values as registry editor text (version 5.00, UTF-8),
 // every parent before its children, as the expanded script would write them.
 inline std::string GenerateRegistryEditorText(const ScriptShape& shape) {

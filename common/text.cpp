@@ -18,10 +18,6 @@
 #define ZURREG_ALIGNED_OVERREAD
 #endif
 
-bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right) {
-  return platform::lstrcmpiW(left, right) == 0;
-}
-
 #if ZURREG_SCAN_SSE2
 namespace {
 // Bit 2i of the mask is set when unit i of the 16-byte block is NUL or `wanted`.

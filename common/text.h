@@ -14,8 +14,26 @@ inline LPCWSTR NextCharacter(LPCWSTR position) {
   return platform::CharNextW(position);
 }
 
-// Case-insensitive comparison of two whole strings.
-bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right);
+namespace text_detail {
+// An ASCII letter or digit, in upper case; 0 for any other unit.
+inline WCHAR FoldedAlphanumeric(WCHAR unit) {
+  if (unit >= u'a' && unit <= u'z') return static_cast<WCHAR>(unit - (u'a' - u'A'));
+  if ((unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9')) return unit;
+  return 0;
+}
+}  // namespace text_detail
+
+// Case-insensitive comparison of two whole strings. Two strings that begin
+// with different letters or digits are told apart here: the engine compares
+// every statement's first token with each keyword, and nearly all differ at once.
+inline bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right) {
+  if (left != nullptr && right != nullptr) {
+    const WCHAR a = text_detail::FoldedAlphanumeric(left[0]);
+    const WCHAR b = text_detail::FoldedAlphanumeric(right[0]);
+    if (a != 0 && b != 0 && a != b) return false;
+  }
+  return platform::lstrcmpiW(left, right) == 0;
+}
 
 // The number of UTF-16 units before the terminating NUL.
 std::size_t TextLength(LPCWSTR text);

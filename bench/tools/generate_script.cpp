@@ -3,6 +3,7 @@
 // editor text (reg).
 //
 //   generate_script rgs|reg KEYS PARENTS
+//   generate_script values COUNT    (one key with COUNT values)
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,10 @@
 #include "bench/script_generator.h"
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "values") == 0) {
+    const std::string text = bench::GenerateManyValuesScript(std::strtoull(argv[2], nullptr, 10));
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+  }
   if (argc != 4 || (std::strcmp(argv[1], "rgs") != 0 && std::strcmp(argv[1], "reg") != 0)) {
     std::fprintf(stderr, "usage: %s rgs|reg KEYS PARENTS\n", argv[0]);
     return 2;

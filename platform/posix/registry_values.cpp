@@ -102,8 +102,13 @@ std::size_t ValueList::NextLive(std::size_t position) const {
 
 std::size_t ValueList::FindPosition(LPCWSTR name) const {
   if (bookkeeping == nullptr || bookkeeping->index.empty()) {
+    // Names of other lengths never match: lstrcmpiW compares unit by unit.
+    const std::size_t length = name == nullptr ? 0 : std::char_traits<char16_t>::length(name);
     for (std::size_t position = 0; position < slots.size(); ++position) {
-      if (!IsRemoved(position) && SameName(slots[position].Name(), name)) return position;
+      if (slots[position].Name().size() == length && !IsRemoved(position) &&
+          SameName(slots[position].Name(), name)) {
+        return position;
+      }
     }
     return slots.size();
   }
@@ -168,9 +173,9 @@ void ValueList::RebuildIndex() {
 }
 
 StoredValue& ValueList::Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
-  // A few values grow one by one, so that the many keys with one to four
-  // values hold no spare room; beyond that the room doubles.
-  if (slots.size() == slots.capacity() && slots.size() < 4) slots.reserve(slots.size() + 1);
+  // Room for one value, then for three, then doubling: most keys have one
+  // value or three and hold no spare room.
+  if (slots.size() == slots.capacity() && slots.size() < 3) slots.reserve(slots.empty() ? 1 : 3);
   slots.emplace_back(name == nullptr ? std::u16string_view() : std::u16string_view(name), type,
                      data, size);
   if (slots.size() < kIndexedValues) return slots.back();

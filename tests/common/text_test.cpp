@@ -46,6 +46,19 @@ TEST(FindUnitOrEndTest, UnitsAboveAsciiAreComparedWhole) {
   EXPECT_EQ(FindUnitOrEnd(text.c_str(), 0x2525), text.c_str() + 2);
 }
 
+TEST(EqualsIgnoringCaseTest, AgreesWithTheWholeComparison) {
+  const LPCWSTR texts[] = {u"",       u"Val",    u"val",      u"VAL",      u"Vals",
+                           u"Delete", u"delete", u"1",        u"1a",       u"1A",
+                           u"-val",   u"_Val",   u"\u00E4b",  u"\u00C4B",  u"{",
+                           u"}",      u"=",      u"NoRemove", u"noremove", u"ForceRemove"};
+  for (const LPCWSTR left : texts) {
+    for (const LPCWSTR right : texts) {
+      EXPECT_EQ(EqualsIgnoringCase(left, right), platform::lstrcmpiW(left, right) == 0)
+          << static_cast<int>(left[0]) << " " << static_cast<int>(right[0]);
+    }
+  }
+}
+
 #if !defined(_WIN32)
 TEST(FindUnitOrEndTest, ATextThatEndsAtTheEndOfAPageIsReadNoFurther) {
   // The page after the text is not readable: a scan that reached into it
