@@ -15,6 +15,8 @@ constexpr std::size_t kHugeBlock = 4 * kHugePage;
 // How far the heap grows at a time once it is marked: room for many keys, in
 // address space only until it is touched.
 constexpr int kHeapStep = 64 << 20;
+// The allocator's own upper bound for its mmap threshold on 64-bit systems.
+constexpr int kLargestHeapBlock = 32 << 20;
 
 std::uintptr_t RoundUp(std::uintptr_t address) {
   return (address + kHugePage - 1) & ~(kHugePage - 1);
@@ -48,7 +50,11 @@ void PreferHugePagesAsTheHeapGrows() {
   if (!marked.compare_exchange_strong(from, top)) return;  // another thread does it
   if (from == 0) {
     // The first time: from now on the heap grows in large steps, each marked
-    // here before the allocator hands most of it out.
+    // here before the allocator hands most of it out. Setting one of these
+    // stops the allocator from raising its mmap threshold by itself, so the
+    // threshold is set to the highest it would reach: blocks below it come
+    // from the heap and are used again, not mapped afresh each time.
+    ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
     ::mallopt(M_TOP_PAD, kHeapStep);
     return;
   }
