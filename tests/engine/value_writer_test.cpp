@@ -84,7 +84,7 @@ class WriteValueTest : public StoreTest {
   }
 
   std::string Stored(const char16_t* valueName) {
-    const StoredValue value = ReadValue(HKEY_CURRENT_USER, u"k", valueName);
+    const ReadBackValue value = ReadValue(HKEY_CURRENT_USER, u"k", valueName);
     if (!value.found) return "missing";
     return FormatValueData(value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
   }
@@ -148,7 +148,7 @@ TEST_F(WriteValueTest, ClausesOfEachKind) {
 TEST_F(WriteValueTest, NoValueNameWritesTheDefaultValue) {
   const ClauseResult result = Write(nullptr, u" S abc }");
   ASSERT_EQ(result.hr, S_OK);
-  const StoredValue value = ReadValue(HKEY_CURRENT_USER, u"k", nullptr);
+  const ReadBackValue value = ReadValue(HKEY_CURRENT_USER, u"k", nullptr);
   ASSERT_TRUE(value.found);
   EXPECT_EQ(value.type, platform::REG_SZ);
   EXPECT_EQ(value.data.size(), 8u);  // three units and the terminator
@@ -172,7 +172,7 @@ TEST_F(WriteValueTest, LongValuesTakeTheHeapWithTheSameResult) {
   text += u"\\0" + std::u16string(98, u'y');
   result = Write(u"m", u" M " + text + u" }");
   EXPECT_EQ(result.hr, S_OK);
-  const StoredValue value = ReadValue(HKEY_CURRENT_USER, u"k", u"m");
+  const ReadBackValue value = ReadValue(HKEY_CURRENT_USER, u"k", u"m");
   ASSERT_TRUE(value.found);
   EXPECT_EQ(value.type, platform::REG_MULTI_SZ);
   EXPECT_EQ(value.data.size(), (101u + 99u + 1u) * 2u);

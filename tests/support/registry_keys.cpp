@@ -72,8 +72,8 @@ void SeedString(HKEY root, std::u16string_view path, std::u16string_view name,
             ERROR_SUCCESS);
 }
 
-StoredValue ReadValue(HKEY root, std::u16string_view path, const char16_t* name) {
-  StoredValue value;
+ReadBackValue ReadValue(HKEY root, std::u16string_view path, const char16_t* name) {
+  ReadBackValue value;
   OpenedKey key;
   if (!OpenPath(root, path, PathOpening::kReadOnly, key)) return value;
   DWORD size = 0;

@@ -48,10 +48,11 @@ void SeedKey(platform::HKEY root, std::u16string_view path);
 void SeedString(platform::HKEY root, std::u16string_view path, std::u16string_view name,
                 std::u16string_view text);
 
-struct StoredValue {
+// A value as a test reads it back (not the stand-in's own record of a value).
+struct ReadBackValue {
   bool found = false;
   platform::DWORD type = 0;
   std::vector<platform::BYTE> data;
 };
 
-StoredValue ReadValue(platform::HKEY root, std::u16string_view path, const char16_t* name);
+ReadBackValue ReadValue(platform::HKEY root, std::u16string_view path, const char16_t* name);
