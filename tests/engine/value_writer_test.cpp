@@ -84,8 +84,8 @@ class WriteValueTest : public StoreTest {
   }
 
   std::string Stored(const char16_t* valueName) {
-    const ReadBackValue value = ReadValue(HKEY_CURRENT_USER, u"k", valueName);
-    if (!value.found) return "missing";
+    const QueriedValue value = ReadValue(HKEY_CURRENT_USER, u"k", valueName);
+    if (value.status != platform::ERROR_SUCCESS) return "missing";
     return FormatValueData(value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
   }
 };
@@ -148,8 +148,8 @@ TEST_F(WriteValueTest, ClausesOfEachKind) {
 TEST_F(WriteValueTest, NoValueNameWritesTheDefaultValue) {
   const ClauseResult result = Write(nullptr, u" S abc }");
   ASSERT_EQ(result.hr, S_OK);
-  const ReadBackValue value = ReadValue(HKEY_CURRENT_USER, u"k", nullptr);
-  ASSERT_TRUE(value.found);
+  const QueriedValue value = ReadValue(HKEY_CURRENT_USER, u"k", nullptr);
+  ASSERT_EQ(value.status, platform::ERROR_SUCCESS);
   EXPECT_EQ(value.type, platform::REG_SZ);
   EXPECT_EQ(value.data.size(), 8u);  // three units and the terminator
   EXPECT_EQ(RegistryDump(), "k\nk|@=\"abc\"\n");
@@ -172,8 +172,8 @@ TEST_F(WriteValueTest, LongValuesTakeTheHeapWithTheSameResult) {
   text += u"\\0" + std::u16string(98, u'y');
   result = Write(u"m", u" M " + text + u" }");
   EXPECT_EQ(result.hr, S_OK);
-  const ReadBackValue value = ReadValue(HKEY_CURRENT_USER, u"k", u"m");
-  ASSERT_TRUE(value.found);
+  const QueriedValue value = ReadValue(HKEY_CURRENT_USER, u"k", u"m");
+  ASSERT_EQ(value.status, platform::ERROR_SUCCESS);
   EXPECT_EQ(value.type, platform::REG_MULTI_SZ);
   EXPECT_EQ(value.data.size(), (101u + 99u + 1u) * 2u);
 }

@@ -28,24 +28,11 @@ class RegistryKeyTest : public StoreTest {
     RegCloseKey(key);
   }
 
-  struct QueriedValue {
-    LONG status = ERROR_SUCCESS;
-    DWORD type = 0;
-    std::vector<BYTE> bytes;
-  };
-  static QueriedValue QueryValue(HKEY key, LPCWSTR name) {
-    QueriedValue value;
-    BYTE data[256];
-    DWORD size = sizeof data;
-    value.status = RegQueryValueExW(key, name, nullptr, &value.type, data, &size);
-    if (value.status == ERROR_SUCCESS) value.bytes.assign(data, data + size);
-    return value;
-  }
   static std::u16string IdOf(HKEY key) {
     const QueriedValue value = QueryValue(key, u"id");
     if (value.status != ERROR_SUCCESS) return u"<none>";
-    return std::u16string(reinterpret_cast<const char16_t*>(value.bytes.data()),
-                          value.bytes.size() / 2 - 1);
+    return std::u16string(reinterpret_cast<const char16_t*>(value.data.data()),
+                          value.data.size() / 2 - 1);
   }
 };
 
@@ -251,7 +238,7 @@ TEST_F(RegistryKeyTest, WritesStoreTheirTypeAndSize) {
     const QueriedValue value = QueryValue(key.Handle(), c.name);
     ASSERT_EQ(value.status, ERROR_SUCCESS);
     EXPECT_EQ(value.type, c.type);
-    EXPECT_EQ(value.bytes, c.bytes);
+    EXPECT_EQ(value.data, c.bytes);
   }
 }
 
@@ -273,7 +260,7 @@ TEST_F(RegistryKeyTest, RemoveValueOfAMissingValueChangesNothing) {
             ERROR_SUCCESS);
   ASSERT_EQ(key.WriteDword(u"kept", 7), ERROR_SUCCESS);
   EXPECT_EQ(key.RemoveValue(u"missing"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(QueryValue(key.Handle(), u"kept").bytes, (std::vector<BYTE>{7, 0, 0, 0}));
+  EXPECT_EQ(QueryValue(key.Handle(), u"kept").data, (std::vector<BYTE>{7, 0, 0, 0}));
   EXPECT_EQ(key.RemoveValue(u"KEPT"), ERROR_SUCCESS);
   EXPECT_EQ(QueryValue(key.Handle(), u"kept").status, ERROR_FILE_NOT_FOUND);
 }

@@ -72,20 +72,19 @@ void SeedString(HKEY root, std::u16string_view path, std::u16string_view name,
             ERROR_SUCCESS);
 }
 
-ReadBackValue ReadValue(HKEY root, std::u16string_view path, const char16_t* name) {
-  ReadBackValue value;
-  OpenedKey key;
-  if (!OpenPath(root, path, PathOpening::kReadOnly, key)) return value;
+QueriedValue QueryValue(HKEY key, const char16_t* name) {
+  QueriedValue value;
   DWORD size = 0;
-  if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) {
-    return value;
-  }
+  value.status = RegQueryValueExW(key, name, nullptr, &value.type, nullptr, &size);
+  if (value.status != ERROR_SUCCESS) return value;
   value.data.resize(size);
-  if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.data.data(), &size) !=
-      ERROR_SUCCESS) {
-    return value;
-  }
-  value.data.resize(size);
-  value.found = true;
+  value.status = RegQueryValueExW(key, name, nullptr, &value.type, value.data.data(), &size);
+  value.data.resize(value.status == ERROR_SUCCESS ? size : 0);
   return value;
+}
+
+QueriedValue ReadValue(HKEY root, std::u16string_view path, const char16_t* name) {
+  OpenedKey key;
+  if (!OpenPath(root, path, PathOpening::kReadOnly, key)) return QueriedValue{};
+  return QueryValue(key.Get(), name);
 }

@@ -48,11 +48,17 @@ void SeedKey(platform::HKEY root, std::u16string_view path);
 void SeedString(platform::HKEY root, std::u16string_view path, std::u16string_view name,
                 std::u16string_view text);
 
-// A value as a test reads it back (not the stand-in's own record of a value).
-struct ReadBackValue {
-  bool found = false;
+// A value as a query gives it back: the registry's status and, on success, the
+// value's type and data.
+struct QueriedValue {
+  platform::LONG status = platform::ERROR_FILE_NOT_FOUND;
   platform::DWORD type = 0;
   std::vector<platform::BYTE> data;
 };
 
-ReadBackValue ReadValue(platform::HKEY root, std::u16string_view path, const char16_t* name);
+// The value `name` (null: the default value) of an open key.
+QueriedValue QueryValue(platform::HKEY key, const char16_t* name);
+
+// The same of the key at `path` below root, which is opened for it; a key that
+// cannot be opened gives ERROR_FILE_NOT_FOUND.
+QueriedValue ReadValue(platform::HKEY root, std::u16string_view path, const char16_t* name);
