@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/posix/case_folding.h"
+#include "platform/posix/huge_pages.h"
 #include "platform/text.h"
 
 namespace platform::stand_in {
@@ -177,6 +178,7 @@ void KeyTree::Detach(KeyNode& key) {
 }
 
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string name) {
+  posix::PreferHugePagesAsTheHeapGrows();
   unsaved = true;
   return parent.AddSubKey(std::move(name));
 }
