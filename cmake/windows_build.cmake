@@ -1,5 +1,5 @@
-# The Windows tools: zurreg.exe and zurunreg.exe, each a console program that needs no DLL beyond the system's own,
-# carrying the manifest that asks for administrator rights.
+# The Windows tools: zurreg.exe and zurunreg.exe, each a console program that needs no DLL
+# beyond the system's own, carrying the manifest that asks for administrator rights.
 
 include(${CMAKE_CURRENT_LIST_DIR}/system_macro_undefs.cmake)
 enable_language(RC)

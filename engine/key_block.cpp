@@ -39,12 +39,7 @@ bool OpensBlock(LPCWSTR token) { return token[0] == u'{' && token[1] == 0; }
 
 bool BeginsClause(LPCWSTR token) { return token[0] == u'='; }
 
-bool ContainsBackslash(LPCWSTR name) {
-  for (; *name != 0; ++name) {
-    if (*name == u'\\') return true;
-  }
-  return false;
-}
+bool ContainsBackslash(LPCWSTR name) { return *FindUnitOrEnd(name, u'\\') != 0; }
 
 // A key object over the parent's handle, which its owner keeps: let go of,
 // never closed.

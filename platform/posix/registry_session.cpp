@@ -213,10 +213,10 @@ int StoreSession::End(KeyTree& tree) {
 
 void StoreSession::EndAtExit(KeyTree& tree) {
   // The lock goes with the process.
+  // Named after the program that ran, zurreg or zurunreg.
   if (const int error = End(tree); error != 0) {
-    std::fprintf(stderr,
-                 "zurreg: the registry changes of this run could not be written to %s: %s\n",
-                 path.c_str(), std::strerror(error));
+    std::fprintf(stderr, "%s: the registry changes of this run could not be written to %s: %s\n",
+                 program_invocation_short_name, path.c_str(), std::strerror(error));
     std::fflush(stderr);
   }
 }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kLineWidth = 80;
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr char32_t kReplacement = 0xFFFD;
 
 class TextOutput {
  public:
@@ -55,19 +54,9 @@ class TextOutput {
         if (posix::IsHighSurrogate(c) && i < length && posix::IsLowSurrogate(text[i])) {
           c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
         } else if (posix::IsHighSurrogate(c) || posix::IsLowSurrogate(c)) {
-          c = kReplacement;
+          c = posix::kReplacement;
         }
-        if (c < 0x800) {
-          *out++ = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-          *out++ = static_cast<char>(0xE0 | (c >> 12));
-          *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-          *out++ = static_cast<char>(0xF0 | (c >> 18));
-          *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-          *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        out = posix::PutCodePoint(c, out);
       }
       used = static_cast<std::size_t>(out - buffer);
       if (i < length) Flush();

@@ -18,6 +18,7 @@
 #include "registration/script_file.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"
+#include "support/store_test.h"
 #include "support/temp_dir.h"
 #include "support/wide_text.h"
 
@@ -110,12 +111,11 @@ ItemRun RunItem(const std::u16string& path, std::uint64_t failAllocation) {
   return run;
 }
 
-class OutOfMemoryWalk : public ::testing::Test {
+class OutOfMemoryWalk : public StoreTest {
  protected:
-  void SetUp() override { registry_testing::UseInMemoryStore(); }
   void TearDown() override {
     allocation_hook::StopFailing();
-    registry_testing::ResetStore();
+    StoreTest::TearDown();
   }
 };
 
