@@ -1,5 +1,6 @@
 #include "platform/posix/registry_handles.h"
 
+#include "platform/posix/probe_run.h"
 #include "platform/registry.h"
 
 namespace platform::stand_in {
@@ -58,24 +59,13 @@ const OpenKey* HandleTable::Find(HKEY handle) const {
   return slot == slots.size() ? nullptr : &slots[slot].open;
 }
 
-// Empties the slot and moves later entries of its probe run back, so that no
-// lookup stops early at the gap.
 bool HandleTable::Remove(HKEY handle, KeyTree& tree) {
-  std::size_t hole = SlotOf(reinterpret_cast<std::uintptr_t>(handle));
+  const std::size_t hole = SlotOf(reinterpret_cast<std::uintptr_t>(handle));
   if (hole == slots.size()) return false;
   KeyNode& key = *slots[hole].open.key;
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t later = (hole + 1) & mask; slots[later].handle != 0;
-       later = (later + 1) & mask) {
-    const std::size_t home = Home(slots[later].handle);
-    const bool reachableFromHome =
-        hole <= later ? (hole < home && home <= later) : (hole < home || home <= later);
-    if (!reachableFromHome) {
-      slots[hole] = slots[later];
-      hole = later;
-    }
-  }
-  slots[hole] = Slot{};
+  CloseProbeGap(
+      slots, hole, [](const Slot& slot) { return slot.handle == 0; },
+      [this](const Slot& slot) { return Home(slot.handle); });
   --count;
   tree.ReleaseHandle(key);
   return true;

@@ -7,6 +7,7 @@
 
 #include "platform/posix/case_folding.h"
 #include "platform/posix/huge_pages.h"
+#include "platform/posix/probe_run.h"
 #include "platform/text.h"
 
 namespace platform::stand_in {
@@ -81,24 +82,15 @@ void KeyNode::IndexSubKey(KeyNode& child) {
   slots[slot] = &child;
 }
 
-// Empties the child's slot and moves later entries of its probe run back, so
-// that no lookup stops early at the gap.
 void KeyNode::UnindexSubKey(const KeyNode& child) {
   if (many == nullptr || many->slots.empty()) return;
   std::vector<KeyNode*>& slots = many->slots;
   const std::size_t mask = slots.size() - 1;
   std::size_t hole = child.nameHash & mask;
   while (slots[hole] != &child) hole = (hole + 1) & mask;
-  for (std::size_t next = (hole + 1) & mask; slots[next] != nullptr; next = (next + 1) & mask) {
-    const std::size_t home = slots[next]->nameHash & mask;
-    const bool reachableFromHome =
-        hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-    if (!reachableFromHome) {
-      slots[hole] = slots[next];
-      hole = next;
-    }
-  }
-  slots[hole] = nullptr;
+  CloseProbeGap(
+      slots, hole, [](const KeyNode* slot) { return slot == nullptr; },
+      [](const KeyNode* slot) { return slot->nameHash; });
 }
 
 void KeyNode::RebuildIndex() {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/posix/case_folding.h"
+#include "platform/posix/probe_run.h"
 #include "platform/text.h"
 
 namespace platform::stand_in {
@@ -141,24 +142,15 @@ void ValueList::IndexValue(std::size_t position) {
   index[slot] = {hash, static_cast<std::uint32_t>(position + 1)};
 }
 
-// Empties the value's slot and moves later entries of its probe run back, so
-// that no lookup stops early at the gap.
 void ValueList::UnindexValue(std::size_t position) {
   std::vector<IndexSlot>& index = bookkeeping->index;
   if (index.empty()) return;
   const std::size_t mask = index.size() - 1;
   std::size_t hole = FoldedNameHash(slots[position].Name().data()) & mask;
   while (index[hole].position != position + 1) hole = (hole + 1) & mask;
-  for (std::size_t next = (hole + 1) & mask; index[next].position != 0; next = (next + 1) & mask) {
-    const std::size_t home = index[next].hash & mask;
-    const bool reachableFromHome =
-        hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-    if (!reachableFromHome) {
-      index[hole] = index[next];
-      hole = next;
-    }
-  }
-  index[hole] = IndexSlot{};
+  CloseProbeGap(
+      index, hole, [](const IndexSlot& slot) { return slot.position == 0; },
+      [](const IndexSlot& slot) { return slot.hash; });
 }
 
 // At most half full, so that probe runs stay short.
