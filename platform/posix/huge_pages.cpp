@@ -44,8 +44,15 @@ void PreferHugePages(void* block, std::size_t bytes) {
 
 void PreferHugePagesAsTheHeapGrows() {
   static std::atomic<std::uintptr_t> marked{0};
-  const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  void* const end = ::sbrk(0);
+  if (end == reinterpret_cast<void*>(-1)) return;
+  const auto top = reinterpret_cast<std::uintptr_t>(end);
   std::uintptr_t from = marked.load(std::memory_order_relaxed);
+  if (from != 0 && top < from) {
+    // The heap gave memory back: what it grows into again is new to mark.
+    marked.compare_exchange_strong(from, top);
+    return;
+  }
   if (from != 0 && top < from + kHugePage) return;
   if (!marked.compare_exchange_strong(from, top)) return;  // another thread does it
   if (from == 0) {
