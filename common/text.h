@@ -31,6 +31,10 @@ inline bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right) {
     const WCHAR a = text_detail::FoldedAlphanumeric(left[0]);
     const WCHAR b = text_detail::FoldedAlphanumeric(right[0]);
     if (a != 0 && b != 0 && a != b) return false;
+    // Strings equal unit for unit are equal in any comparison.
+    for (LPCWSTR l = left, r = right; *l == *r; ++l, ++r) {
+      if (*l == 0) return true;
+    }
   }
   return platform::lstrcmpiW(left, right) == 0;
 }

@@ -21,11 +21,12 @@ class CScriptBuffer {
   // have to double from above 0x3FFFFFFF units, or a failed reallocation; the
   // buffer then keeps its old block and text.
   bool Append(LPCWSTR text, std::int32_t count) {
-    // One unit that fits without growing: nearly every call of the expansion,
-    // kept inline so that expanding stays well above 100 MB/s.
-    if (count == 1 && block != nullptr && length + 2 < capacity) {
-      block[length] = *text;
-      block[++length] = 0;
+    // A short run that fits without growing, the usual case between two
+    // references, kept inline; the bound is tested before the copy.
+    if (count >= 0 && count <= kInlineUnits && block != nullptr && length + count + 1 < capacity) {
+      for (std::int32_t i = 0; i < count; ++i) block[length + i] = text[i];
+      length += count;
+      block[length] = 0;
       return true;
     }
     return AppendSlowly(text, count);
@@ -42,6 +43,8 @@ class CScriptBuffer {
   std::int32_t Capacity() const { return capacity; }
 
  private:
+  static constexpr std::int32_t kInlineUnits = 32;
+
   bool AppendSlowly(LPCWSTR text, std::int32_t count);
 
   std::int32_t length = 0;
