@@ -1,6 +1,7 @@
 #include "platform/posix/registry_values.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -62,6 +63,9 @@ void StoredValue::Release() {
 }
 
 void StoredValue::Fill(std::u16string_view name, const BYTE* data, std::size_t size) {
+  // Callers store names of at most 16,383 units and data of a DWORD's size;
+  // anything longer than the record can count is refused, not cut.
+  if (name.size() > UINT16_MAX || size > UINT32_MAX) throw std::bad_alloc();
   const std::size_t bytes = (name.size() + 1) * sizeof(char16_t) + size;
   char16_t* units = storage.inside;
   if (bytes > sizeof storage.inside) {
