@@ -28,7 +28,7 @@ bool EndsPlainToken(WCHAR unit) { return unit <= u' ' && ((kPlainTokenEnds >> un
 // An ASCII unit followed by another is a character step of its own on every
 // platform (see NextCharacter). The loops below take such units one by one
 // without a call, and every other step through CopyStep.
-bool IsOneUnitStep(LPCWSTR position) { return position[0] < 0x80 && position[1] < 0x80; }
+bool IsOneUnitStep(WCHAR unit, WCHAR next) { return unit < 0x80 && next < 0x80; }
 
 // Moves the cursor one character step and copies the units passed over into
 // the token. False when they do not fit beside the terminator; the cursor has
@@ -129,16 +129,21 @@ LPCWSTR CopyShortQuotedToken(LPCWSTR body, WCHAR* token, std::size_t& length) {
 // then just past the step that did not fit.
 LPCWSTR CopyPlainToken(LPCWSTR position, WCHAR* token, std::size_t& length, LPCWSTR& stop) {
   std::size_t written = 0;
-  for (WCHAR unit = *position; !EndsPlainToken(unit); unit = *position) {
-    if (IsOneUnitStep(position) && written < kMaxTokenUnits) {
+  WCHAR unit = *position;
+  while (!EndsPlainToken(unit)) {
+    // Read before the copy, which the compiler cannot tell from the text.
+    const WCHAR next = position[1];
+    if (IsOneUnitStep(unit, next) && written < kMaxTokenUnits) {
       token[written++] = unit;
       ++position;
+      unit = next;
       continue;
     }
     if (!CopyStep(position, token, written)) {
       stop = position;
       return nullptr;
     }
+    unit = *position;
   }
   length = written;
   return position;
