@@ -1,5 +1,6 @@
 #include "platform/posix/registry_tree.h"
 
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -39,7 +40,18 @@ bool CaseInsensitiveLess::operator()(const std::u16string& left, LPCWSTR right) 
   return lstrcmpiW(left.c_str(), right) < 0;
 }
 
-const std::u16string& KeyNode::Name() const { return name == nullptr ? kNoName : *name; }
+// Every key below a root is the value of an entry in its parent's map, whose
+// key is the name: found from the key's own address, as a pointer to the name
+// would take 8 bytes in each of a million keys.
+const std::u16string& KeyNode::Name() const {
+  if (depth == 0) return kNoName;
+  using Entry = Children::value_type;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr std::size_t kKeyOffset = offsetof(Entry, second);
+#pragma GCC diagnostic pop
+  return reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(this) - kKeyOffset)->first;
+}
 
 KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
   if (many == nullptr || many->slots.empty()) {
@@ -52,7 +64,7 @@ KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t slot = hash & mask; slots[slot] != nullptr; slot = (slot + 1) & mask) {
     KeyNode* child = slots[slot];
-    if (child->nameHash == hash && lstrcmpiW(child->name->c_str(), subKeyName) == 0) return child;
+    if (child->nameHash == hash && lstrcmpiW(child->Name().c_str(), subKeyName) == 0) return child;
   }
   // Kept for the next lookups of the same name; a name too long for any key
   // is not worth keeping.
@@ -112,7 +124,6 @@ KeyNode& KeyNode::AddSubKey(std::u16string subKeyName) {
                             std::forward_as_tuple(std::move(subKeyName)), std::forward_as_tuple());
   KeyNode& child = added->second;
   child.parent = this;
-  child.name = &added->first;
   child.depth = static_cast<std::uint16_t>(depth + 1);
   child.nameHash = FoldedNameHash(added->first.c_str());
   SubKeysChanged();

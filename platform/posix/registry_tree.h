@@ -83,9 +83,9 @@ class KeyNode {
 
   void SubKeysChanged();
 
+  // A key's name is the key of its entry in its parent's map, not kept twice.
   KeyNode* parent = nullptr;
-  const std::u16string* name = nullptr;  // the key of this key's node in its parent's map
-  std::uint32_t nameHash = 0;            // of the folded name, for the parent's index
+  std::uint32_t nameHash = 0;  // of the folded name, for the parent's index
   std::uint16_t depth = 0;
   bool deleted = false;
   Children children;
