@@ -192,7 +192,7 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
         if (!mayCreate) return ERROR_ACCESS_DENIED;
         created = true;
       }
-      child = &call.registry.tree.AddSubKey(*key, std::u16string(name, length));
+      child = &call.registry.tree.AddSubKey(*key, std::u16string_view(name, length));
     }
     key = child;
   }
@@ -250,7 +250,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
   }
   const KeyNode* child = found.key->SubKeyAt(index);
   if (child == nullptr) return ERROR_NO_MORE_ITEMS;
-  const std::u16string& childName = child->Name();
+  const std::u16string_view childName = child->Name();
   if (childName.size() >= *nameLength || (keyClass != nullptr && *classLength == 0)) {
     return ERROR_MORE_DATA;
   }

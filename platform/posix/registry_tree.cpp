@@ -1,5 +1,6 @@
 #include "platform/posix/registry_tree.h"
 
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -12,8 +13,6 @@
 
 namespace platform::stand_in {
 namespace {
-
-const std::u16string kNoName;
 
 // Below this many sub-keys the sorted map alone finds as fast.
 constexpr std::size_t kIndexedSubKeys = 16;
@@ -28,18 +27,29 @@ std::size_t TextLengthUpTo(LPCWSTR text, std::size_t limit) {
 
 }  // namespace
 
-bool CaseInsensitiveLess::operator()(const std::u16string& left,
-                                     const std::u16string& right) const {
+bool CaseInsensitiveLess::operator()(const KeyName& left, const KeyName& right) const {
   return lstrcmpiW(left.c_str(), right.c_str()) < 0;
 }
-bool CaseInsensitiveLess::operator()(LPCWSTR left, const std::u16string& right) const {
+bool CaseInsensitiveLess::operator()(LPCWSTR left, const KeyName& right) const {
   return lstrcmpiW(left, right.c_str()) < 0;
 }
-bool CaseInsensitiveLess::operator()(const std::u16string& left, LPCWSTR right) const {
+bool CaseInsensitiveLess::operator()(const KeyName& left, LPCWSTR right) const {
   return lstrcmpiW(left.c_str(), right) < 0;
 }
 
-const std::u16string& KeyNode::Name() const { return name == nullptr ? kNoName : *name; }
+// Every key below a root is the value of an entry in its parent's map, whose
+// key is the name: found from the key's own address, as a pointer to the name
+// would take 8 bytes in each of a million keys.
+std::u16string_view KeyNode::Name() const {
+  if (depth == 0) return {};
+  using Entry = Children::value_type;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr std::size_t kKeyOffset = offsetof(Entry, second);
+#pragma GCC diagnostic pop
+  return reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(this) - kKeyOffset)
+      ->first.View();
+}
 
 KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
   if (many == nullptr || many->slots.empty()) {
@@ -52,7 +62,7 @@ KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t slot = hash & mask; slots[slot] != nullptr; slot = (slot + 1) & mask) {
     KeyNode* child = slots[slot];
-    if (child->nameHash == hash && lstrcmpiW(child->name->c_str(), subKeyName) == 0) return child;
+    if (child->nameHash == hash && lstrcmpiW(child->Name().data(), subKeyName) == 0) return child;
   }
   // Kept for the next lookups of the same name; a name too long for any key
   // is not worth keeping.
@@ -101,18 +111,18 @@ void KeyNode::RebuildIndex() {
   for (auto& entry : children) IndexSubKey(entry.second);
 }
 
-KeyNode& KeyNode::AddSubKey(std::u16string subKeyName) {
+KeyNode& KeyNode::AddSubKey(std::u16string_view subKeyName) {
+  KeyName keyName(subKeyName);
   // Names usually arrive in order (a store file, a benchmark), so try the end first.
   auto hint = children.end();
-  if (!children.empty() && !CaseInsensitiveLess{}(std::prev(hint)->first, subKeyName)) {
-    hint = children.lower_bound(subKeyName);
+  if (!children.empty() && !CaseInsensitiveLess{}(std::prev(hint)->first, keyName.c_str())) {
+    hint = children.lower_bound(keyName.c_str());
   }
   const auto added =
       children.emplace_hint(hint, std::piecewise_construct,
-                            std::forward_as_tuple(std::move(subKeyName)), std::forward_as_tuple());
+                            std::forward_as_tuple(std::move(keyName)), std::forward_as_tuple());
   KeyNode& child = added->second;
   child.parent = this;
-  child.name = &added->first;
   child.depth = static_cast<std::uint16_t>(depth + 1);
   child.nameHash = FoldedNameHash(added->first.c_str());
   SubKeysChanged();
@@ -161,7 +171,7 @@ void KeyTree::Detach(KeyNode& key) {
   KeyNode& parent = *key.parent;
   parent.SubKeysChanged();
   parent.UnindexSubKey(key);
-  auto node = parent.children.extract(parent.children.find(key.Name()));
+  auto node = parent.children.extract(parent.children.find(key.Name().data()));
   if (parent.children.empty()) parent.many.reset();
   if (key.openHandles == 0) return;  // the node, and the key, go here
   key.deleted = true;
@@ -169,10 +179,10 @@ void KeyTree::Detach(KeyNode& key) {
   kept.emplace(&key, std::move(node));
 }
 
-KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string name) {
+KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   posix::PreferHugePagesAsTheHeapGrows();
   unsaved = true;
-  return parent.AddSubKey(std::move(name));
+  return parent.AddSubKey(name);
 }
 
 void KeyTree::SetValue(KeyNode& key, LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {

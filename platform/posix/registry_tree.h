@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/posix/key_name.h"
 #include "platform/posix/registry_values.h"
 #include "platform/registry.h"
 
@@ -25,20 +27,21 @@ inline constexpr unsigned kMaxKeyDepth = 512;  // levels below a root
 // Orders names as lstrcmpiW does; also finds by a NUL-terminated name.
 struct CaseInsensitiveLess {
   using is_transparent = void;
-  bool operator()(const std::u16string& left, const std::u16string& right) const;
-  bool operator()(LPCWSTR left, const std::u16string& right) const;
-  bool operator()(const std::u16string& left, LPCWSTR right) const;
+  bool operator()(const KeyName& left, const KeyName& right) const;
+  bool operator()(LPCWSTR left, const KeyName& right) const;
+  bool operator()(const KeyName& left, LPCWSTR right) const;
 };
 
 class KeyNode {
  public:
-  using Children = std::map<std::u16string, KeyNode, CaseInsensitiveLess>;
+  using Children = std::map<KeyName, KeyNode, CaseInsensitiveLess>;
 
   KeyNode() = default;
   KeyNode(const KeyNode&) = delete;
   KeyNode& operator=(const KeyNode&) = delete;
 
-  const std::u16string& Name() const;  // empty for a root
+  // Empty for a root; NUL-terminated.
+  std::u16string_view Name() const;
   KeyNode* Parent() const { return parent; }
   unsigned Depth() const { return depth; }
   bool IsDeleted() const { return deleted; }
@@ -60,7 +63,7 @@ class KeyNode {
   friend class KeyTree;
 
   // Changed through the tree only, which marks the change.
-  KeyNode& AddSubKey(std::u16string name);  // the name must not be present yet
+  KeyNode& AddSubKey(std::u16string_view name);  // the name must not be present yet
   bool SetValue(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
   bool DeleteValue(LPCWSTR name);
   void IndexSubKey(KeyNode& child);
@@ -83,9 +86,9 @@ class KeyNode {
 
   void SubKeysChanged();
 
+  // A key's name is the key of its entry in its parent's map, not kept twice.
   KeyNode* parent = nullptr;
-  const std::u16string* name = nullptr;  // the key of this key's node in its parent's map
-  std::uint32_t nameHash = 0;            // of the folded name, for the parent's index
+  std::uint32_t nameHash = 0;  // of the folded name, for the parent's index
   std::uint16_t depth = 0;
   bool deleted = false;
   Children children;
@@ -109,7 +112,7 @@ class KeyTree {
   // tree as changed, so no caller can forget to.
   //
   // Adds a sub-key; the name must not be present yet.
-  KeyNode& AddSubKey(KeyNode& parent, std::u16string name);
+  KeyNode& AddSubKey(KeyNode& parent, std::u16string_view name);
   // Sets a value; setting the type and data it already has changes nothing.
   void SetValue(KeyNode& key, LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
   // False when the key has no such value.

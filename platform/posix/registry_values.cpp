@@ -221,7 +221,7 @@ void ValueList::CloseGaps() {
     if (kept != position) slots[kept] = std::move(slots[position]);
     ++kept;
   }
-  slots.resize(kept);
+  slots.truncate(kept);
   book.removed.clear();
   book.gaps = 0;
   book.cursorIndex = kNoCursor;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/compact_vector.h"
 #include "platform/registry.h"
 
 namespace platform::stand_in {
@@ -144,7 +145,7 @@ class ValueList {
   void RebuildIndex();
   void CloseGaps();
 
-  std::vector<StoredValue> slots;
+  CompactVector<StoredValue> slots;
   std::unique_ptr<Bookkeeping> bookkeeping;
 };
 

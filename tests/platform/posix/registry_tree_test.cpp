@@ -51,7 +51,7 @@ TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
     ASSERT_EQ(parent.SubKeys().size(), static_cast<std::size_t>(count));
     std::vector<std::u16string> names;
     for (std::size_t i = 0; const KeyNode* key = parent.SubKeyAt(i); ++i) {
-      names.push_back(key->Name());
+      names.emplace_back(key->Name());
     }
     for (std::size_t i = 1; i < names.size(); ++i) {
       EXPECT_LT(platform::lstrcmpiW(names[i - 1].c_str(), names[i].c_str()), 0);
