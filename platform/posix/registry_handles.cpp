@@ -4,29 +4,6 @@
 #include "platform/registry.h"
 
 namespace platform::stand_in {
-namespace {
-constexpr std::uintptr_t kFirstRoot = 0x80000000u;
-constexpr std::uintptr_t kHandleStep = 4;
-}  // namespace
-
-int RootIndex(HKEY handle) {
-  const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  if (value < kFirstRoot || value >= kFirstRoot + kRootCount) return -1;
-  return static_cast<int>(value - kFirstRoot);
-}
-
-std::size_t HandleTable::Home(std::uintptr_t handle) const {
-  return static_cast<std::size_t>(handle / kHandleStep) & (slots.size() - 1);
-}
-
-std::size_t HandleTable::SlotOf(std::uintptr_t handle) const {
-  if (handle == 0) return slots.size();
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t slot = Home(handle); slots[slot].handle != 0; slot = (slot + 1) & mask) {
-    if (slots[slot].handle == handle) return slot;
-  }
-  return slots.size();
-}
 
 void HandleTable::Grow() {
   std::vector<Slot> old(2 * slots.size());
@@ -44,7 +21,8 @@ HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
   if (2 * (count + 1) > slots.size()) Grow();
   next += kHandleStep;
   // Stay clear of the predefined roots' values.
-  if (next >= kFirstRoot && next < kFirstRoot + kRootCount) next = kFirstRoot + kRootCount + 1;
+  if (next >= kFirstRootHandle && next < kFirstRootHandle + kRootCount)
+    next = kFirstRootHandle + kRootCount + 1;
   const std::size_t mask = slots.size() - 1;
   std::size_t slot = Home(next);
   while (slots[slot].handle != 0) slot = (slot + 1) & mask;
@@ -52,11 +30,6 @@ HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
   ++count;
   ++key.openHandles;
   return reinterpret_cast<HKEY>(next);
-}
-
-const OpenKey* HandleTable::Find(HKEY handle) const {
-  const std::size_t slot = SlotOf(reinterpret_cast<std::uintptr_t>(handle));
-  return slot == slots.size() ? nullptr : &slots[slot].open;
 }
 
 bool HandleTable::Remove(HKEY handle, KeyTree& tree) {

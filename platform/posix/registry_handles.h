@@ -16,8 +16,15 @@ struct OpenKey {
   REGSAM access = 0;
 };
 
-// The index of a predefined root handle, or -1.
-int RootIndex(HKEY handle);
+inline constexpr std::uintptr_t kFirstRootHandle = 0x80000000u;
+
+// The index of a predefined root handle, or -1. Inline, as Find is: every
+// registry call asks both.
+inline int RootIndex(HKEY handle) {
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  if (value < kFirstRootHandle || value >= kFirstRootHandle + kRootCount) return -1;
+  return static_cast<int>(value - kFirstRootHandle);
+}
 
 // Open handles by value, in open addressing with linear probing: handle
 // values count up, so consecutive handles take consecutive slots. A run
@@ -26,7 +33,10 @@ int RootIndex(HKEY handle);
 class HandleTable {
  public:
   HKEY Add(KeyNode& key, REGSAM access);
-  const OpenKey* Find(HKEY handle) const;
+  const OpenKey* Find(HKEY handle) const {
+    const std::size_t slot = SlotOf(reinterpret_cast<std::uintptr_t>(handle));
+    return slot == slots.size() ? nullptr : &slots[slot].open;
+  }
   // Closes the handle; its key is freed when it was deleted and this was its last handle.
   bool Remove(HKEY handle, KeyTree& tree);
   std::size_t Count() const { return count; }
@@ -37,8 +47,20 @@ class HandleTable {
     OpenKey open;
   };
 
-  std::size_t Home(std::uintptr_t handle) const;
-  std::size_t SlotOf(std::uintptr_t handle) const;  // slots.size() when not open
+  static constexpr std::uintptr_t kHandleStep = 4;
+
+  std::size_t Home(std::uintptr_t handle) const {
+    return static_cast<std::size_t>(handle / kHandleStep) & (slots.size() - 1);
+  }
+  // slots.size() when not open
+  std::size_t SlotOf(std::uintptr_t handle) const {
+    if (handle == 0) return slots.size();
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = Home(handle); slots[slot].handle != 0; slot = (slot + 1) & mask) {
+      if (slots[slot].handle == handle) return slot;
+    }
+    return slots.size();
+  }
   void Grow();
 
   std::uintptr_t next = 0x1000;
