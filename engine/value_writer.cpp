@@ -124,7 +124,6 @@ HRESULT CScriptParser::WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* t
   if (FAILED(hr)) return hr;
   VARTYPE kind = 0;
   if (!ValueTypeFromLetter(text, &kind)) return DISP_E_EXCEPTION;
-  SkipBlanks();
   hr = ReadToken(text);
   if (FAILED(hr)) return hr;
 
