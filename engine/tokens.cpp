@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZURREG_TOKEN_WINDOWS 1
+#endif
+
 #include "common/text.h"
 #include "engine/script_parser.h"
 
@@ -23,7 +28,7 @@ bool EndsPlainToken(WCHAR unit) { return unit <= u' ' && ((kPlainTokenEnds >> un
 // An ASCII unit followed by another is a character step of its own on every
 // platform (see NextCharacter). The loops below take such units one by one
 // without a call, and every other step through CopyStep.
-bool IsOneUnitStep(LPCWSTR position) { return position[0] < 0x80 && position[1] < 0x80; }
+bool IsOneUnitStep(WCHAR unit, WCHAR next) { return unit < 0x80 && next < 0x80; }
 
 // Moves the cursor one character step and copies the units passed over into
 // the token. False when they do not fit beside the terminator; the cursor has
@@ -44,42 +49,122 @@ bool IsAsciiRun(LPCWSTR begin, LPCWSTR end) {
   return units < 0x80;
 }
 
+#if ZURREG_TOKEN_WINDOWS
+// Most tokens and runs of blanks are a few ASCII units, so a window of 16
+// units read at once usually holds one whole: where it ends is then found by
+// comparisons and a bit count instead of a branch per unit.
+//
+// A window is read wherever it starts in a page, which may reach past the
+// terminating NUL but never into the next page; the address sanitizer cannot
+// know that and is told to leave these reads alone.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZURREG_PAGE_OVERREAD __attribute__((no_sanitize_address))
+#else
+#define ZURREG_PAGE_OVERREAD
+#endif
+
+constexpr std::size_t kWindowUnits = 16;
+
+bool WindowStaysInPage(LPCWSTR position) {
+  constexpr std::uintptr_t kPageBytes = 4096;
+  return (reinterpret_cast<std::uintptr_t>(position) & (kPageBytes - 1)) <=
+         kPageBytes - kWindowUnits * sizeof(WCHAR);
+}
+
+struct Window {
+  __m128i low;
+  __m128i high;
+};
+
+ZURREG_PAGE_OVERREAD Window LoadWindow(LPCWSTR position) {
+  const auto* blocks = reinterpret_cast<const __m128i*>(position);
+  return {_mm_loadu_si128(blocks), _mm_loadu_si128(blocks + 1)};
+}
+
+void StoreWindow(const Window& window, WCHAR* destination) {
+  auto* blocks = reinterpret_cast<__m128i*>(destination);
+  _mm_storeu_si128(blocks, window.low);
+  _mm_storeu_si128(blocks + 1, window.high);
+}
+
+// Two bits for each unit of the window for which `test` gives all ones.
+template <typename Test>
+std::uint32_t UnitMask(const Window& window, Test test) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(test(window.low))) |
+         static_cast<std::uint32_t>(_mm_movemask_epi8(test(window.high))) << 16;
+}
+
+std::size_t FirstUnit(std::uint32_t mask) {
+  return static_cast<std::size_t>(__builtin_ctz(mask)) / sizeof(WCHAR);
+}
+
+// A quote, the NUL or a unit above ASCII.
+__m128i EndsQuotedRun(__m128i units) {
+  const __m128i aboveAscii =
+      _mm_cmpgt_epi16(_mm_xor_si128(units, _mm_set1_epi16(static_cast<short>(0x8000))),
+                      _mm_set1_epi16(static_cast<short>(0x8000 + 0x7F)));
+  const __m128i quoteOrEnd = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(kQuote)),
+                                          _mm_cmpeq_epi16(units, _mm_setzero_si128()));
+  return _mm_or_si128(aboveAscii, quoteOrEnd);
+}
+
+// A quoted token of ASCII units that closes within one window, without a
+// doubled quote: copied, and the closing quote returned. Null for any other,
+// with nothing written.
+LPCWSTR CopyShortQuotedToken(LPCWSTR body, WCHAR* token, std::size_t& length) {
+  if (!WindowStaysInPage(body)) return nullptr;
+  const Window window = LoadWindow(body);
+  const std::uint32_t ends = UnitMask(window, EndsQuotedRun);
+  if (ends == 0) return nullptr;
+  const LPCWSTR closing = body + FirstUnit(ends);
+  if (*closing != kQuote || *NextCharacter(closing) == kQuote) return nullptr;
+  StoreWindow(window, token);
+  length = static_cast<std::size_t>(closing - body);
+  return closing;
+}
+#endif
+
 // Copies a plain token up to the next blank or the end of the text. Returns
-// the position after it, or null when the token does not fit; `cursor` is
+// the position after it, or null when the token does not fit; `stop` is
 // then just past the step that did not fit.
-LPCWSTR CopyPlainToken(LPCWSTR& cursor, WCHAR* token, std::size_t& length) {
-  LPCWSTR position = cursor;
+LPCWSTR CopyPlainToken(LPCWSTR position, WCHAR* token, std::size_t& length, LPCWSTR& stop) {
   std::size_t written = 0;
-  for (WCHAR unit = *position; !EndsPlainToken(unit); unit = *position) {
-    if (IsOneUnitStep(position) && written < kMaxTokenUnits) {
+  WCHAR unit = *position;
+  while (!EndsPlainToken(unit)) {
+    // Read before the copy, which the compiler cannot tell from the text.
+    const WCHAR next = position[1];
+    if (IsOneUnitStep(unit, next) && written < kMaxTokenUnits) {
       token[written++] = unit;
       ++position;
+      unit = next;
       continue;
     }
     if (!CopyStep(position, token, written)) {
-      cursor = position;
+      stop = position;
       return nullptr;
     }
+    unit = *position;
   }
   length = written;
   return position;
 }
+
+LPCWSTR PassBlanks(LPCWSTR position) {
+  while (IsBlank(*position)) position = NextCharacter(position);
+  return position;
+}
 }  // namespace
 
-void CScriptParser::SkipBlanks() {
-  LPCWSTR position = cursor;
-  while (IsBlank(*position)) position = NextCharacter(position);
-  cursor = position;
-}
+void CScriptParser::SkipBlanks() { cursor = PassBlanks(cursor); }
 
 HRESULT CScriptParser::ReadToken(WCHAR* token) {
-  SkipBlanks();
-  if (*cursor == 0) return DISP_E_EXCEPTION;
+  const LPCWSTR start = PassBlanks(cursor);
+  cursor = start;
+  if (*start == 0) return DISP_E_EXCEPTION;
 
-  const LPCWSTR start = cursor;
   std::size_t written = 0;
-  if (*cursor != kQuote) {
-    const LPCWSTR end = CopyPlainToken(cursor, token, written);
+  if (*start != kQuote) {
+    const LPCWSTR end = CopyPlainToken(start, token, written, cursor);
     if (end == nullptr) return DISP_E_EXCEPTION;
     cursor = end;
     token[written] = 0;
@@ -87,6 +172,14 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
     return S_OK;
   }
 
+#if ZURREG_TOKEN_WINDOWS
+  if (const LPCWSTR closing = CopyShortQuotedToken(start + 1, token, written)) {
+    token[written] = 0;
+    cursor = NextCharacter(closing);
+    lastTokenStart = start;
+    return S_OK;
+  }
+#endif
   cursor = NextCharacter(cursor);
   while (*cursor != 0) {
     if (*cursor == kQuote) {

@@ -87,6 +87,18 @@ HRESULT WriteMultiStringClause(CRegistryKey& key, LPCWSTR valueName, LPCWSTR tex
 }  // namespace
 
 bool ValueTypeFromLetter(LPCWSTR typeToken, VARTYPE* kind) {
+  // A one-unit ASCII token, as nearly every script writes the type, equals a
+  // letter in any case without the comparison.
+  if (typeToken[0] != 0 && typeToken[0] < 0x80 && typeToken[1] == 0) {
+    const WCHAR upper = text_detail::FoldedAlphanumeric(typeToken[0]);
+    for (const ValueTypeRow& row : kValueTypes) {
+      if (row.letter[0] == upper) {
+        *kind = row.kind;
+        return true;
+      }
+    }
+    return false;
+  }
   for (const ValueTypeRow& row : kValueTypes) {
     if (EqualsIgnoringCase(typeToken, row.letter)) {
       *kind = row.kind;

@@ -7,6 +7,11 @@
 
 #include "engine/script_parser.h"
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr WCHAR kUnwritten = 0xFFFF;
@@ -82,6 +87,12 @@ TEST(ReadTokenTest, SplitsTextIntoPlainAndQuotedTokens) {
       {u"end \r\n\t", {{u"end", 3}}, 7},
       // A surrogate pair is one character step and copied whole.
       {u"\U0001F9F5a '\U0001F9F5'", {{u"\U0001F9F5a", 3}, {u"\U0001F9F5", 8}}, 8},
+      // Quoted tokens that close near the 16th unit, or hold a doubled quote
+      // or a non-ASCII unit there.
+      {u"'" + Repeat(15, u'q') + u"' x", {{Repeat(15, u'q'), 17}, {u"x", 19}}, 19},
+      {u"'" + Repeat(16, u'q') + u"'", {{Repeat(16, u'q'), 18}}, 18},
+      {u"'" + Repeat(14, u'q') + u"''q'", {{Repeat(14, u'q') + u"'q", 19}}, 19},
+      {u"'q\u00E9q' x", {{u"q\u00E9q", 5}, {u"x", 7}}, 7},
       // Unterminated quoted tokens fail on the terminating NUL.
       {u"'abc", {}, 4},
       {u"x 'abc''", {{u"x", 1}}, 8},
@@ -192,5 +203,33 @@ TEST(SkipValueClauseTest, ReadsPastAClauseThatBeginsWithEquals) {
     EXPECT_EQ(static_cast<std::size_t>(parser.Cursor() - c.text.c_str()), c.cursorAfter);
   }
 }
+
+#if !defined(_WIN32)
+TEST(ReadTokenTest, ATokenThatEndsAtTheEndOfAPageIsReadNoFurther) {
+  // The page after the text is not readable: a read that reached into it
+  // would end the test.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+  WCHAR* const pageEnd = static_cast<WCHAR*>(pages) + page / sizeof(WCHAR);
+  for (const std::u16string& token :
+       {std::u16string(u"'a'"), std::u16string(u"'abc''d'"), u"'" + Repeat(20, u'q') + u"'",
+        std::u16string(u"plain"), Repeat(20, u'p')}) {
+    SCOPED_TRACE(Printable(token));
+    const std::u16string text = u" " + token;
+    WCHAR* const start = pageEnd - text.size() - 1;
+    std::copy(text.begin(), text.end(), start);
+    pageEnd[-1] = 0;
+    CScriptParser parser(nullptr);
+    parser.SetCursor(start);
+    TokenBuffer buffer = FreshBuffer();
+    ASSERT_EQ(parser.ReadToken(buffer.data()), S_OK);
+    EXPECT_EQ(parser.Cursor(), pageEnd - 1);
+    EXPECT_EQ(parser.ReadToken(buffer.data()), DISP_E_EXCEPTION);
+  }
+  munmap(pages, 2 * page);
+}
+#endif
 
 }  // namespace

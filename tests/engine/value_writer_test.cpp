@@ -24,9 +24,9 @@ TEST(HexDigitValue, DigitsOfEitherCaseAndZeroForAnythingElse) {
     char16_t unit;
     int value;
   } cases[] = {
-      {u'0', 0},  {u'9', 9},  {u'A', 10}, {u'F', 15}, {u'a', 10}, {u'f', 15},
-      {u'G', 0},  {u'g', 0},  {u'/', 0},  {u':', 0},  {u'@', 0},  {u'`', 0},
-      {u' ', 0},  {u'\0', 0}, {u'\xFF10', 0},  // a full-width digit is no digit
+      {u'0', 0}, {u'9', 9},  {u'A', 10},     {u'F', 15}, {u'a', 10}, {u'f', 15},
+      {u'G', 0}, {u'g', 0},  {u'/', 0},      {u':', 0},  {u'@', 0},  {u'`', 0},
+      {u' ', 0}, {u'\0', 0}, {u'\xFF10', 0},  // a full-width digit is no digit
   };
   for (const auto& c : cases) EXPECT_EQ(HexDigitValue(c.unit), c.value) << int(c.unit);
 }
@@ -37,11 +37,22 @@ TEST(ValueTypeFromLetter, WholeTokenInEitherCase) {
     bool found;
     VARTYPE kind;
   } cases[] = {
-      {u"S", true, kStringKind},  {u"s", true, kStringKind},  {u"M", true, kMultiStringKind},
-      {u"m", true, kMultiStringKind}, {u"D", true, kNumberKind}, {u"d", true, kNumberKind},
-      {u"B", true, kBytesKind},   {u"b", true, kBytesKind},   {u"SZ", false, 0},
-      {u"", false, 0},            {u"X", false, 0},           {u"S ", false, 0},
+      {u"S", true, kStringKind},
+      {u"s", true, kStringKind},
+      {u"M", true, kMultiStringKind},
+      {u"m", true, kMultiStringKind},
+      {u"D", true, kNumberKind},
+      {u"d", true, kNumberKind},
+      {u"B", true, kBytesKind},
+      {u"b", true, kBytesKind},
+      {u"SZ", false, 0},
+      {u"", false, 0},
+      {u"X", false, 0},
+      {u"S ", false, 0},
       {u"DWORD", false, 0},
+      {u"5", false, 0},
+      {u"=", false, 0},
+      {u"s\u0301", false, 0},
   };
   for (const auto& c : cases) {
     VARTYPE kind = 0x7777;
@@ -187,8 +198,8 @@ TEST_F(WriteValueTest, AHeapRefusalIsAResultNotAnException) {
       {u"M", E_OUTOFMEMORY},
   };
   for (const auto& c : cases) {
-    const std::u16string text = std::u16string(u" ") + c.letter + u" " +
-                                std::u16string(600, u'a') + u" }";
+    const std::u16string text =
+        std::u16string(u" ") + c.letter + u" " + std::u16string(600, u'a') + u" }";
     const ClauseResult result =
         Write(u"v", text, platform::KEY_READ | platform::KEY_WRITE, /*refuseHeap=*/true);
     EXPECT_EQ(result.hr, c.hr) << NarrowAscii(c.letter);
