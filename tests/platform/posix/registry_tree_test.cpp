@@ -68,6 +68,7 @@ TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
 // Short names are kept inside the key record and longer ones in a block of
 // their own: every length across that border, up to the longest key name,
 // keeps its name, case and terminating NUL, and is found in the other case.
+// A root has an empty name.
 TEST(RegistryTreeTest, KeyNamesOfEveryLengthAreKeptWhole) {
   KeyTree tree;
   KeyNode& parent = tree.Root(0);
@@ -88,6 +89,8 @@ TEST(RegistryTreeTest, KeyNamesOfEveryLengthAreKeptWhole) {
     EXPECT_EQ(found->Name().data()[name.size()], 0);
   }
   for (const auto& [name, child] : parent.SubKeys()) EXPECT_EQ(child.Name(), name.View());
+  EXPECT_TRUE(parent.Name().empty());
+  EXPECT_EQ(parent.Name().data()[0], 0);  // a root's empty name is NUL-terminated too
 }
 
 TEST(KeyTreeTest, EveryChangeMarksTheTreeAndNothingElseDoes) {
