@@ -41,7 +41,7 @@ bool CaseInsensitiveLess::operator()(const KeyName& left, LPCWSTR right) const {
 // key is the name: found from the key's own address, as a pointer to the name
 // would take 8 bytes in each of a million keys.
 std::u16string_view KeyNode::Name() const {
-  if (depth == 0) return {};
+  if (depth == 0) return {u"", 0};
   using Entry = Children::value_type;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

@@ -65,6 +65,34 @@ TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
 
 // Each changing operation of the tree marks it changed by itself; setting a
 // value to what it holds, or deleting a value that is not there, does not.
+// Short names are kept inside the key record and longer ones in a block of
+// their own: every length across that border, up to the longest key name,
+// keeps its name, case and terminating NUL, and is found in the other case.
+// A root has an empty name.
+TEST(RegistryTreeTest, KeyNamesOfEveryLengthAreKeptWhole) {
+  KeyTree tree;
+  KeyNode& parent = tree.Root(0);
+  std::vector<std::u16string> names;
+  for (std::size_t length = 1; length <= platform::stand_in::kMaxKeyNameUnits; ++length) {
+    std::u16string name(length, u'\u00E4');
+    name[0] = static_cast<char16_t>(u'a' + length % 26);
+    names.push_back(name);
+    tree.AddSubKey(parent, name);
+  }
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(name.size());
+    std::u16string upper(name.size(), u'\u00C4');
+    upper[0] = static_cast<char16_t>(name[0] - u'a' + u'A');
+    const KeyNode* found = parent.FindSubKey(upper.c_str());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Name(), name);
+    EXPECT_EQ(found->Name().data()[name.size()], 0);
+  }
+  for (const auto& [name, child] : parent.SubKeys()) EXPECT_EQ(child.Name(), name.View());
+  EXPECT_TRUE(parent.Name().empty());
+  EXPECT_EQ(parent.Name().data()[0], 0);  // a root's empty name is NUL-terminated too
+}
+
 TEST(KeyTreeTest, EveryChangeMarksTheTreeAndNothingElseDoes) {
   static constexpr BYTE one[4] = {1, 0, 0, 0};
   static constexpr BYTE two[4] = {2, 0, 0, 0};
