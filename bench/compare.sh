@@ -28,21 +28,13 @@ if [ "$with_hivex" != 0 ]; then
   [ -r "$empty_hive" ] || { echo "no empty hive at $empty_hive" >&2; exit 1; }
 fi
 
-build=${BUILD_DIR:-$repo/build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zurreg >/dev/null
-zurreg=$build/zurreg
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/whole_process.sh
+. bench/whole_process.sh
 c++ -std=c++20 -O2 -I"$repo" bench/tools/generate_script.cpp -o "$work/generate_script"
 
 repeats=${COMPARE_REPEATS:-5}
 
 now_ns() { date +%s%N; }
-
-# The smallest of the numbers on standard input.
-best() { sort -n | head -n 1; }
 
 # Milliseconds of one run of the command, with three decimals.
 time_ms() {

@@ -17,18 +17,10 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 command -v strace >/dev/null || { echo "strace is needed to count the write-backs" >&2; exit 1; }
 
-build=${BUILD_DIR:-$repo/build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zurreg >/dev/null
-zurreg=$build/zurreg
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/whole_process.sh
+. bench/whole_process.sh
 c++ -std=c++20 -O2 bench/tools/durable_copy.cpp -o "$work/durable_copy"
 repeats=${SESSION_REPEATS:-11}
-
-# The smallest of the numbers on standard input.
-best() { sort -n | head -n 1; }
 
 # Runs the tool in folder $1 on store $2, standard input and output at /dev/null.
 run_tool() { (cd "$1" && ZURREG_STORE="$2" exec "$zurreg" </dev/null >/dev/null); }
