@@ -84,10 +84,11 @@ class CScriptParser {
 
  private:
   // Tokens: engine/tokens.cpp.
-  enum class ShortToken { kRead, kPastTheWindow, kOther };
+  enum class ShortToken { kRead, kPastTheWindow, kOther, kNotTried };
   ShortToken ReadShortToken(std::size_t offset, WCHAR* token);
   std::size_t WindowOffset(LPCWSTR position);
   LPCWSTR PassBlanks(LPCWSTR position);
+  HRESULT ReadTokenInANewWindow(ShortToken found, WCHAR* token);
   HRESULT ReadTokenThroughWindows(WCHAR* token);
   HRESULT ReadPlainToken(LPCWSTR start, WCHAR* token);
   HRESULT ReadQuotedToken(LPCWSTR start, WCHAR* token);
@@ -96,6 +97,8 @@ class CScriptParser {
   LPCWSTR lastTokenStart = nullptr;
   // The classified text around the cursor, kept from one token to the next.
   TokenWindow window;
+  // The cursor's offset in the window where a short token left it.
+  std::size_t cursorOffset = 0;
   CRegObject* registrar;
   // State of the key block walk shared by its levels (see engine/key_block.cpp):
   // the number of blocks being walked, and the name buffer, which holds the

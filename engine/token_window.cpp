@@ -23,7 +23,8 @@ void Keep(TokenWindow& window, LPCWSTR base, std::uint64_t blanks, std::uint64_t
   window.stops = zeros | aboveAscii | followedByAboveAscii;
   window.ends = zeros;
   window.nonBlanks = ~blanks | window.stops;
-  window.plainTokenEnds = (blanks | window.stops) & (~blanks << 1);
+  window.plainTokenEndsAfter = ((blanks | window.stops) & (~blanks << 1)) >> 1;
+  window.plainTokenEnders = blanks | zeros;
 }
 }  // namespace
 

@@ -40,10 +40,12 @@ struct TokenWindow {
   std::uint64_t stops = 0;
   std::uint64_t ends = 0;  // the NUL
   // Derived once for the window: where a run of blanks ends (at anything but
-  // a blank, or at a stop), and where a plain token that the window holds
-  // would end (a blank or a stop after a unit other than a blank).
+  // a blank, or at a stop); where a plain token that the window holds would
+  // end (a blank or a stop after a unit other than a blank), bit i standing
+  // for unit i + 1; and what may end a plain token (a blank or the NUL).
   std::uint64_t nonBlanks = 0;
-  std::uint64_t plainTokenEnds = 0;
+  std::uint64_t plainTokenEndsAfter = 0;
+  std::uint64_t plainTokenEnders = 0;
 
   // The offset of `position` in the window: kUnits or more when outside it.
   std::size_t OffsetOf(LPCWSTR position) const {
@@ -51,6 +53,10 @@ struct TokenWindow {
            sizeof(WCHAR);
   }
   bool Holds(LPCWSTR position) const { return OffsetOf(position) < kUnits; }
+  bool IsAt(std::size_t offset, LPCWSTR position) const {
+    return reinterpret_cast<std::uintptr_t>(base) + offset * sizeof(WCHAR) ==
+           reinterpret_cast<std::uintptr_t>(position);
+  }
 };
 
 // Classifies a window that holds `position`, a unit of a NUL-terminated text,

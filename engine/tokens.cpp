@@ -20,8 +20,10 @@
 // The short token's path is taken inline, also where it is tried twice.
 #if defined(__GNUC__) || defined(__clang__)
 #define ZURREG_INLINE [[gnu::always_inline]] inline
+#define ZURREG_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
 #else
 #define ZURREG_INLINE inline
+#define ZURREG_UNLIKELY(condition) (condition)
 #endif
 
 namespace {
@@ -218,11 +220,11 @@ ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_
   if (((window.quotes >> start) & 1) == 0) {
     // The first plain token end after the cursor is this token's: the units
     // before it up to the start are not blanks.
-    const std::uint64_t ends = window.plainTokenEnds >> offset & ~std::uint64_t{1};
+    const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
     if (ends == 0) return ShortToken::kPastTheWindow;
-    end = offset + static_cast<std::size_t>(std::countr_zero(ends));
+    end = offset + 1 + static_cast<std::size_t>(std::countr_zero(ends));
     // A blank or the NUL ends it, a unit above ASCII or one before it does not.
-    if ((((window.blanks | window.ends) >> end) & 1) == 0) return ShortToken::kOther;
+    if (((window.plainTokenEnders >> end) & 1) == 0) return ShortToken::kOther;
     after = end;
   } else {
     // The closing quote is the second quote after the cursor, the first
@@ -246,6 +248,7 @@ ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_
     return ShortToken::kOther;
   }
   cursor = window.base + after;
+  cursorOffset = after;
   lastTokenStart = window.base + start;
   return ShortToken::kRead;
 }
@@ -254,14 +257,28 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
   // The usual token is short and of ASCII, and lies in the current window
   // with the blanks before it and the unit after it: it is found from the
   // window's masks alone, without a branch per unit nor a read of the text.
-  if (!window.Holds(cursor)) ClassifyWindow(cursor, window);
-  ShortToken found = ReadShortToken(window.OffsetOf(cursor), token);
+  // After a short token the cursor's offset is known: the next one is found
+  // from it without waiting for the cursor's address.
+  const std::size_t offset = cursorOffset;
+  if (ZURREG_UNLIKELY(!window.IsAt(offset, cursor))) {
+    return ReadTokenInANewWindow(ShortToken::kNotTried, token);
+  }
+  const ShortToken found = ReadShortToken(offset, token);
   if (found == ShortToken::kRead) return S_OK;
-  if (found == ShortToken::kPastTheWindow && window.OffsetOf(cursor) >= kRealignedOffset) {
-    // A window that begins at the cursor holds the token.
-    ClassifyWindow(cursor, window);
-    found = ReadShortToken(window.OffsetOf(cursor), token);
+  return ReadTokenInANewWindow(found, token);
+}
+
+HRESULT CScriptParser::ReadTokenInANewWindow(ShortToken found, WCHAR* token) {
+  const std::size_t offset = window.OffsetOf(cursor);
+  if (found == ShortToken::kNotTried && offset < kWindowUnits) {
+    found = ReadShortToken(offset, token);
     if (found == ShortToken::kRead) return S_OK;
+  }
+  // A window classified at the cursor holds the token, unless the current
+  // one began there already.
+  if (found != ShortToken::kOther && offset >= kRealignedOffset) {
+    ClassifyWindow(cursor, window);
+    if (ReadShortToken(window.OffsetOf(cursor), token) == ShortToken::kRead) return S_OK;
   }
   return ReadTokenThroughWindows(token);
 }
