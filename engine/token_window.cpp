@@ -54,7 +54,6 @@ void ClassifyWindowPortably(LPCWSTR position, TokenWindow& window) {
 namespace {
 constexpr std::uintptr_t kWindowBytes = TokenWindow::kUnits * sizeof(WCHAR);
 constexpr std::uintptr_t kBlockBytes = 16;
-constexpr std::uintptr_t kPageBytes = 4096;
 
 // The window's units, 16 to each quarter, one byte each.
 struct WindowBytes {
@@ -118,7 +117,7 @@ ZURREG_BLOCK_OVERREAD void ClassifyWindow(LPCWSTR position, TokenWindow& window)
     return;
   }
   // From the block that holds the position, as far as the page allows.
-  const std::uintptr_t pageEnd = (address | (kPageBytes - 1)) + 1;
+  const std::uintptr_t pageEnd = (address | (kSmallestPageBytes - 1)) + 1;
   const std::uintptr_t baseAddress = std::min(address & ~(kBlockBytes - 1), pageEnd - kWindowBytes);
   const auto* blocks = reinterpret_cast<const __m128i*>(baseAddress);
   const auto base = reinterpret_cast<LPCWSTR>(baseAddress);

@@ -8,21 +8,7 @@
 #include <cstdint>
 
 #include "common/types.h"
-
-// A window, and a short token copied from it, are read in whole blocks that
-// may reach past the text's NUL but never into the next page. The address
-// sanitizer cannot know that, and is told to leave the functions that read
-// so alone; they are not inlined in that build.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZURREG_BLOCK_OVERREAD __attribute__((no_sanitize_address, noinline))
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZURREG_BLOCK_OVERREAD __attribute__((no_sanitize_address, noinline))
-#endif
-#endif
-#ifndef ZURREG_BLOCK_OVERREAD
-#define ZURREG_BLOCK_OVERREAD
-#endif
+#include "engine/page_overread.h"
 
 struct TokenWindow {
   static constexpr std::size_t kUnits = 64;

@@ -76,12 +76,6 @@ bool IsAsciiRun(LPCWSTR begin, LPCWSTR end) {
 constexpr std::size_t kShortTokenUnits = 16;
 
 #if defined(__SSE2__)
-bool BlockStaysInPage(LPCWSTR source) {
-  constexpr std::uintptr_t kPageBytes = 4096;
-  return (reinterpret_cast<std::uintptr_t>(source) & (kPageBytes - 1)) <=
-         kPageBytes - kShortTokenUnits * sizeof(WCHAR);
-}
-
 // Copies a block of kShortTokenUnits units; the units past the token's end
 // are of no meaning.
 ZURREG_BLOCK_OVERREAD void CopyBlock(LPCWSTR source, WCHAR* destination) {
@@ -95,7 +89,7 @@ ZURREG_BLOCK_OVERREAD void CopyBlock(LPCWSTR source, WCHAR* destination) {
 // in one block where the page and the buffer's last unit allow.
 void CopyUnits(LPCWSTR source, std::size_t units, WCHAR* token, std::size_t written) {
   if (units <= kShortTokenUnits && written + kShortTokenUnits <= kMaxTokenUnits + 1 &&
-      BlockStaysInPage(source)) {
+      BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) {
     CopyBlock(source, token + written);
   } else {
     std::copy(source, source + units, token + written);
@@ -103,7 +97,7 @@ void CopyUnits(LPCWSTR source, std::size_t units, WCHAR* token, std::size_t writ
 }
 
 bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
-  if (!BlockStaysInPage(source)) return false;
+  if (!BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) return false;
   CopyBlock(source, token);
   token[units] = 0;
   return true;
