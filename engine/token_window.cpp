@@ -82,21 +82,25 @@ std::uint64_t Mask(const WindowBytes& bytes) {
   return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
 }
 
+// Every read of the window's blocks: within the page, but maybe before the
+// text or past its NUL.
+ZURREG_BLOCK_OVERREAD __m128i LoadBlock(const __m128i* block) { return _mm_load_si128(block); }
+
 // The units packed as they are: ASCII as itself, 0x80 to 0x7FFF with the high
 // bit set, but 0x8000 and above as 0, as the NUL (the packing saturates them
 // as negative numbers).
-ZURREG_BLOCK_OVERREAD WindowBytes PackedAsTheyAre(const __m128i* blocks) {
+WindowBytes PackedAsTheyAre(const __m128i* blocks) {
   const auto packed = [&](int i) {
-    return _mm_packus_epi16(_mm_load_si128(blocks + 2 * i), _mm_load_si128(blocks + 2 * i + 1));
+    return _mm_packus_epi16(LoadBlock(blocks + 2 * i), LoadBlock(blocks + 2 * i + 1));
   };
   return {{packed(0), packed(1), packed(2), packed(3)}};
 }
 
 // The units packed with every unit above ASCII as 0x80.
-ZURREG_BLOCK_OVERREAD WindowBytes PackedWithAboveAsciiMarked(const __m128i* blocks) {
+WindowBytes PackedWithAboveAsciiMarked(const __m128i* blocks) {
   const __m128i firstAboveAscii = _mm_set1_epi16(kLastAscii + 1);
   const auto clamped = [&](int i) {
-    const __m128i units = _mm_load_si128(blocks + i);
+    const __m128i units = LoadBlock(blocks + i);
     return _mm_sub_epi16(units, _mm_subs_epu16(units, firstAboveAscii));
   };
   const auto packed = [&](int i) { return _mm_packus_epi16(clamped(2 * i), clamped(2 * i + 1)); };
@@ -110,7 +114,7 @@ bool HasZeroByte(const WindowBytes& bytes) {
 }
 }  // namespace
 
-ZURREG_BLOCK_OVERREAD void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
+void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
   const auto address = reinterpret_cast<std::uintptr_t>(position);
   if ((address & 1) != 0) {
     ClassifyWindowPortably(position, window);  // blocks of units would split a unit

@@ -85,17 +85,6 @@ ZURREG_BLOCK_OVERREAD void CopyBlock(LPCWSTR source, WCHAR* destination) {
   _mm_storeu_si128(to + 1, _mm_loadu_si128(from + 1));
 }
 
-// Copies `units` units of the text to the token at `written`: a short run
-// in one block where the page and the buffer's last unit allow.
-void CopyUnits(LPCWSTR source, std::size_t units, WCHAR* token, std::size_t written) {
-  if (units <= kShortTokenUnits && written + kShortTokenUnits <= kMaxTokenUnits + 1 &&
-      BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) {
-    CopyBlock(source, token + written);
-  } else {
-    std::copy(source, source + units, token + written);
-  }
-}
-
 bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
   if (!BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) return false;
   CopyBlock(source, token);
@@ -103,10 +92,6 @@ bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
   return true;
 }
 #else
-void CopyUnits(LPCWSTR source, std::size_t units, WCHAR* token, std::size_t written) {
-  std::copy(source, source + units, token + written);
-}
-
 bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
   std::copy(source, source + units, token);
   token[units] = 0;
@@ -292,7 +277,7 @@ HRESULT CScriptParser::ReadPlainToken(LPCWSTR start, WCHAR* token) {
     const std::uint64_t ends = (window.blanks | window.stops) >> offset;
     const std::size_t units = ends != 0 ? std::countr_zero(ends) : kWindowUnits - offset;
     if (written + units > kMaxTokenUnits) break;  // by steps, to fail at the right one
-    CopyUnits(position, units, token, written);
+    std::copy(position, position + units, token + written);
     written += units;
     position += units;
     if (ends == 0) continue;
@@ -321,20 +306,15 @@ HRESULT CScriptParser::ReadQuotedToken(LPCWSTR start, WCHAR* token) {
       const std::uint64_t ends = (window.quotes | window.stops) >> offset;
       const std::size_t units = ends != 0 ? std::countr_zero(ends) : kWindowUnits - offset;
       if (written + units > kMaxTokenUnits) break;  // by steps, to fail at the right one
-      if (ends != 0 && IsStop(window, offset + units)) {
-        // Copied exactly: a token without its closing quote leaves the
-        // buffer unterminated.
-        std::copy(position, position + units, token + written);
-        written += units;
-        position += units;
+      std::copy(position, position + units, token + written);
+      written += units;
+      position += units;
+      if (ends == 0) continue;
+      if (IsStop(window, offset + units)) {
         if (*position != 0) break;  // a unit above ASCII, or one before it
         cursor = position;          // no closing quote
         return DISP_E_EXCEPTION;
       }
-      CopyUnits(position, units, token, written);
-      written += units;
-      position += units;
-      if (ends == 0) continue;
       // A quote of one unit: the closing one, or the first of two that stand
       // for one.
       if (position[1] != kQuote) {
