@@ -88,7 +88,7 @@ TEST(RegistryTreeTest, KeyNamesOfEveryLengthAreKeptWhole) {
     EXPECT_EQ(found->Name(), name);
     EXPECT_EQ(found->Name().data()[name.size()], 0);
   }
-  for (const auto& [name, child] : parent.SubKeys()) EXPECT_EQ(child.Name(), name.View());
+  for (const KeyNode& child : parent.SubKeys()) EXPECT_EQ(parent.FindSubKey(child.Name().data()), &child);
   EXPECT_TRUE(parent.Name().empty());
   EXPECT_EQ(parent.Name().data()[0], 0);  // a root's empty name is NUL-terminated too
 }
