@@ -200,7 +200,9 @@ TEST(RegistryTreeTest, SiblingsStayInNameOrderThroughAnyOrderOfAddingAndDeleting
       std::erase_if(expected, [&](const std::u16string& kept) {
         return platform::lstrcmpiW(kept.c_str(), name.c_str()) == 0;
       });
-      if (i % 500 == 0 || kCount - i < 20) ASSERT_EQ(NamesInOrder(parent), expected) << i;
+      if (i % 500 == 0 || kCount - i < 20) {
+        ASSERT_EQ(NamesInOrder(parent), expected) << i;
+      }
     }
     EXPECT_TRUE(parent.SubKeys().empty());
     EXPECT_EQ(parent.LastSubKey(), nullptr);
