@@ -17,14 +17,13 @@ namespace {
 using posix::FoldedNameHash;
 
 constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+// A name length that no value has: FindFew then only counts.
+constexpr std::size_t kNoName = static_cast<std::size_t>(-1);
 
 // From this many values, or this many bytes of records, a key keeps its
 // values as many: indexed, and changed without moving the others.
 constexpr std::size_t kManyValues = 8;
 constexpr std::size_t kManyBytes = 1024;
-
-// The few values' block begins with the byte count of its records.
-constexpr std::size_t kFewHeader = sizeof(std::uint32_t);
 
 // A removed value's position in the order of many values.
 constexpr std::uint32_t kGap = UINT32_MAX;
@@ -38,23 +37,43 @@ std::u16string_view NameOf(LPCWSTR name) {
   return name == nullptr ? std::u16string_view() : std::u16string_view(name);
 }
 
-// The size of the few values' block for `bytes` of records: the heap hands
-// out blocks in steps of 16 bytes, 8 of them its own, and a block sized so
-// uses the room that the step gives, where a plainer size would waste it.
-std::size_t FewBlockSize(std::size_t bytes) {
-  const std::size_t wanted = kFewHeader + bytes;
-  return wanted <= 24 ? 24 : ((wanted + 8 + 15) & ~std::size_t{15}) - 8;
-}
+// The few values' block begins with the byte count of its records and the
+// room it has for them; at most kManyBytes and a quarter more.
+struct FewHeader {
+  std::uint16_t bytes;
+  std::uint16_t room;
+};
 
+FewHeader& HeaderOf(std::byte* block) { return *reinterpret_cast<FewHeader*>(block); }
 std::size_t FewBytes(const std::byte* block) {
-  std::uint32_t bytes;
-  std::memcpy(&bytes, block, sizeof bytes);
-  return bytes;
+  return reinterpret_cast<const FewHeader*>(block)->bytes;
 }
 
-void SetFewBytes(std::byte* block, std::size_t bytes) {
-  const auto count = static_cast<std::uint32_t>(bytes);
-  std::memcpy(block, &count, sizeof count);
+// The room of a block for at least `bytes` of records: the heap hands out
+// blocks in steps of 16 bytes, 8 of them its own, and a block sized so uses
+// the room that the step gives, where a plainer size would waste it.
+std::size_t FewRoom(std::size_t bytes) {
+  const std::size_t wanted = sizeof(FewHeader) + bytes;
+  const std::size_t block = wanted <= 24 ? 24 : ((wanted + 8 + 15) & ~std::size_t{15}) - 8;
+  return block - sizeof(FewHeader);
+}
+
+// A block with `room` for records, holding what `block` held (which may be
+// null); throws std::bad_alloc, and then leaves `block` as it was. A fresh
+// block and a copy, not realloc: small blocks come quickest from the heap's
+// per-thread cache, which realloc passes by.
+std::byte* ResizeFew(std::byte* block, std::size_t room) {
+  auto* resized = static_cast<std::byte*>(std::malloc(sizeof(FewHeader) + room));
+  if (resized == nullptr) throw std::bad_alloc();
+  if (block == nullptr) {
+    HeaderOf(resized).bytes = 0;
+  } else {
+    const std::size_t bytes = FewBytes(block);
+    std::memcpy(resized, block, sizeof(FewHeader) + std::min<std::size_t>(bytes, room));
+    std::free(block);
+  }
+  HeaderOf(resized).room = static_cast<std::uint16_t>(room);
+  return resized;
 }
 
 // Refuses what a record cannot count: callers store names of at most 16,383
@@ -147,13 +166,13 @@ std::size_t ValueList::Next(std::size_t spot) const {
 
 const StoredValue& ValueList::At(std::size_t spot) const {
   if (IsMany()) return Many().At(spot);
-  return *reinterpret_cast<const StoredValue*>(Few() + kFewHeader + spot);
+  return *reinterpret_cast<const StoredValue*>(Few() + sizeof(FewHeader) + spot);
 }
 
 std::size_t ValueList::size() const {
   if (IsMany()) return Many().offsets.size() - Many().gaps;
   std::size_t count = 0;
-  for (std::size_t spot = 0; spot != End(); spot = Next(spot)) ++count;
+  FindFew(nullptr, kNoName, count);
   return count;
 }
 
@@ -177,14 +196,19 @@ const StoredValue& ValueList::operator[](std::size_t index) const {
 
 // ---- Finding ----
 
-std::size_t ValueList::FindFew(LPCWSTR name, std::size_t length) const {
-  const std::size_t end = End();
-  for (std::size_t spot = 0; spot != end; spot = Next(spot)) {
+std::size_t ValueList::FindFew(LPCWSTR name, std::size_t length, std::size_t& count) const {
+  count = 0;
+  if (storage == 0) return 0;
+  const std::byte* records = Few() + sizeof(FewHeader);
+  const std::size_t bytes = FewBytes(Few());
+  std::size_t spot = 0;
+  for (; spot != bytes; ++count) {
     // Names of other lengths never match: lstrcmpiW compares unit by unit.
-    const StoredValue& value = At(spot);
+    const auto& value = *reinterpret_cast<const StoredValue*>(records + spot);
     if (value.nameUnits == length && SameName(value.Name(), name)) return spot;
+    spot += value.RecordSize();
   }
-  return end;
+  return spot;
 }
 
 std::size_t ValueList::ManyValues::FindPosition(LPCWSTR name) const {
@@ -203,7 +227,8 @@ const StoredValue* ValueList::Find(LPCWSTR name) const {
     const std::size_t position = many.FindPosition(name);
     return position == many.offsets.size() ? nullptr : &many.At(position);
   }
-  const std::size_t spot = FindFew(name, NameOf(name).size());
+  std::size_t count;
+  const std::size_t spot = FindFew(name, NameOf(name).size(), count);
   return spot == End() ? nullptr : &At(spot);
 }
 
@@ -249,47 +274,49 @@ void ValueList::ManyValues::MakeRoom(std::size_t bytes) {
 
 // ---- Few values: one block, the records in order ----
 
-bool ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size) {
+// Room for `bytes` of records: exactly for a key's first value, since most
+// keys have one, and a quarter more when a key grows.
+void ValueList::GrowFew(std::size_t bytes) {
   std::byte* block = Few();
-  StoredValue* value = reinterpret_cast<StoredValue*>(block + kFewHeader + spot);
-  const std::size_t oldSize = value->RecordSize();
-  const std::size_t newSize = StoredValue::RecordSize(value->nameUnits, size);
-  if (newSize == oldSize) {
-    value->Rewrite(type, data, size);
-    return true;
-  }
+  if (block != nullptr && bytes <= HeaderOf(block).room) return;
+  const std::size_t room = FewRoom(bytes);
+  storage = reinterpret_cast<std::uintptr_t>(ResizeFew(block, room));
+}
+
+// Gives back the room beyond half as much again as the records need, where
+// the heap has a smaller block; the larger one serves as well.
+void ValueList::ShrinkFew() noexcept {
+  std::byte* block = Few();
   const std::size_t bytes = FewBytes(block);
+  if (HeaderOf(block).room <= bytes + bytes / 2) return;
+  try {
+    storage = reinterpret_cast<std::uintptr_t>(ResizeFew(block, FewRoom(bytes)));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+bool ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size) {
+  const StoredValue& old = At(spot);
+  const std::size_t oldSize = old.RecordSize();
+  const std::size_t newSize = StoredValue::RecordSize(old.nameUnits, size);
+  const std::size_t bytes = FewBytes(Few());
   const std::size_t newBytes = bytes - oldSize + newSize;
+  GrowFew(newBytes);
+  std::byte* records = Few() + sizeof(FewHeader);
   const std::size_t tail = spot + oldSize;
-  if (newBytes > FewBlockSize(bytes) - kFewHeader) {
-    block = static_cast<std::byte*>(std::realloc(block, FewBlockSize(newBytes)));
-    if (block == nullptr) throw std::bad_alloc();
-    storage = reinterpret_cast<std::uintptr_t>(block);
-  }
-  std::byte* records = block + kFewHeader;
-  std::memmove(records + spot + newSize, records + tail, bytes - tail);
+  if (newSize != oldSize) std::memmove(records + spot + newSize, records + tail, bytes - tail);
   reinterpret_cast<StoredValue*>(records + spot)->Rewrite(type, data, size);
-  SetFewBytes(block, newBytes);
-  if (FewBlockSize(newBytes) < FewBlockSize(bytes)) {
-    // A smaller block where the heap has one; the larger one serves as well.
-    if (auto* smaller = static_cast<std::byte*>(std::realloc(block, FewBlockSize(newBytes)))) {
-      storage = reinterpret_cast<std::uintptr_t>(smaller);
-    }
-  }
+  HeaderOf(Few()).bytes = static_cast<std::uint16_t>(newBytes);
+  if (newBytes < bytes) ShrinkFew();
   return true;
 }
 
 void ValueList::AddFew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size) {
-  std::byte* block = Few();
-  const std::size_t bytes = block == nullptr ? 0 : FewBytes(block);
+  const std::size_t bytes = storage == 0 ? 0 : FewBytes(Few());
   const std::size_t newBytes = bytes + StoredValue::RecordSize(name.size(), size);
-  if (block == nullptr || FewBlockSize(newBytes) > FewBlockSize(bytes)) {
-    block = static_cast<std::byte*>(std::realloc(block, FewBlockSize(newBytes)));
-    if (block == nullptr) throw std::bad_alloc();
-    storage = reinterpret_cast<std::uintptr_t>(block);
-  }
-  StoredValue::Write(block + kFewHeader + bytes, name, type, data, size);
-  SetFewBytes(block, newBytes);
+  GrowFew(newBytes);
+  StoredValue::Write(Few() + sizeof(FewHeader) + bytes, name, type, data, size);
+  HeaderOf(Few()).bytes = static_cast<std::uint16_t>(newBytes);
 }
 
 void ValueList::RemoveFew(std::size_t spot) noexcept {
@@ -300,20 +327,17 @@ void ValueList::RemoveFew(std::size_t spot) noexcept {
     Clear();
     return;
   }
-  std::byte* records = block + kFewHeader;
+  std::byte* records = block + sizeof(FewHeader);
   std::memmove(records + spot, records + spot + removed, bytes - spot - removed);
-  SetFewBytes(block, bytes - removed);
-  if (FewBlockSize(bytes - removed) == FewBlockSize(bytes)) return;
-  if (auto* smaller = static_cast<std::byte*>(std::realloc(block, FewBlockSize(bytes - removed)))) {
-    storage = reinterpret_cast<std::uintptr_t>(smaller);
-  }
+  HeaderOf(block).bytes = static_cast<std::uint16_t>(bytes - removed);
+  ShrinkFew();
 }
 
 void ValueList::BecomeMany() {
   auto many = std::make_unique<ManyValues>();
   const std::size_t bytes = storage == 0 ? 0 : FewBytes(Few());
   many->MakeRoom(bytes);
-  if (bytes != 0) std::memcpy(many->arena, Few() + kFewHeader, bytes);
+  if (bytes != 0) std::memcpy(many->arena, Few() + sizeof(FewHeader), bytes);
   many->used = bytes;
   for (std::size_t spot = 0; spot != bytes; spot = Next(spot)) {
     many->offsets.push_back(static_cast<std::uint32_t>(spot));
@@ -330,9 +354,10 @@ bool ValueList::Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
   const std::u16string_view view = NameOf(name);
   CheckStorable(view, size);
   if (!IsMany()) {
-    const std::size_t spot = FindFew(name, view.size());
+    std::size_t count;
+    const std::size_t spot = FindFew(name, view.size(), count);
     if (spot == End()) {
-      Add(name, type, data, size);
+      AddNew(view, type, data, size, count);
       return true;
     }
     const StoredValue& value = At(spot);
@@ -347,7 +372,7 @@ bool ValueList::Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
   ManyValues& many = Many();
   const std::size_t position = many.FindPosition(name);
   if (position == many.offsets.size()) {
-    Add(name, type, data, size);
+    AddNew(view, type, data, size, 0);
     return true;
   }
   StoredValue* value = &many.At(position);
@@ -374,11 +399,16 @@ bool ValueList::Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
 void ValueList::Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
   const std::u16string_view view = NameOf(name);
   CheckStorable(view, size);
-  const std::size_t recordSize = StoredValue::RecordSize(view.size(), size);
+  AddNew(view, type, data, size, IsMany() ? 0 : this->size());
+}
+
+void ValueList::AddNew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size,
+                       std::size_t fewCount) {
+  const std::size_t recordSize = StoredValue::RecordSize(name.size(), size);
   if (!IsMany()) {
     const std::size_t bytes = storage == 0 ? 0 : FewBytes(Few());
-    if (this->size() + 1 < kManyValues && bytes + recordSize <= kManyBytes) {
-      AddFew(view, type, data, size);
+    if (fewCount + 1 < kManyValues && bytes + recordSize <= kManyBytes) {
+      AddFew(name, type, data, size);
       return;
     }
     BecomeMany();
@@ -388,14 +418,15 @@ void ValueList::Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
   many.MakeRoom(recordSize);
   if (2 * (position + 1) > many.index.size()) many.index = many.BuildIndex(position + 1);
   many.offsets.push_back(static_cast<std::uint32_t>(many.used));
-  StoredValue::Write(many.arena + many.used, view, type, data, size);
+  StoredValue::Write(many.arena + many.used, name, type, data, size);
   many.used += recordSize;
   many.IndexValue(many.index, position);
 }
 
 bool ValueList::Remove(LPCWSTR name) noexcept {
   if (!IsMany()) {
-    const std::size_t spot = FindFew(name, NameOf(name).size());
+    std::size_t count;
+    const std::size_t spot = FindFew(name, NameOf(name).size(), count);
     if (spot == End()) return false;
     RemoveFew(spot);
     return true;
@@ -425,16 +456,15 @@ void ValueList::Compact() noexcept {
   const std::size_t bytes = many.used - many.unusedBytes;
   try {
     if (count < kManyValues && bytes <= kManyBytes) {
-      auto* block = static_cast<std::byte*>(std::malloc(FewBlockSize(bytes)));
-      if (block == nullptr) return;
-      std::byte* records = block + kFewHeader;
+      std::byte* block = ResizeFew(nullptr, FewRoom(bytes));
+      std::byte* records = block + sizeof(FewHeader);
       for (std::size_t position = 0; position < many.offsets.size(); ++position) {
         if (many.offsets[position] == kGap) continue;
         const std::size_t size = many.At(position).RecordSize();
         std::memcpy(records, &many.At(position), size);
         records += size;
       }
-      SetFewBytes(block, bytes);
+      HeaderOf(block).bytes = static_cast<std::uint16_t>(bytes);
       delete &many;
       storage = reinterpret_cast<std::uintptr_t>(block);
       return;

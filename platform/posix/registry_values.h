@@ -139,11 +139,17 @@ class ValueList {
   std::size_t Next(std::size_t spot) const;
   const StoredValue& At(std::size_t spot) const;
 
-  // The few values' spot of `name`, or End().
-  std::size_t FindFew(LPCWSTR name, std::size_t length) const;
+  // The few values' spot of `name` (of `length` units), or End(); `count`
+  // is the number of values before that spot.
+  std::size_t FindFew(LPCWSTR name, std::size_t length, std::size_t& count) const;
+  void GrowFew(std::size_t bytes);  // throws std::bad_alloc, and then changes nothing
+  void ShrinkFew() noexcept;
   bool SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size);
   void AddFew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size);
   void RemoveFew(std::size_t spot) noexcept;
+  // Adds a value whose name is not present; `fewCount` is the number of few values.
+  void AddNew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size,
+              std::size_t fewCount);
   // Moves the few values into a ManyValues; throws std::bad_alloc, and then
   // keeps them as they were.
   void BecomeMany();
@@ -151,8 +157,8 @@ class ValueList {
 
   static constexpr std::uintptr_t kManyTag = 1;
 
-  // Null for no values; a heap block of few values (a 32-bit count of its
-  // record bytes, then the records in order); or, tagged, a ManyValues.
+  // Null for no values; a heap block of few values (a header with their
+  // bytes and room, then the records in order); or, tagged, a ManyValues.
   std::uintptr_t storage = 0;
 };
 
