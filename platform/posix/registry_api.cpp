@@ -58,27 +58,35 @@ class RegistryCall {
   StandInRegistry& registry;
 
  private:
-  std::lock_guard<std::mutex> lock;
+  std::lock_guard<stand_in::RegistryLock> lock;
 };
 
 // The backslash-separated names of a sub-key path, one at a time. A
 // trailing backslash is allowed; a leading or doubled one is not.
 class SubKeyPath {
  public:
+  using NameCopy = WCHAR[stand_in::kMaxKeyNameUnits + 1];
+
   explicit SubKeyPath(LPCWSTR path) : rest(path == nullptr ? u"" : path) {}
 
   bool AtEnd() const { return *rest == 0; }
 
-  // The next name, NUL-terminated, in `name`.
-  LONG Next(WCHAR (&name)[stand_in::kMaxKeyNameUnits + 1], std::size_t& length) {
-    length = 0;
-    for (; *rest != 0 && *rest != u'\\'; ++rest, ++length) {
-      if (length == stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
-      name[length] = *rest;
-    }
-    name[length] = 0;
+  // The next name, NUL-terminated: where it stands when it ends the path, as
+  // a key name passed alone does, else copied into `copy`.
+  LONG Next(NameCopy& copy, LPCWSTR& name, std::size_t& length) {
+    const LPCWSTR start = rest;
+    while (*rest != 0 && *rest != u'\\') ++rest;
+    length = static_cast<std::size_t>(rest - start);
+    if (length > stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_BAD_PATHNAME;
-    if (*rest == u'\\') ++rest;
+    if (*rest == 0) {
+      name = start;
+      return ERROR_SUCCESS;
+    }
+    std::copy(start, rest, copy);
+    copy[length] = 0;
+    name = copy;
+    ++rest;
     return ERROR_SUCCESS;
   }
 
@@ -88,11 +96,12 @@ class SubKeyPath {
 
 LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {
   SubKeyPath names(path);
-  WCHAR name[stand_in::kMaxKeyNameUnits + 1];
+  SubKeyPath::NameCopy copy;
+  LPCWSTR name;
   std::size_t length;
   KeyNode* key = start;
   while (!names.AtEnd()) {
-    if (const LONG status = names.Next(name, length); status != ERROR_SUCCESS) return status;
+    if (const LONG status = names.Next(copy, name, length); status != ERROR_SUCCESS) return status;
     key = key == nullptr ? nullptr : key->FindSubKey(name);
   }
   // The whole path is checked even after a missing key, so a bad path is
@@ -166,21 +175,24 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
   }
 
   // Every name is checked before the first key is made, so that a refused
-  // path leaves nothing behind.
+  // path leaves nothing behind. A path of one name, as the engine passes, is
+  // read once.
   SubKeyPath names(subKey);
-  WCHAR name[stand_in::kMaxKeyNameUnits + 1];
-  std::size_t length;
+  SubKeyPath::NameCopy copy;
+  LPCWSTR name = nullptr;
+  std::size_t length = 0;
   std::size_t levels = 0;
   while (!names.AtEnd()) {
-    if (const LONG status = names.Next(name, length); status != ERROR_SUCCESS) return status;
+    if (const LONG status = names.Next(copy, name, length); status != ERROR_SUCCESS) return status;
     if (!stand_in::IsStorableKeyName(name, length)) return ERROR_INVALID_PARAMETER;
     ++levels;
   }
+  const bool oneName = levels == 1;
   KeyNode* key = from.key;
   bool created = false;
   names = SubKeyPath(subKey);
-  while (!names.AtEnd()) {
-    names.Next(name, length);
+  for (std::size_t level = 0; level < levels; ++level) {
+    if (!oneName) names.Next(copy, name, length);
     KeyNode* child = key->FindSubKey(name);
     if (child == nullptr) {
       if (!created) {
@@ -218,7 +230,7 @@ LSTATUS RegCloseKey(HKEY key) try {
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) try {
   {
     StandInRegistry& registry = StandInRegistry::Instance();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::lock_guard lock(registry.mutex);
     ++registry.testHooks.calls.regDeleteKeyEx;
   }
   if (reserved != 0 || (view & ~KEY_VIEW_BITS) != 0) return ERROR_INVALID_PARAMETER;
@@ -230,7 +242,7 @@ LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) t
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) try {
   {
     StandInRegistry& registry = StandInRegistry::Instance();
-    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::lock_guard lock(registry.mutex);
     ++registry.testHooks.calls.regDeleteKey;
   }
   return DeleteKey(key, subKey);
@@ -285,7 +297,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
   if (subKeys != nullptr) *subKeys = static_cast<DWORD>(queried.SubKeys().size());
   if (maxSubKeyLength != nullptr) {
     std::size_t longest = 0;
-    for (const auto& [name, child] : queried.SubKeys()) longest = std::max(longest, name.size());
+    for (const KeyNode& child : queried.SubKeys()) longest = std::max(longest, child.Name().size());
     *maxSubKeyLength = static_cast<DWORD>(longest);
   }
   if (maxClassLength != nullptr) *maxClassLength = 0;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry.h"
@@ -275,6 +276,67 @@ TEST_F(RegistryApiTest, CreateMakesEveryMissingLevelOfAPath) {
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   RegCloseKey(key);
   EXPECT_EQ(OpenStatus(HKEY_CURRENT_USER, u"A\\X\\Y\\Z"), 0);
+}
+
+TEST_F(RegistryApiTest, PathsAreCheckedWholeBeforeAnyKeyIsFoundOrMade) {
+  constexpr LONG kBadPath = 161;  // ERROR_BAD_PATHNAME
+  const std::u16string longName(256, u'n');
+  const std::u16string longInside = u"b\\" + longName + u"\\c";
+  const std::u16string longLast = u"new\\" + longName;
+  const struct {
+    const char16_t* path;
+    LONG openStatus;
+    LONG createStatus;
+  } cases[] = {
+      {u"b", 0, 0},
+      {u"b\\", 0, 0},  // a trailing backslash
+      {u"\\b", kBadPath, kBadPath},
+      {u"b\\\\c", kBadPath, kBadPath},
+      {u"missing\\\\c", kBadPath, kBadPath},
+      {longInside.c_str(), ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER},
+      {longLast.c_str(), ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER},
+      {u"new\\tab\there", ERROR_FILE_NOT_FOUND, ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OpenStatus(a, c.path), c.openStatus) << "open " << static_cast<int>(c.path[0]);
+    EXPECT_EQ(CreateKey(a, c.path), c.createStatus) << "create " << static_cast<int>(c.path[0]);
+  }
+  DWORD subKeys = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(a, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 1u) << "a refused path makes no key";
+
+  EXPECT_EQ(CreateKey(a, u"x\\y\\"), 0);
+  EXPECT_EQ(OpenStatus(a, u"X\\Y"), 0);
+}
+
+TEST_F(RegistryApiTest, CallsFromSeveralThreadsAtOnceLoseNothing) {
+  constexpr int kThreads = 6;
+  constexpr int kKeys = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kKeys; ++i) {
+        std::u16string name = u"t";
+        for (int digits = t * 1000 + i; digits != 0 || name.size() == 1; digits /= 10) {
+          name += static_cast<char16_t>(u'0' + digits % 10);
+        }
+        HKEY key = nullptr;
+        ASSERT_EQ(OpenStatus(a, name.c_str()), ERROR_FILE_NOT_FOUND);
+        ASSERT_EQ(CreateKey(a, name.c_str(), &key), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(key, u"n", static_cast<DWORD>(i)), ERROR_SUCCESS);
+        ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  DWORD subKeys = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(a, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 1u + kThreads * kKeys);
+  EXPECT_EQ(hooks::OpenHandleCount(), 5u) << "the fixture's own handles only";
 }
 
 TEST_F(RegistryApiTest, ADeletedKeysHandleStillCloses) {
