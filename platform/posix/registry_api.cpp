@@ -297,7 +297,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
   if (subKeys != nullptr) *subKeys = static_cast<DWORD>(queried.SubKeys().size());
   if (maxSubKeyLength != nullptr) {
     std::size_t longest = 0;
-    for (const auto& [name, child] : queried.SubKeys()) longest = std::max(longest, name.size());
+    for (const KeyNode& child : queried.SubKeys()) longest = std::max(longest, child.Name().size());
     *maxSubKeyLength = static_cast<DWORD>(longest);
   }
   if (maxClassLength != nullptr) *maxClassLength = 0;
