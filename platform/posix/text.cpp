@@ -5,7 +5,12 @@
 #include <wctype.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/posix/case_folding.h"
 #include "platform/posix/utf8.h"
@@ -23,6 +28,45 @@ locale_t FoldingLocale() {
   return locale;
 }
 
+// Moves both positions past the units that the two texts share, up to the
+// first one that differs or ends the texts, eight units at a time: a name that
+// matches is most of the store's comparisons. A block is read whole only when
+// neither read reaches into the next page, where a text that has already ended
+// may have nothing readable; the address sanitizer cannot know that the bytes
+// past the end are never used, and is told to leave these reads alone.
+#if defined(__SSE2__)
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((no_sanitize_address))
+#endif
+void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
+  constexpr std::uintptr_t kPageBytes = 4096;  // the smallest page
+  constexpr std::uintptr_t kBlockBytes = 16;
+  const auto nearPageEnd = [](LPCWSTR text) {
+    return (reinterpret_cast<std::uintptr_t>(text) & (kPageBytes - 1)) > kPageBytes - kBlockBytes;
+  };
+  while (!nearPageEnd(left) && !nearPageEnd(right)) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+    // Units that differ, or where the left text ends (the right one ends there
+    // too, or differs).
+    const unsigned stops =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b))) & 0xFFFFu;
+    const unsigned ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, _mm_setzero_si128())));
+    if ((stops | ends) != 0) {
+      const unsigned units = static_cast<unsigned>(__builtin_ctz(stops | ends)) / 2;
+      left += units;
+      right += units;
+      return;
+    }
+    left += kBlockBytes / sizeof(WCHAR);
+    right += kBlockBytes / sizeof(WCHAR);
+  }
+}
+#else
+void PassEqualUnits(LPCWSTR&, LPCWSTR&) {}
+#endif
+
 }  // namespace
 
 // The ASCII case is inline (case_folding.h): the store compares key names with
@@ -38,6 +82,7 @@ WCHAR posix::FoldCaseBeyondAscii(WCHAR unit) {
 
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
+  PassEqualUnits(left, right);
   for (;; ++left, ++right) {
     // Units that are equal fold alike: most of a name that matches.
     if (*left == *right) {
