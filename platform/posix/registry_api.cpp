@@ -75,6 +75,8 @@ class SubKeyPath {
   // a key name passed alone does, else copied into `copy`.
   LONG Next(NameCopy& copy, LPCWSTR& name, std::size_t& length) {
     const LPCWSTR start = rest;
+    while (stand_in::IsPlainLineUnit(*rest) && *rest != u'\\') ++rest;
+    plain = *rest == 0 || *rest == u'\\';
     while (*rest != 0 && *rest != u'\\') ++rest;
     length = static_cast<std::size_t>(rest - start);
     if (length > stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
@@ -90,8 +92,12 @@ class SubKeyPath {
     return ERROR_SUCCESS;
   }
 
+  // Whether the last name holds only units that line text takes as they are.
+  bool Plain() const { return plain; }
+
  private:
   LPCWSTR rest;
+  bool plain = true;
 };
 
 LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {
@@ -117,6 +123,16 @@ std::size_t NameLength(LPCWSTR name) {
     while (name[length] != 0) ++length;
   }
   return length;
+}
+
+// Whether the store can hold a value of this name (null: the default value),
+// read once when every unit is plain, as nearly every name's is.
+bool IsStorableValueName(LPCWSTR name) {
+  if (name == nullptr) return true;
+  std::size_t length = 0;
+  while (stand_in::IsPlainLineUnit(name[length])) ++length;
+  if (name[length] == 0) return length <= stand_in::kMaxValueNameUnits;
+  return stand_in::IsStorableValueName(name, NameLength(name));
 }
 
 bool IsEmpty(LPCWSTR name) { return name == nullptr || *name == 0; }
@@ -184,7 +200,10 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
   std::size_t levels = 0;
   while (!names.AtEnd()) {
     if (const LONG status = names.Next(copy, name, length); status != ERROR_SUCCESS) return status;
-    if (!stand_in::IsStorableKeyName(name, length)) return ERROR_INVALID_PARAMETER;
+    // Next has checked the length, and a plain name is line text.
+    if (!names.Plain() && !stand_in::IsStorableKeyName(name, length)) {
+      return ERROR_INVALID_PARAMETER;
+    }
     ++levels;
   }
   const bool oneName = levels == 1;
@@ -323,8 +342,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  const std::size_t length = NameLength(valueName);
-  if (!stand_in::IsStorableValueName(valueName, length) || (data == nullptr && size != 0)) {
+  if (!IsStorableValueName(valueName) || (data == nullptr && size != 0)) {
     return ERROR_INVALID_PARAMETER;
   }
   call.registry.tree.SetValue(*found.key, valueName, type, data, size);
