@@ -6,6 +6,11 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/posix/block_reads.h"
 #include "platform/posix/registry_stand_in.h"
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
@@ -61,6 +66,37 @@ class RegistryCall {
   std::lock_guard<stand_in::RegistryLock> lock;
 };
 
+// Where a name ends: the first `separator` or NUL at or after `text` (a NUL
+// separator: the NUL). `plain` tells whether every unit before it is one that
+// line text takes as it is. Eight units at a time where the read stays in its page.
+ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, WCHAR separator, bool& plain) {
+  LPCWSTR at = text;
+#if defined(__SSE2__)
+  // A unit u is plain when 0x20 <= u < 0xD800: u - 0x20 below 0xD7E0 without
+  // sign, which moving the sign bit turns into a comparison with sign.
+  const __m128i toSigned = _mm_set1_epi16(0x8000 - 0x20);
+  const __m128i plainLimit = _mm_set1_epi16(static_cast<short>(0xD7E0 - 0x8000));
+  const __m128i separators = _mm_set1_epi16(static_cast<short>(separator));
+  while (posix::BlockReadStaysInPage(at)) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const unsigned plainUnits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi16(_mm_add_epi16(units, toSigned), plainLimit)));
+    const unsigned stops =
+        (~plainUnits & 0xFFFFu) |
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, separators)));
+    if (stops != 0) {
+      at += static_cast<unsigned>(__builtin_ctz(stops)) / 2;
+      break;
+    }
+    at += posix::kBlockReadBytes / sizeof(WCHAR);
+  }
+#endif
+  while (stand_in::IsPlainLineUnit(*at) && *at != separator) ++at;
+  plain = *at == 0 || *at == separator;
+  while (*at != 0 && *at != separator) ++at;
+  return at;
+}
+
 // The backslash-separated names of a sub-key path, one at a time. A
 // trailing backslash is allowed; a leading or doubled one is not.
 class SubKeyPath {
@@ -75,9 +111,7 @@ class SubKeyPath {
   // a key name passed alone does, else copied into `copy`.
   LONG Next(NameCopy& copy, LPCWSTR& name, std::size_t& length) {
     const LPCWSTR start = rest;
-    while (stand_in::IsPlainLineUnit(*rest) && *rest != u'\\') ++rest;
-    plain = *rest == 0 || *rest == u'\\';
-    while (*rest != 0 && *rest != u'\\') ++rest;
+    rest = NameEnd(start, u'\\', plain);
     length = static_cast<std::size_t>(rest - start);
     if (length > stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_BAD_PATHNAME;
