@@ -318,17 +318,7 @@ const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
 }
 
 bool KeyNode::SetValue(LPCWSTR valueName, DWORD type, const BYTE* data, std::size_t size) {
-  StoredValue* value = values.Find(valueName);
-  if (value == nullptr) {
-    values.Add(valueName, type, data, size);
-    return true;
-  }
-  if (value->Type() == type && value->Data().size() == size &&
-      (size == 0 || std::memcmp(value->Data().data(), data, size) == 0)) {
-    return false;
-  }
-  value->SetData(type, data, size);
-  return true;
+  return values.Set(valueName, type, data, size);
 }
 
 bool KeyNode::DeleteValue(LPCWSTR valueName) { return values.Remove(valueName); }
