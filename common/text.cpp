@@ -67,6 +67,24 @@ ZURREG_ALIGNED_OVERREAD LPCWSTR FindUnitOrEnd(LPCWSTR text, WCHAR unit) {
   return text;
 }
 
+bool text_detail::EqualsIgnoringCaseFromStart(LPCWSTR left, LPCWSTR right) {
+  if (left != nullptr && right != nullptr) {
+    for (LPCWSTR l = left, r = right;; ++l, ++r) {
+      // Strings equal unit for unit are equal in any comparison.
+      if (*l == *r) {
+        if (*l == 0) return true;
+        continue;
+      }
+      const WCHAR a = FoldedAlphanumeric(*l);
+      const WCHAR b = FoldedAlphanumeric(*r);
+      if ((a == 0 && *l != 0) || (b == 0 && *r != 0)) break;
+      // Two letters or digits that differ, or one where the other string ends.
+      if (a != b) return false;
+    }
+  }
+  return platform::lstrcmpiW(left, right) == 0;
+}
+
 std::size_t TextLength(LPCWSTR text) {
   return static_cast<std::size_t>(FindUnitOrEnd(text, 0) - text);
 }

@@ -23,20 +23,25 @@ inline WCHAR FoldedAlphanumeric(WCHAR unit) {
 }
 }  // namespace text_detail
 
+namespace text_detail {
+// EqualsIgnoringCase once the first units have not told the strings apart.
+bool EqualsIgnoringCaseFromStart(LPCWSTR left, LPCWSTR right);
+}  // namespace text_detail
+
 // Case-insensitive comparison of two whole strings. Two strings that begin
-// with different letters or digits are told apart here: the engine compares
-// every statement's first token with each keyword, and nearly all differ at once.
+// with different letters or digits are told apart inline: the engine compares
+// every statement's first token with each keyword, and nearly all differ at
+// once. Letters and digits of ASCII are then compared with their case folded,
+// as a keyword in another case ("val") is common; any other unit where the
+// two differ is left to the platform's comparison of the whole strings.
 inline bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right) {
   if (left != nullptr && right != nullptr) {
-    const WCHAR a = text_detail::FoldedAlphanumeric(left[0]);
-    const WCHAR b = text_detail::FoldedAlphanumeric(right[0]);
-    if (a != 0 && b != 0 && a != b) return false;
-    // Strings equal unit for unit are equal in any comparison.
-    for (LPCWSTR l = left, r = right; *l == *r; ++l, ++r) {
-      if (*l == 0) return true;
-    }
+    // A keyword's first letter folds when the call is compiled.
+    const WCHAR leftFirst = text_detail::FoldedAlphanumeric(left[0]);
+    const WCHAR rightFirst = text_detail::FoldedAlphanumeric(right[0]);
+    if (leftFirst != 0 && rightFirst != 0 && leftFirst != rightFirst) return false;
   }
-  return platform::lstrcmpiW(left, right) == 0;
+  return text_detail::EqualsIgnoringCaseFromStart(left, right);
 }
 
 // The number of UTF-16 units before the terminating NUL.

@@ -2,6 +2,7 @@
 // registry data and writes it through a CRegistryKey.
 #include "engine/value_writer.h"
 
+#include <array>
 #include <cstring>
 
 #include "common/exceptions.h"
@@ -27,6 +28,18 @@ constexpr ValueTypeRow kValueTypes[] = {
     {u"D", kNumberKind},
     {u"B", kBytesKind},
 };
+
+// The kind of each one-unit ASCII type token, both cases of a letter alike; 0
+// for none (no kind is 0). Made from the table, so the two cannot disagree.
+constexpr std::array<VARTYPE, 0x80> kKindOfAsciiLetter = [] {
+  std::array<VARTYPE, 0x80> kinds{};
+  for (const ValueTypeRow& row : kValueTypes) {
+    const WCHAR upper = row.letter[0];
+    kinds[upper] = row.kind;
+    kinds[upper + (u'a' - u'A')] = row.kind;
+  }
+  return kinds;
+}();
 
 // B: two hexadecimal digits per byte, the first the high half. Sets *status
 // to the registry's answer, or returns a failure of its own.
@@ -90,14 +103,10 @@ bool ValueTypeFromLetter(LPCWSTR typeToken, VARTYPE* kind) {
   // A one-unit ASCII token, as nearly every script writes the type, equals a
   // letter in any case without the comparison.
   if (typeToken[0] != 0 && typeToken[0] < 0x80 && typeToken[1] == 0) {
-    const WCHAR upper = text_detail::FoldedAlphanumeric(typeToken[0]);
-    for (const ValueTypeRow& row : kValueTypes) {
-      if (row.letter[0] == upper) {
-        *kind = row.kind;
-        return true;
-      }
-    }
-    return false;
+    const VARTYPE found = kKindOfAsciiLetter[typeToken[0]];
+    if (found == 0) return false;
+    *kind = found;
+    return true;
   }
   for (const ValueTypeRow& row : kValueTypes) {
     if (EqualsIgnoringCase(typeToken, row.letter)) {

@@ -65,7 +65,7 @@ void SetString(KeyTree& tree, KeyNode& key, const char16_t* name, const std::u16
 void PrepareStore() {
   platform::registry_testing::ResetStore();
   StandInRegistry& registry = StandInRegistry::Instance();
-  std::lock_guard<std::mutex> lock(registry.mutex);
+  std::lock_guard lock(registry.mutex);
   KeyTree& tree = registry.tree;
   KeyNode& user = tree.Root(kCurrentUser);
   SetString(tree, tree.AddSubKey(user, u"Software"), u"Keep", u"there before");
@@ -99,9 +99,9 @@ bool IsPartOf(const KeyNode& part, const KeyNode& whole) {
       return false;
     }
   }
-  for (const auto& [name, child] : part.SubKeys()) {
-    const auto found = whole.SubKeys().find(name);
-    if (found == whole.SubKeys().end() || !IsPartOf(child, found->second)) return false;
+  for (const KeyNode& child : part.SubKeys()) {
+    const KeyNode* found = whole.FindSubKey(child.Name().data());
+    if (found == nullptr || !IsPartOf(child, *found)) return false;
   }
   return true;
 }
@@ -114,8 +114,7 @@ bool IsPartOf(const KeyTree& part, const KeyTree& whole) {
 }
 
 const KeyNode* UserKey(const KeyTree& tree, const char16_t* name) {
-  const auto found = tree.Root(kCurrentUser).SubKeys().find(name);
-  return found == tree.Root(kCurrentUser).SubKeys().end() ? nullptr : &found->second;
+  return tree.Root(kCurrentUser).FindSubKey(name);
 }
 
 bool SameValues(const KeyNode& left, const KeyNode& right) {

@@ -39,7 +39,7 @@ bool SameKey(const KeyNode& left, const KeyNode& right) {
   auto l = left.SubKeys().begin();
   auto r = right.SubKeys().begin();
   for (; l != left.SubKeys().end(); ++l, ++r) {
-    if (l->first.View() != r->first.View() || !SameKey(l->second, r->second)) return false;
+    if (!SameKey(*l, *r)) return false;
   }
   return true;
 }

@@ -145,13 +145,3 @@ LONG CRegistryKey::WriteBinary(LPCWSTR valueName, const BYTE* bytes, DWORD count
 LONG CRegistryKey::RemoveValue(LPCWSTR valueName) {
   return platform::RegDeleteValueW(handle, valueName);
 }
-
-void CRegistryKey::BorrowHandle(HKEY borrowed) {
-  handle = borrowed;
-  viewBits = 0;
-}
-
-void CRegistryKey::DropHandle() {
-  handle = nullptr;
-  viewBits = 0;
-}

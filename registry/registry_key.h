@@ -33,8 +33,15 @@ class CRegistryKey {
                              platform::DWORD count);
   platform::LONG RemoveValue(platform::LPCWSTR valueName);
 
-  void BorrowHandle(platform::HKEY borrowed);
-  void DropHandle();
+  // Inline, as the key block walk borrows its parent for every named value.
+  void BorrowHandle(platform::HKEY borrowed) {
+    handle = borrowed;
+    viewBits = 0;
+  }
+  void DropHandle() {
+    handle = nullptr;
+    viewBits = 0;
+  }
 
   platform::HKEY Handle() const { return handle; }
   platform::DWORD ViewBits() const { return viewBits; }

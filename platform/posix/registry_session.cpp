@@ -113,8 +113,7 @@ void StoreSession::UseFile() {
   loaded = false;
 }
 
-LONG StoreSession::Begin(KeyTree& tree) {
-  if (inMemory || state == State::kOpen) return ERROR_SUCCESS;
+LONG StoreSession::BeginFromFile(KeyTree& tree) {
   if (state == State::kUnreadable) return ERROR_BADDB;
   try {
     std::string current = StoreFilePath();

@@ -38,7 +38,11 @@ class StoreSession {
   // folder or the lock file, or ERROR_BADDB for a file that cannot be read or
   // parsed. An unreadable file keeps the session open until its end, so that
   // it is read once, never written, and every call of the session fails.
-  LONG Begin(KeyTree& tree);
+  // Inline while the session is open, as every registry call asks.
+  LONG Begin(KeyTree& tree) {
+    if (inMemory || state == State::kOpen) return ERROR_SUCCESS;
+    return BeginFromFile(tree);
+  }
   // Writes the tree back if it changed, and unlocks: 0, or the errno value of
   // a write-back that failed. That keeps the session open, with the changes
   // and the lock, so that no other process changes the file under them; the
@@ -62,6 +66,7 @@ class StoreSession {
   };
   static FileIdentity IdentityOf(const struct stat& status);
 
+  LONG BeginFromFile(KeyTree& tree);
   LONG Lock();
   LONG LoadIfChanged(KeyTree& tree);
   int WriteBack(const KeyTree& tree);

@@ -1,6 +1,7 @@
 #include "platform/posix/registry_stand_in.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/registry.h"
 
@@ -10,27 +11,23 @@ namespace {
 
 void EndSessionAtExit() {
   StandInRegistry& registry = StandInRegistry::Instance();
-  std::lock_guard<std::mutex> lock(registry.mutex);
+  std::lock_guard lock(registry.mutex);
   registry.session.EndAtExit(registry.tree);
 }
 
 }  // namespace
 
-StandInRegistry& StandInRegistry::Instance() {
-  // Never destroyed: the session's end at exit runs after static destructors may have.
-  static StandInRegistry* const registry = [] {
-    StandInRegistry* created = new StandInRegistry;
-    std::atexit(EndSessionAtExit);
-    return created;
-  }();
-  return *registry;
+StandInRegistry* StandInRegistry::Create() {
+  StandInRegistry* created = new StandInRegistry;
+  std::atexit(EndSessionAtExit);
+  return created;
 }
 
 }  // namespace stand_in
 
 void EndRegistrySession() {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
-  std::lock_guard<std::mutex> lock(registry.mutex);
+  std::lock_guard lock(registry.mutex);
   registry.session.End(registry.tree);
 }
 

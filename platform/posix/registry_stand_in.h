@@ -2,9 +2,8 @@
 // The process's one stand-in registry: the tree, its open handles, the
 // session that holds its file, and what tests have asked of it.
 
-#include <mutex>
-
 #include "platform/posix/registry_handles.h"
+#include "platform/posix/registry_lock.h"
 #include "platform/posix/registry_session.h"
 #include "platform/posix/registry_test_hooks.h"
 #include "platform/posix/registry_tree.h"
@@ -13,9 +12,15 @@ namespace platform::stand_in {
 
 class StandInRegistry {
  public:
-  static StandInRegistry& Instance();
+  // Made by the first call and never destroyed, since the session's end at
+  // exit runs after static destructors may have. Inline, as every registry
+  // call asks for it.
+  static StandInRegistry& Instance() {
+    static StandInRegistry* const registry = Create();
+    return *registry;
+  }
 
-  std::mutex mutex;
+  RegistryLock mutex;
   KeyTree tree;
   HandleTable handles;
   TestHooks testHooks;
@@ -23,6 +28,7 @@ class StandInRegistry {
 
  private:
   StandInRegistry() = default;
+  static StandInRegistry* Create();
 };
 
 }  // namespace platform::stand_in

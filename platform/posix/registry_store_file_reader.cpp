@@ -100,8 +100,8 @@ class StoreTextReader {
 
   // The sub-key called `name`; a store written in order always adds at the end.
   KeyNode& FindOrAddSubKey(KeyNode& parent) {
-    const KeyNode::Children& children = parent.SubKeys();
-    if (!children.empty() && !CaseInsensitiveLess{}(children.rbegin()->first, name.c_str())) {
+    const KeyNode* last = parent.LastSubKey();
+    if (last != nullptr && lstrcmpiW(last->Name().data(), name.c_str()) >= 0) {
       if (KeyNode* found = parent.FindSubKey(name.c_str())) return *found;
     }
     return tree.AddSubKey(parent, name);

@@ -159,10 +159,10 @@ void PutKey(TextOutput& out, std::string& path, const KeyNode& key, std::u16stri
   out.Put("]\n");
   for (const StoredValue& value : key.Values()) PutValue(out, value, text);
   out.Put('\n');
-  for (const auto& [name, child] : key.SubKeys()) {
+  for (const KeyNode& child : key.SubKeys()) {
     const std::size_t parentLength = path.size();
     path += '\\';
-    posix::AppendUtf8(path, name.data(), name.size(), /*strict=*/false);
+    posix::AppendUtf8(path, child.Name().data(), child.Name().size(), /*strict=*/false);
     PutKey(out, path, child, text);
     path.resize(parentLength);
   }

@@ -1,8 +1,8 @@
 #include "platform/posix/registry_tree.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <utility>
 
@@ -14,10 +14,13 @@
 namespace platform::stand_in {
 namespace {
 
-// Below this many sub-keys the sorted map alone finds as fast.
+// Below this many sub-keys the search tree alone finds as fast.
 constexpr std::size_t kIndexedSubKeys = 16;
 
 using posix::FoldedNameHash;
+
+KeyNode& At(std::uint32_t number) { return KeyPool::At(number); }
+std::uint32_t NumberOf(const KeyNode& key) { return KeyPool::NumberOf(key); }
 
 std::size_t TextLengthUpTo(LPCWSTR text, std::size_t limit) {
   std::size_t length = 0;
@@ -25,7 +28,231 @@ std::size_t TextLengthUpTo(LPCWSTR text, std::size_t limit) {
   return length;
 }
 
+// The same units in the same case: what the engine passes when it looks up a
+// name again, and cheaper to see than equality in any case.
+bool SameUnits(const std::u16string& kept, LPCWSTR name) {
+  const char16_t* units = kept.c_str();
+  while (*units == *name && *units != 0) {
+    ++units;
+    ++name;
+  }
+  return *units == *name;
+}
+
 }  // namespace
+
+// The balanced search tree of one key's sub-keys, kept in the sub-keys' own
+// links: `up`, `left`, `right` and `balance`, with the top in the owner.
+class SiblingTree {
+ public:
+  explicit SiblingTree(KeyNode& owner) : owner(owner) {}
+
+  static std::uint32_t First(const KeyNode& owner) {
+    std::uint32_t number = owner.subKeysTop;
+    if (number == 0) return 0;
+    while (At(number).left != 0) number = At(number).left;
+    return number;
+  }
+  static std::uint32_t Last(const KeyNode& owner) {
+    std::uint32_t number = owner.subKeysTop;
+    if (number == 0) return 0;
+    while (At(number).right != 0) number = At(number).right;
+    return number;
+  }
+  // The next sub-key in name order, or 0; a walk over all of them costs one
+  // step for each.
+  static std::uint32_t Next(std::uint32_t number) {
+    const KeyNode& key = At(number);
+    if (key.right != 0) {
+      number = key.right;
+      while (At(number).left != 0) number = At(number).left;
+      return number;
+    }
+    std::uint32_t above = key.up;
+    while (above != 0 && At(above).right == number) {
+      number = above;
+      above = At(above).up;
+    }
+    return above;
+  }
+
+  // The previous sub-key in name order, or 0.
+  static std::uint32_t Previous(std::uint32_t number) {
+    const KeyNode& key = At(number);
+    if (key.left != 0) {
+      number = key.left;
+      while (At(number).right != 0) number = At(number).right;
+      return number;
+    }
+    std::uint32_t above = key.up;
+    while (above != 0 && At(above).left == number) {
+      number = above;
+      above = At(above).up;
+    }
+    return above;
+  }
+
+  static const KeyNode* Find(const KeyNode& owner, LPCWSTR name) {
+    std::uint32_t number = owner.subKeysTop;
+    while (number != 0) {
+      const KeyNode& key = At(number);
+      const int order = lstrcmpiW(name, key.name.c_str());
+      if (order == 0) return &key;
+      number = order < 0 ? key.left : key.right;
+    }
+    return nullptr;
+  }
+
+  // Links a key whose name is not in the tree yet, given the tree's last
+  // key; true when the key goes after it.
+  bool Insert(KeyNode& key, std::uint32_t last) {
+    const std::uint32_t number = NumberOf(key);
+    key.up = key.left = key.right = 0;
+    key.balance = 0;
+    std::uint32_t above = owner.subKeysTop;
+    if (above == 0) {
+      owner.subKeysTop = number;
+      return true;
+    }
+    // Names usually arrive in order (a store file, a script), so try the end first.
+    bool onLeft = false;
+    const bool atEnd = lstrcmpiW(At(last).name.c_str(), key.name.c_str()) < 0;
+    if (atEnd) {
+      above = last;
+    } else {
+      for (;;) {
+        KeyNode& candidate = At(above);
+        onLeft = lstrcmpiW(key.name.c_str(), candidate.name.c_str()) < 0;
+        const std::uint32_t below = onLeft ? candidate.left : candidate.right;
+        if (below == 0) break;
+        above = below;
+      }
+    }
+    key.up = above;
+    (onLeft ? At(above).left : At(above).right) = number;
+    // Heights grow upwards until a key balances out or one rotation restores them.
+    for (std::uint32_t child = number; above != 0; child = above, above = At(above).up) {
+      KeyNode& node = At(above);
+      node.balance = static_cast<std::int8_t>(node.balance + (node.left == child ? -1 : 1));
+      if (node.balance == 0) break;
+      if (node.balance == 2 || node.balance == -2) {
+        Rebalance(above);
+        break;
+      }
+    }
+    return atEnd;
+  }
+
+  void Remove(KeyNode& key) {
+    std::uint32_t number = NumberOf(key);
+    if (key.left != 0 && key.right != 0) SwapWithNext(key);
+    const std::uint32_t child = key.left != 0 ? key.left : key.right;
+    std::uint32_t above = key.up;
+    bool fromLeft = above != 0 && At(above).left == number;
+    if (child != 0) At(child).up = above;
+    Relink(above, number, child);
+    key.up = key.left = key.right = 0;
+    key.balance = 0;
+    // Heights shrink upwards until a key stays as high as it was.
+    while (above != 0) {
+      KeyNode& node = At(above);
+      node.balance = static_cast<std::int8_t>(node.balance + (fromLeft ? 1 : -1));
+      if (node.balance == 1 || node.balance == -1) return;
+      std::uint32_t top = above;
+      if (node.balance != 0) {
+        top = Rebalance(above);
+        if (At(top).balance != 0) return;
+      }
+      above = At(top).up;
+      if (above != 0) fromLeft = At(above).left == top;
+    }
+  }
+
+ private:
+  // Makes `replacement` the child of `above` (the owner's top for 0) in place of `old`.
+  void Relink(std::uint32_t above, std::uint32_t old, std::uint32_t replacement) {
+    if (above == 0) {
+      owner.subKeysTop = replacement;
+    } else if (At(above).left == old) {
+      At(above).left = replacement;
+    } else {
+      At(above).right = replacement;
+    }
+  }
+
+  std::uint32_t RotateLeft(std::uint32_t number) {
+    KeyNode& key = At(number);
+    const std::uint32_t risen = key.right;
+    KeyNode& top = At(risen);
+    key.right = top.left;
+    if (top.left != 0) At(top.left).up = number;
+    top.up = key.up;
+    Relink(key.up, number, risen);
+    top.left = number;
+    key.up = risen;
+    key.balance = static_cast<std::int8_t>(key.balance - 1 - std::max<int>(top.balance, 0));
+    top.balance = static_cast<std::int8_t>(top.balance - 1 + std::min<int>(key.balance, 0));
+    return risen;
+  }
+
+  std::uint32_t RotateRight(std::uint32_t number) {
+    KeyNode& key = At(number);
+    const std::uint32_t risen = key.left;
+    KeyNode& top = At(risen);
+    key.left = top.right;
+    if (top.right != 0) At(top.right).up = number;
+    top.up = key.up;
+    Relink(key.up, number, risen);
+    top.right = number;
+    key.up = risen;
+    key.balance = static_cast<std::int8_t>(key.balance + 1 - std::min<int>(top.balance, 0));
+    top.balance = static_cast<std::int8_t>(top.balance + 1 + std::max<int>(key.balance, 0));
+    return risen;
+  }
+
+  // For a key whose sides differ in height by two; returns the new top of its subtree.
+  std::uint32_t Rebalance(std::uint32_t number) {
+    KeyNode& key = At(number);
+    if (key.balance < 0) {
+      if (At(key.left).balance > 0) RotateLeft(key.left);
+      return RotateRight(number);
+    }
+    if (At(key.right).balance < 0) RotateRight(key.right);
+    return RotateLeft(number);
+  }
+
+  // Swaps the places of a key with two children and of the next key in name
+  // order, which has no left child; the keys themselves stay where handles
+  // point to them.
+  void SwapWithNext(KeyNode& key) {
+    const std::uint32_t number = NumberOf(key);
+    std::uint32_t nextNumber = key.right;
+    while (At(nextNumber).left != 0) nextNumber = At(nextNumber).left;
+    KeyNode& next = At(nextNumber);
+    const std::uint32_t keyUp = key.up, keyLeft = key.left, keyRight = key.right;
+    const std::uint32_t nextUp = next.up, nextRight = next.right;
+
+    next.up = keyUp;
+    Relink(keyUp, number, nextNumber);
+    next.left = keyLeft;
+    At(keyLeft).up = nextNumber;
+    if (nextNumber == keyRight) {
+      next.right = number;
+      key.up = nextNumber;
+    } else {
+      next.right = keyRight;
+      At(keyRight).up = nextNumber;
+      key.up = nextUp;
+      At(nextUp).left = number;
+    }
+    key.left = 0;
+    key.right = nextRight;
+    if (nextRight != 0) At(nextRight).up = number;
+    std::swap(key.balance, next.balance);
+  }
+
+  KeyNode& owner;
+};
 
 bool CaseInsensitiveLess::operator()(const KeyName& left, const KeyName& right) const {
   return lstrcmpiW(left.c_str(), right.c_str()) < 0;
@@ -37,32 +264,25 @@ bool CaseInsensitiveLess::operator()(const KeyName& left, LPCWSTR right) const {
   return lstrcmpiW(left.c_str(), right) < 0;
 }
 
-// Every key below a root is the value of an entry in its parent's map, whose
-// key is the name: found from the key's own address, as a pointer to the name
-// would take 8 bytes in each of a million keys.
-std::u16string_view KeyNode::Name() const {
-  if (depth == 0) return {u"", 0};
-  using Entry = Children::value_type;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-  constexpr std::size_t kKeyOffset = offsetof(Entry, second);
-#pragma GCC diagnostic pop
-  return reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(this) - kKeyOffset)
-      ->first.View();
+SubKeyRange::const_iterator SubKeyRange::begin() const {
+  return const_iterator(SiblingTree::First(key));
 }
 
-KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
-  if (many == nullptr || many->slots.empty()) {
-    const auto found = children.find(subKeyName);
-    return found == children.end() ? nullptr : &found->second;
-  }
-  if (many->missing && lstrcmpiW(many->lastMissing.c_str(), subKeyName) == 0) return nullptr;
-  const std::vector<KeyNode*>& slots = many->slots;
+SubKeyRange::const_iterator& SubKeyRange::const_iterator::operator++() {
+  number = SiblingTree::Next(number);
+  return *this;
+}
+
+const KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) const {
+  if (!IsIndexed()) return SiblingTree::Find(*this, subKeyName);
+  if (many->missing && SameUnits(many->lastMissing, subKeyName)) return nullptr;
+  const std::vector<ManySubKeys::Slot>& slots = many->slots;
   const std::uint32_t hash = FoldedNameHash(subKeyName);
   const std::size_t mask = slots.size() - 1;
-  for (std::size_t slot = hash & mask; slots[slot] != nullptr; slot = (slot + 1) & mask) {
-    KeyNode* child = slots[slot];
-    if (child->nameHash == hash && lstrcmpiW(child->Name().data(), subKeyName) == 0) return child;
+  for (std::size_t slot = hash & mask; slots[slot].number != 0; slot = (slot + 1) & mask) {
+    if (slots[slot].hash != hash) continue;
+    const KeyNode& child = At(slots[slot].number);
+    if (lstrcmpiW(child.name.c_str(), subKeyName) == 0) return &child;
   }
   // Kept for the next lookups of the same name; a name too long for any key
   // is not worth keeping.
@@ -70,6 +290,7 @@ KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
   if (TextLengthUpTo(subKeyName, kMaxKeyNameUnits + 1) <= kMaxKeyNameUnits) {
     try {
       many->lastMissing.assign(subKeyName);
+      many->missingHash = hash;
       many->missing = true;
     } catch (const std::bad_alloc&) {
       // Only the next lookup of the name costs more.
@@ -78,111 +299,190 @@ KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
   return nullptr;
 }
 
+KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
+  return const_cast<KeyNode*>(std::as_const(*this).FindSubKey(subKeyName));
+}
+
+const KeyNode* KeyNode::LastSubKey() const {
+  const std::uint32_t last = IsIndexed() ? many->last : SiblingTree::Last(*this);
+  return last == 0 ? nullptr : &At(last);
+}
+
 void KeyNode::SubKeysChanged() {
   if (many == nullptr) return;
   many->missing = false;
   many->cursorIndex = static_cast<std::size_t>(-1);
 }
 
-void KeyNode::IndexSubKey(KeyNode& child) {
-  std::vector<KeyNode*>& slots = many->slots;
+void KeyNode::IndexSubKey(std::uint32_t hash, std::uint32_t number) {
+  std::vector<ManySubKeys::Slot>& slots = many->slots;
   const std::size_t mask = slots.size() - 1;
-  std::size_t slot = child.nameHash & mask;
-  while (slots[slot] != nullptr) slot = (slot + 1) & mask;
-  slots[slot] = &child;
+  std::size_t slot = hash & mask;
+  while (slots[slot].number != 0) slot = (slot + 1) & mask;
+  slots[slot] = {hash, number};
 }
 
 void KeyNode::UnindexSubKey(const KeyNode& child) {
-  if (many == nullptr || many->slots.empty()) return;
-  std::vector<KeyNode*>& slots = many->slots;
+  if (!IsIndexed()) return;
+  std::vector<ManySubKeys::Slot>& slots = many->slots;
   const std::size_t mask = slots.size() - 1;
-  std::size_t hole = child.nameHash & mask;
-  while (slots[hole] != &child) hole = (hole + 1) & mask;
+  const std::uint32_t number = NumberOf(child);
+  std::size_t hole = FoldedNameHash(child.name.c_str()) & mask;
+  while (slots[hole].number != number) hole = (hole + 1) & mask;
   CloseProbeGap(
-      slots, hole, [](const KeyNode* slot) { return slot == nullptr; },
-      [](const KeyNode* slot) { return slot->nameHash; });
-}
-
-void KeyNode::RebuildIndex() {
-  std::size_t size = 2 * kIndexedSubKeys;
-  while (size < 2 * children.size()) size *= 2;
-  if (many == nullptr) many = std::make_unique<ManySubKeys>();
-  many->slots.assign(size, nullptr);
-  for (auto& entry : children) IndexSubKey(entry.second);
-}
-
-KeyNode& KeyNode::AddSubKey(std::u16string_view subKeyName) {
-  KeyName keyName(subKeyName);
-  // Names usually arrive in order (a store file, a benchmark), so try the end first.
-  auto hint = children.end();
-  if (!children.empty() && !CaseInsensitiveLess{}(std::prev(hint)->first, keyName.c_str())) {
-    hint = children.lower_bound(keyName.c_str());
-  }
-  const auto added =
-      children.emplace_hint(hint, std::piecewise_construct,
-                            std::forward_as_tuple(std::move(keyName)), std::forward_as_tuple());
-  KeyNode& child = added->second;
-  child.parent = this;
-  child.depth = static_cast<std::uint16_t>(depth + 1);
-  child.nameHash = FoldedNameHash(added->first.c_str());
-  SubKeysChanged();
-  if (many == nullptr || 2 * children.size() > many->slots.size()) {
-    if (children.size() >= kIndexedSubKeys) RebuildIndex();
-  } else {
-    IndexSubKey(child);
-  }
-  return child;
+      slots, hole, [](const ManySubKeys::Slot& slot) { return slot.number == 0; },
+      [](const ManySubKeys::Slot& slot) { return slot.hash; });
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
-  if (index >= children.size()) return nullptr;
-  if (index == 0) return &children.begin()->second;
+  if (index >= subKeyCount) return nullptr;
+  if (index == 0) return &At(SiblingTree::First(*this));
   if (many == nullptr) many = std::make_unique<ManySubKeys>();
   ManySubKeys& walk = *many;
   if (walk.cursorIndex == static_cast<std::size_t>(-1) || index < walk.cursorIndex) {
     walk.cursorIndex = 0;
-    walk.cursor = children.begin();
+    walk.cursor = SiblingTree::First(*this);
   }
-  for (; walk.cursorIndex < index; ++walk.cursorIndex) ++walk.cursor;
-  return &walk.cursor->second;
+  for (; walk.cursorIndex < index; ++walk.cursorIndex) walk.cursor = SiblingTree::Next(walk.cursor);
+  return &At(walk.cursor);
 }
 
 bool KeyNode::SetValue(LPCWSTR valueName, DWORD type, const BYTE* data, std::size_t size) {
-  StoredValue* value = values.Find(valueName);
-  if (value == nullptr) {
-    values.Add(valueName, type, data, size);
-    return true;
-  }
-  if (value->Type() == type && value->Data().size() == size &&
-      (size == 0 || std::memcmp(value->Data().data(), data, size) == 0)) {
-    return false;
-  }
-  value->SetData(type, data, size);
-  return true;
+  return values.Set(valueName, type, data, size);
 }
 
 bool KeyNode::DeleteValue(LPCWSTR valueName) { return values.Remove(valueName); }
 
 KeyTree::KeyTree() {
-  for (auto& root : roots) root = std::make_unique<KeyNode>();
+  for (std::uint32_t& root : roots) root = NumberOf(pool.Take());
 }
 
-void KeyTree::Detach(KeyNode& key) {
-  KeyNode& parent = *key.parent;
-  parent.SubKeysChanged();
-  parent.UnindexSubKey(key);
-  auto node = parent.children.extract(parent.children.find(key.Name().data()));
-  if (parent.children.empty()) parent.many.reset();
-  if (key.openHandles == 0) return;  // the node, and the key, go here
+KeyTree::KeyTree(KeyTree&& other) noexcept
+    : pool(std::move(other.pool)),
+      roots(std::exchange(other.roots, {})),
+      kept(std::exchange(other.kept, 0)),
+      keptCount(std::exchange(other.keptCount, 0)),
+      unsaved(other.unsaved) {}
+
+KeyTree::~KeyTree() {
+  for (const std::uint32_t root : roots) {
+    if (root == 0) continue;
+    RemoveEverythingBelow(At(root));
+    pool.Free(At(root));
+  }
+  while (kept != 0) {
+    KeyNode& key = At(kept);
+    Unkeep(key);
+    pool.Free(key);
+  }
+}
+
+void KeyTree::Keep(KeyNode& key) {
   key.deleted = true;
-  key.parent = nullptr;
-  kept.emplace(&key, std::move(node));
+  key.parent = 0;
+  key.up = key.left = 0;
+  key.right = kept;
+  if (kept != 0) At(kept).left = NumberOf(key);
+  kept = NumberOf(key);
+  ++keptCount;
+}
+
+void KeyTree::Unkeep(KeyNode& key) {
+  if (key.left != 0) {
+    At(key.left).right = key.right;
+  } else {
+    kept = key.right;
+  }
+  if (key.right != 0) At(key.right).left = key.left;
+  key.left = key.right = 0;
+  --keptCount;
+}
+
+void KeyTree::Discard(KeyNode& key) {
+  if (key.openHandles == 0) {
+    pool.Free(key);
+  } else {
+    Keep(key);
+  }
+}
+
+// Takes the keys apart from the bottom up, following and cutting the links
+// on the way down: no stack, and each key is visited a few times at most.
+void KeyTree::RemoveEverythingBelow(KeyNode& top) {
+  const std::uint32_t topNumber = NumberOf(top);
+  std::uint32_t number = top.subKeysTop;
+  top.subKeysTop = 0;
+  top.subKeyCount = 0;
+  top.many.reset();
+  while (number != 0) {
+    KeyNode& key = At(number);
+    std::uint32_t* down = key.subKeysTop != 0 ? &key.subKeysTop
+                          : key.left != 0     ? &key.left
+                          : key.right != 0    ? &key.right
+                                              : nullptr;
+    if (down != nullptr) {
+      number = std::exchange(*down, 0);
+      continue;
+    }
+    number = key.up != 0 ? key.up : key.parent == topNumber ? 0 : key.parent;
+    key.values.Clear();
+    key.many.reset();
+    key.subKeyCount = 0;
+    key.up = 0;
+    key.balance = 0;
+    Discard(key);
+  }
 }
 
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   posix::PreferHugePagesAsTheHeapGrows();
+  const std::size_t count = std::size_t{parent.subKeyCount} + 1;
+  if (count > UINT32_MAX) throw std::bad_alloc();
+  // Whatever can fail comes first, so that a failure adds nothing.
+  const bool growIndex =
+      count >= kIndexedSubKeys && (parent.many == nullptr || 2 * count > parent.many->slots.size());
+  std::vector<KeyNode::ManySubKeys::Slot> grown;
+  if (growIndex) {
+    std::size_t size = 2 * kIndexedSubKeys;
+    while (size < 2 * count) size *= 2;
+    grown.resize(size);
+    if (parent.many == nullptr) parent.many = std::make_unique<KeyNode::ManySubKeys>();
+  }
+  KeyNode& child = pool.Take(name);
+  const std::uint32_t number = NumberOf(child);
+  child.parent = NumberOf(parent);
+  child.depth = static_cast<std::uint16_t>(parent.depth + 1);
   unsaved = true;
-  return parent.AddSubKey(name);
+
+  if (growIndex) {
+    std::vector<KeyNode::ManySubKeys::Slot>& slots = parent.many->slots;
+    slots.swap(grown);
+    if (grown.empty()) {
+      for (const KeyNode& sibling : parent.SubKeys()) {
+        parent.IndexSubKey(FoldedNameHash(sibling.name.c_str()), NumberOf(sibling));
+      }
+      parent.many->last = SiblingTree::Last(parent);
+    } else {
+      for (const KeyNode::ManySubKeys::Slot& slot : grown) {
+        if (slot.number != 0) parent.IndexSubKey(slot.hash, slot.number);
+      }
+    }
+  }
+  if (parent.IsIndexed()) {
+    KeyNode::ManySubKeys& many = *parent.many;
+    // The name was most likely just looked up and not found.
+    const std::uint32_t hash = many.missing && SameUnits(many.lastMissing, child.name.c_str())
+                                   ? many.missingHash
+                                   : FoldedNameHash(child.name.c_str());
+    parent.SubKeysChanged();
+    if (SiblingTree(parent).Insert(child, many.last)) many.last = number;
+    parent.IndexSubKey(hash, number);
+  } else {
+    parent.SubKeysChanged();
+    SiblingTree(parent).Insert(child, SiblingTree::Last(parent));
+  }
+  parent.subKeyCount = static_cast<std::uint32_t>(count);
+  return child;
 }
 
 void KeyTree::SetValue(KeyNode& key, LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
@@ -197,38 +497,47 @@ bool KeyTree::DeleteValue(KeyNode& key, LPCWSTR name) {
 
 void KeyTree::DeleteKey(KeyNode& key) {
   unsaved = true;
-  Detach(key);
+  KeyNode& parent = *key.Parent();
+  parent.SubKeysChanged();
+  parent.UnindexSubKey(key);
+  if (parent.IsIndexed() && parent.many->last == NumberOf(key)) {
+    parent.many->last = SiblingTree::Previous(parent.many->last);
+  }
+  SiblingTree(parent).Remove(key);
+  if (--parent.subKeyCount == 0) parent.many.reset();
+  Discard(key);
 }
 
 void KeyTree::ReleaseHandle(KeyNode& key) {
-  if (--key.openHandles == 0 && key.deleted) kept.erase(&key);
+  if (--key.openHandles == 0 && key.deleted) {
+    Unkeep(key);
+    pool.Free(key);
+  }
 }
 
 void KeyTree::Clear() {
-  // Depth first, so that each key kept for its handles is kept without sub-keys.
-  struct Walk {
-    KeyTree& tree;
-    void ClearBelow(KeyNode& key) {
-      key.values.Clear();
-      while (!key.children.empty()) {
-        KeyNode& child = key.children.begin()->second;
-        ClearBelow(child);
-        tree.Detach(child);
-      }
-    }
-  };
-  Walk walk{*this};
-  for (auto& root : roots) {
-    if (root->values.empty() && root->children.empty()) continue;
+  for (const std::uint32_t number : roots) {
+    KeyNode& root = At(number);
+    if (root.values.empty() && root.subKeyCount == 0) continue;
     unsaved = true;
-    walk.ClearBelow(*root);
+    root.values.Clear();
+    RemoveEverythingBelow(root);
   }
 }
 
 void KeyTree::Replace(KeyTree&& other) {
   Clear();
-  // Handles never stand for a root itself, so the roots can change places.
-  roots.swap(other.roots);
+  pool.Adopt(std::move(other.pool));
+  // Handles never stand for a root itself, so the roots can simply change.
+  for (std::size_t i = 0; i < kRootCount; ++i) {
+    pool.Free(At(roots[i]));
+    roots[i] = std::exchange(other.roots[i], 0);
+  }
+  while (other.kept != 0) {
+    KeyNode& key = At(other.kept);
+    other.Unkeep(key);
+    Keep(key);
+  }
   unsaved = true;
 }
 

@@ -2,18 +2,23 @@
 // The stand-in registry's keys and values in memory: one tree below each
 // predefined root. Names compare without regard to letter case and keep the
 // case they were created in; sub-keys are kept in case-insensitive name order.
+//
+// A key's sub-keys form a balanced search tree (AVL) whose links live inside
+// the keys themselves, and every key is a record of the tree's pool, linked
+// to others by 32-bit record numbers: a key costs one small record and no
+// allocation of its own.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/posix/key_name.h"
+#include "platform/posix/record_pool.h"
 #include "platform/posix/registry_values.h"
 #include "platform/registry.h"
 
@@ -32,22 +37,28 @@ struct CaseInsensitiveLess {
   bool operator()(const KeyName& left, LPCWSTR right) const;
 };
 
+class KeyNode;
+using KeyPool = RecordPool<KeyNode>;
+
+class SubKeyRange;
+
 class KeyNode {
  public:
-  using Children = std::map<KeyName, KeyNode, CaseInsensitiveLess>;
-
-  KeyNode() = default;
+  explicit KeyNode(std::u16string_view name = {}) : name(name) {}
   KeyNode(const KeyNode&) = delete;
   KeyNode& operator=(const KeyNode&) = delete;
 
   // Empty for a root; NUL-terminated.
-  std::u16string_view Name() const;
-  KeyNode* Parent() const { return parent; }
+  std::u16string_view Name() const { return name.View(); }
+  KeyNode* Parent() const;
   unsigned Depth() const { return depth; }
   bool IsDeleted() const { return deleted; }
 
-  const Children& SubKeys() const { return children; }
+  SubKeyRange SubKeys() const;
   KeyNode* FindSubKey(LPCWSTR name);
+  const KeyNode* FindSubKey(LPCWSTR name) const;
+  // The last sub-key in name order, or null.
+  const KeyNode* LastSubKey() const;
   // The sub-key at `index` in name order, or null past the last one. Walking
   // the indexes upwards costs one step each, not a walk from the start.
   const KeyNode* SubKeyAt(std::size_t index) const;
@@ -56,57 +67,119 @@ class KeyNode {
   const ValueList& Values() const { return values; }
   const StoredValue* FindValue(LPCWSTR name) const { return values.Find(name); }
 
+ private:
+  friend class KeyTree;
+  friend class SubKeyRange;
+  friend class SiblingTree;
+
+  bool SetValue(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
+  bool DeleteValue(LPCWSTR name);
+  void IndexSubKey(std::uint32_t hash, std::uint32_t number);
+  void UnindexSubKey(const KeyNode& child);
+  void RebuildIndex();
+  void SubKeysChanged();
+
+  // What only a key with many sub-keys needs: the sub-keys by the hash of
+  // their folded names, in open addressing with linear probing, a power of
+  // two in size and at most half full, which keeps a lookup among a million
+  // siblings as cheap as among ten, and with it the last sub-key in name
+  // order, where new ones usually go; the last name looked up and not found,
+  // with its hash, since the engine looks for a new key three times before it
+  // creates it; and the last position SubKeyAt returned, dropped whenever the
+  // sub-keys change.
+  struct ManySubKeys {
+    struct Slot {
+      std::uint32_t hash = 0;
+      std::uint32_t number = 0;  // 0: empty
+    };
+    std::vector<Slot> slots;
+    std::uint32_t last = 0;  // while there are slots
+    std::u16string lastMissing;
+    std::uint32_t missingHash = 0;
+    bool missing = false;
+    std::size_t cursorIndex = static_cast<std::size_t>(-1);
+    std::uint32_t cursor = 0;
+  };
+  bool IsIndexed() const { return many != nullptr && !many->slots.empty(); }
+
+  // The name and the links first: a search down the tree reads only these,
+  // in one cache line where the record starts on one.
+  KeyName name;
+  // Record numbers, 0 for none: the parent key; this key's neighbours in its
+  // parent's tree of sub-keys (for a deleted key kept open, in the list of
+  // such keys); the top of its own sub-keys' tree.
+  std::uint32_t parent = 0;
+  std::uint32_t up = 0, left = 0, right = 0;
+  std::uint32_t subKeysTop = 0;
+  std::uint32_t subKeyCount = 0;
+  std::uint16_t depth = 0;
+  std::int8_t balance = 0;  // the height on the right less the height on the left
+  bool deleted = false;
+
+ public:
   // Open handles to this key; a deleted key lives on until the last one closes.
   unsigned openHandles = 0;
 
  private:
-  friend class KeyTree;
-
-  // Changed through the tree only, which marks the change.
-  KeyNode& AddSubKey(std::u16string_view name);  // the name must not be present yet
-  bool SetValue(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
-  bool DeleteValue(LPCWSTR name);
-  void IndexSubKey(KeyNode& child);
-  void UnindexSubKey(const KeyNode& child);
-  void RebuildIndex();
-
-  // What only a key with many sub-keys needs: the sub-keys by nameHash, in
-  // open addressing with linear probing, a power of two in size and at most
-  // half full, which keeps a lookup among a million siblings as cheap as among
-  // ten; the last name looked up and not found, since the engine looks for a
-  // new key three times before it creates it; and the last position SubKeyAt
-  // returned, dropped whenever the sub-keys change.
-  struct ManySubKeys {
-    std::vector<KeyNode*> slots;
-    std::u16string lastMissing;
-    bool missing = false;
-    std::size_t cursorIndex = static_cast<std::size_t>(-1);
-    Children::const_iterator cursor;
-  };
-
-  void SubKeysChanged();
-
-  // A key's name is the key of its entry in its parent's map, not kept twice.
-  KeyNode* parent = nullptr;
-  std::uint32_t nameHash = 0;  // of the folded name, for the parent's index
-  std::uint16_t depth = 0;
-  bool deleted = false;
-  Children children;
   ValueList values;
-
   // Kept by pointer, so that the many keys with few sub-keys stay small.
   mutable std::unique_ptr<ManySubKeys> many;
 };
 
+// A key's sub-keys in name order.
+class SubKeyRange {
+ public:
+  class const_iterator {
+   public:
+    using value_type = KeyNode;
+    using difference_type = std::ptrdiff_t;
+    using reference = const KeyNode&;
+    using pointer = const KeyNode*;
+    using iterator_category = std::forward_iterator_tag;
+
+    const_iterator() = default;
+    reference operator*() const;
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++();
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return number == other.number; }
+
+   private:
+    friend class SubKeyRange;
+    explicit const_iterator(std::uint32_t number) : number(number) {}
+    std::uint32_t number = 0;
+  };
+
+  const_iterator begin() const;
+  const_iterator end() const { return const_iterator(0); }
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+
+ private:
+  friend class KeyNode;
+  explicit SubKeyRange(const KeyNode& key) : key(key) {}
+  const KeyNode& key;
+};
+
+inline KeyNode* KeyNode::Parent() const { return parent == 0 ? nullptr : &KeyPool::At(parent); }
+inline SubKeyRange KeyNode::SubKeys() const { return SubKeyRange(*this); }
+inline const KeyNode& SubKeyRange::const_iterator::operator*() const { return KeyPool::At(number); }
+inline std::size_t SubKeyRange::size() const { return key.subKeyCount; }
+
 class KeyTree {
  public:
   KeyTree();
-  KeyTree(KeyTree&&) = default;
+  KeyTree(KeyTree&& other) noexcept;
   // Replacing a tree goes through Replace, which keeps open handles valid.
   KeyTree& operator=(KeyTree&&) = delete;
+  ~KeyTree();
 
-  KeyNode& Root(std::size_t index) { return *roots[index]; }
-  const KeyNode& Root(std::size_t index) const { return *roots[index]; }
+  KeyNode& Root(std::size_t index) { return KeyPool::At(roots[index]); }
+  const KeyNode& Root(std::size_t index) const { return KeyPool::At(roots[index]); }
 
   // Every change of a key or value goes through these, and each marks the
   // tree as changed, so no caller can forget to.
@@ -122,8 +195,8 @@ class KeyTree {
   void DeleteKey(KeyNode& key);
   // Removes every key below every root, and every root's values.
   void Clear();
-  // Takes over the keys and values of `other`; open handles to this tree's
-  // keys see them as deleted.
+  // Takes over the keys and values of `other`, which is left without any;
+  // open handles to this tree's keys see them as deleted.
   void Replace(KeyTree&& other);
 
   // Whether anything changed since the tree was made or last marked saved.
@@ -131,13 +204,20 @@ class KeyTree {
   void MarkSaved() { unsaved = false; }
 
   void ReleaseHandle(KeyNode& key);
-  std::size_t DeletedKeysKeptOpen() const { return kept.size(); }
+  std::size_t DeletedKeysKeptOpen() const { return keptCount; }
 
  private:
-  void Detach(KeyNode& key);
+  // Frees every key below `top`, or keeps it as deleted while it has open handles.
+  void RemoveEverythingBelow(KeyNode& top);
+  // Frees the key, or keeps it as deleted while it has open handles.
+  void Discard(KeyNode& key);
+  void Keep(KeyNode& key);
+  void Unkeep(KeyNode& key);
 
-  std::array<std::unique_ptr<KeyNode>, kRootCount> roots;
-  std::unordered_map<const KeyNode*, KeyNode::Children::node_type> kept;
+  KeyPool pool;
+  std::array<std::uint32_t, kRootCount> roots{};
+  std::uint32_t kept = 0;  // the first deleted key kept for its handles
+  std::size_t keptCount = 0;
   bool unsaved = false;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/posix/case_folding.h"
@@ -16,227 +17,489 @@ namespace {
 using posix::FoldedNameHash;
 
 constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+// A name length that no value has: FindFew then only counts.
+constexpr std::size_t kNoName = static_cast<std::size_t>(-1);
 
-// From this many values on a key finds them through its index.
-constexpr std::size_t kIndexedValues = 8;
+// From this many values, or this many bytes of records, a key keeps its
+// values as many: indexed, and changed without moving the others.
+constexpr std::size_t kManyValues = 8;
+constexpr std::size_t kManyBytes = 1024;
+
+// A removed value's position in the order of many values.
+constexpr std::uint32_t kGap = UINT32_MAX;
 
 // Stored names are NUL-terminated.
 bool SameName(std::u16string_view stored, LPCWSTR name) {
   return lstrcmpiW(stored.data(), name == nullptr ? u"" : name) == 0;
 }
 
+std::u16string_view NameOf(LPCWSTR name) {
+  return name == nullptr ? std::u16string_view() : std::u16string_view(name);
+}
+
+// The few values' block begins with the byte count of its records and the
+// room it has for them; at most kManyBytes and a quarter more.
+struct FewHeader {
+  std::uint16_t bytes;
+  std::uint16_t room;
+};
+
+FewHeader& HeaderOf(std::byte* block) { return *reinterpret_cast<FewHeader*>(block); }
+std::size_t FewBytes(const std::byte* block) {
+  return reinterpret_cast<const FewHeader*>(block)->bytes;
+}
+
+// The room of a block for at least `bytes` of records: the heap hands out
+// blocks in steps of 16 bytes, 8 of them its own, and a block sized so uses
+// the room that the step gives, where a plainer size would waste it.
+std::size_t FewRoom(std::size_t bytes) {
+  const std::size_t wanted = sizeof(FewHeader) + bytes;
+  const std::size_t block = wanted <= 24 ? 24 : ((wanted + 8 + 15) & ~std::size_t{15}) - 8;
+  return block - sizeof(FewHeader);
+}
+
+// A block with `room` for records, holding what `block` held (which may be
+// null); throws std::bad_alloc, and then leaves `block` as it was. A fresh
+// block and a copy, not realloc: small blocks come quickest from the heap's
+// per-thread cache, which realloc passes by.
+std::byte* ResizeFew(std::byte* block, std::size_t room) {
+  auto* resized = static_cast<std::byte*>(std::malloc(sizeof(FewHeader) + room));
+  if (resized == nullptr) throw std::bad_alloc();
+  if (block == nullptr) {
+    HeaderOf(resized).bytes = 0;
+  } else {
+    const std::size_t bytes = FewBytes(block);
+    std::memcpy(resized, block, sizeof(FewHeader) + std::min<std::size_t>(bytes, room));
+    std::free(block);
+  }
+  HeaderOf(resized).room = static_cast<std::uint16_t>(room);
+  return resized;
+}
+
+// Refuses what a record cannot count: callers store names of at most 16,383
+// units and data of a DWORD's size, so this is never cut short.
+void CheckStorable(std::u16string_view name, std::size_t size) {
+  if (name.size() > UINT16_MAX || size > UINT32_MAX) throw std::bad_alloc();
+}
+
 }  // namespace
 
-StoredValue::StoredValue(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size)
-    : type(type) {
-  Fill(name, data, size);
-}
+// A slot of the index: the folded name's hash and the value's position + 1
+// (0 for an empty slot).
+struct IndexSlot {
+  std::uint32_t hash = 0;
+  std::uint32_t position = 0;
+};
 
-StoredValue::StoredValue(StoredValue&& other) noexcept
-    : storage(other.storage),
-      dataSize(other.dataSize),
-      nameUnits(other.nameUnits),
-      type(other.type) {
-  other.nameUnits = 0;
-  other.dataSize = 0;
-  other.type = REG_NONE;
-  other.storage.inside[0] = 0;
-}
+struct ValueList::ManyValues {
+  ManyValues() = default;
+  ManyValues(const ManyValues&) = delete;
+  ManyValues& operator=(const ManyValues&) = delete;
+  ~ManyValues() { std::free(arena); }
 
-StoredValue& StoredValue::operator=(StoredValue&& other) noexcept {
-  if (this != &other) {
-    Release();
-    storage = other.storage;
-    dataSize = other.dataSize;
-    nameUnits = other.nameUnits;
-    type = other.type;
-    other.nameUnits = 0;
-    other.dataSize = 0;
-    other.type = REG_NONE;
-    other.storage.inside[0] = 0;
+  const StoredValue& At(std::size_t position) const {
+    return *reinterpret_cast<const StoredValue*>(arena + offsets[position]);
   }
-  return *this;
-}
-
-void StoredValue::Release() {
-  if (UsesHeap()) std::free(storage.heap);
-}
-
-void StoredValue::Fill(std::u16string_view name, const BYTE* data, std::size_t size) {
-  // Callers store names of at most 16,383 units and data of a DWORD's size;
-  // anything longer than the record can count is refused, not cut.
-  if (name.size() > UINT16_MAX || size > UINT32_MAX) throw std::bad_alloc();
-  const std::size_t bytes = (name.size() + 1) * sizeof(char16_t) + size;
-  char16_t* units = storage.inside;
-  if (bytes > sizeof storage.inside) {
-    units = static_cast<char16_t*>(std::malloc(bytes));
-    if (units == nullptr) throw std::bad_alloc();
+  StoredValue& At(std::size_t position) {
+    return *reinterpret_cast<StoredValue*>(arena + offsets[position]);
   }
+  std::size_t NextLive(std::size_t position) const {
+    while (position < offsets.size() && offsets[position] == kGap) ++position;
+    return position;
+  }
+  std::size_t FindPosition(LPCWSTR name) const;  // offsets.size() when missing
+  void IndexValue(std::vector<IndexSlot>& into, std::size_t position) const;
+  void UnindexValue(std::size_t position);
+  // An index for `count` positions, at most half full; throws std::bad_alloc.
+  std::vector<IndexSlot> BuildIndex(std::size_t count) const;
+  // Room for `bytes` more at the arena's end; throws std::bad_alloc, and then
+  // keeps the arena as it was.
+  void MakeRoom(std::size_t bytes);
+
+  // The records, in any order: a value set again with more data gets a new
+  // record at the end, and the old one's bytes lie unused until Compact.
+  std::byte* arena = nullptr;
+  std::size_t used = 0;
+  std::size_t room = 0;
+  std::size_t unusedBytes = 0;
+  // Each value's record offset, in the order the values were first set.
+  std::vector<std::uint32_t> offsets;
+  std::size_t gaps = 0;
+  std::vector<IndexSlot> index;
+  // The last position operator[] returned; none while cursorIndex is kNoCursor.
+  std::size_t cursorIndex = kNoCursor;
+  std::size_t cursorPosition = 0;
+};
+
+StoredValue& StoredValue::Write(std::byte* at, std::u16string_view name, DWORD type,
+                                const BYTE* data, std::size_t size) {
+  StoredValue& record = *new (at) StoredValue;
+  record.nameUnits = static_cast<std::uint16_t>(name.size());
+  char16_t* units = reinterpret_cast<char16_t*>(at + sizeof(StoredValue));
   std::copy(name.begin(), name.end(), units);
   units[name.size()] = 0;
-  if (size != 0) std::memcpy(units + name.size() + 1, data, size);
-  if (units != storage.inside) storage.heap = units;
-  nameUnits = static_cast<std::uint16_t>(name.size());
-  dataSize = static_cast<std::uint32_t>(size);
+  record.Rewrite(type, data, size);
+  return record;
 }
 
-void StoredValue::SetData(DWORD newType, const BYTE* data, std::size_t size) {
-  StoredValue replacement;
-  replacement.Fill(Name(), data, size);
-  replacement.type = newType;
-  *this = std::move(replacement);
+void StoredValue::Rewrite(DWORD type, const BYTE* data, std::size_t size) {
+  typeLow = static_cast<std::uint16_t>(type);
+  typeHigh = static_cast<std::uint16_t>(type >> 16);
+  sizeLow = static_cast<std::uint16_t>(size);
+  sizeHigh = static_cast<std::uint16_t>(size >> 16);
+  if (size != 0) std::memcpy(const_cast<BYTE*>(DataBytes()), data, size);
+}
+
+// ---- Spots, for the iterator and operator[] ----
+
+std::size_t ValueList::First() const { return IsMany() ? Many().NextLive(0) : 0; }
+
+std::size_t ValueList::End() const {
+  if (IsMany()) return Many().offsets.size();
+  return storage == 0 ? 0 : FewBytes(Few());
+}
+
+std::size_t ValueList::Next(std::size_t spot) const {
+  if (IsMany()) return Many().NextLive(spot + 1);
+  return spot + At(spot).RecordSize();
+}
+
+const StoredValue& ValueList::At(std::size_t spot) const {
+  if (IsMany()) return Many().At(spot);
+  return *reinterpret_cast<const StoredValue*>(Few() + sizeof(FewHeader) + spot);
+}
+
+std::size_t ValueList::size() const {
+  if (IsMany()) return Many().offsets.size() - Many().gaps;
+  std::size_t count = 0;
+  FindFew(nullptr, kNoName, count);
+  return count;
 }
 
 const StoredValue& ValueList::operator[](std::size_t index) const {
-  if (Gaps() == 0) return slots[index];
-  Bookkeeping& book = *bookkeeping;
-  if (book.cursorIndex == kNoCursor || index < book.cursorIndex) {
-    book.cursorIndex = 0;
-    book.cursorPosition = NextLive(0);
+  if (!IsMany()) {
+    std::size_t spot = 0;
+    for (; index != 0; --index) spot = Next(spot);
+    return At(spot);
   }
-  for (; book.cursorIndex < index; ++book.cursorIndex) {
-    book.cursorPosition = NextLive(book.cursorPosition + 1);
+  ManyValues& many = Many();
+  if (many.gaps == 0) return many.At(index);
+  if (many.cursorIndex == kNoCursor || index < many.cursorIndex) {
+    many.cursorIndex = 0;
+    many.cursorPosition = many.NextLive(0);
   }
-  return slots[book.cursorPosition];
+  for (; many.cursorIndex < index; ++many.cursorIndex) {
+    many.cursorPosition = many.NextLive(many.cursorPosition + 1);
+  }
+  return many.At(many.cursorPosition);
 }
 
-std::size_t ValueList::NextLive(std::size_t position) const {
-  while (position < slots.size() && IsRemoved(position)) ++position;
-  return position;
-}
+// ---- Finding ----
 
-std::size_t ValueList::FindPosition(LPCWSTR name) const {
-  if (bookkeeping == nullptr || bookkeeping->index.empty()) {
+std::size_t ValueList::FindFew(LPCWSTR name, std::size_t length, std::size_t& count) const {
+  count = 0;
+  if (storage == 0) return 0;
+  const std::byte* records = Few() + sizeof(FewHeader);
+  const std::size_t bytes = FewBytes(Few());
+  std::size_t spot = 0;
+  for (; spot != bytes; ++count) {
     // Names of other lengths never match: lstrcmpiW compares unit by unit.
-    const std::size_t length = name == nullptr ? 0 : std::char_traits<char16_t>::length(name);
-    for (std::size_t position = 0; position < slots.size(); ++position) {
-      if (slots[position].Name().size() == length && !IsRemoved(position) &&
-          SameName(slots[position].Name(), name)) {
-        return position;
-      }
-    }
-    return slots.size();
+    const auto& value = *reinterpret_cast<const StoredValue*>(records + spot);
+    if (value.nameUnits == length && SameName(value.Name(), name)) return spot;
+    spot += value.RecordSize();
   }
-  const std::vector<IndexSlot>& index = bookkeeping->index;
+  return spot;
+}
+
+std::size_t ValueList::ManyValues::FindPosition(LPCWSTR name) const {
   const std::uint32_t hash = FoldedNameHash(name);
   const std::size_t mask = index.size() - 1;
   for (std::size_t slot = hash & mask; index[slot].position != 0; slot = (slot + 1) & mask) {
     const std::size_t position = index[slot].position - 1;
-    if (index[slot].hash == hash && SameName(slots[position].Name(), name)) return position;
+    if (index[slot].hash == hash && SameName(At(position).Name(), name)) return position;
   }
-  return slots.size();
-}
-
-StoredValue* ValueList::Find(LPCWSTR name) {
-  const std::size_t position = FindPosition(name);
-  return position == slots.size() ? nullptr : &slots[position];
+  return offsets.size();
 }
 
 const StoredValue* ValueList::Find(LPCWSTR name) const {
-  const std::size_t position = FindPosition(name);
-  return position == slots.size() ? nullptr : &slots[position];
+  if (IsMany()) {
+    const ManyValues& many = Many();
+    const std::size_t position = many.FindPosition(name);
+    return position == many.offsets.size() ? nullptr : &many.At(position);
+  }
+  std::size_t count;
+  const std::size_t spot = FindFew(name, NameOf(name).size(), count);
+  return spot == End() ? nullptr : &At(spot);
 }
 
-void ValueList::IndexValue(std::size_t position) {
-  std::vector<IndexSlot>& index = bookkeeping->index;
-  const std::uint32_t hash = FoldedNameHash(slots[position].Name().data());
-  const std::size_t mask = index.size() - 1;
+// ---- The index of many values ----
+
+void ValueList::ManyValues::IndexValue(std::vector<IndexSlot>& into, std::size_t position) const {
+  const std::uint32_t hash = FoldedNameHash(At(position).Name().data());
+  const std::size_t mask = into.size() - 1;
   std::size_t slot = hash & mask;
-  while (index[slot].position != 0) slot = (slot + 1) & mask;
-  index[slot] = {hash, static_cast<std::uint32_t>(position + 1)};
+  while (into[slot].position != 0) slot = (slot + 1) & mask;
+  into[slot] = {hash, static_cast<std::uint32_t>(position + 1)};
 }
 
-void ValueList::UnindexValue(std::size_t position) {
-  std::vector<IndexSlot>& index = bookkeeping->index;
-  if (index.empty()) return;
+void ValueList::ManyValues::UnindexValue(std::size_t position) {
   const std::size_t mask = index.size() - 1;
-  std::size_t hole = FoldedNameHash(slots[position].Name().data()) & mask;
+  std::size_t hole = FoldedNameHash(At(position).Name().data()) & mask;
   while (index[hole].position != position + 1) hole = (hole + 1) & mask;
   CloseProbeGap(
       index, hole, [](const IndexSlot& slot) { return slot.position == 0; },
       [](const IndexSlot& slot) { return slot.hash; });
 }
 
-// At most half full, so that probe runs stay short.
-void ValueList::RebuildIndex() {
-  std::size_t size = 2 * kIndexedValues;
-  while (size < 2 * slots.size()) size *= 2;
-  std::vector<IndexSlot> fresh(size);  // the old index stays if this throws
-  bookkeeping->index.swap(fresh);
-  for (std::size_t position = 0; position < slots.size(); ++position) {
-    if (!IsRemoved(position)) IndexValue(position);
+std::vector<IndexSlot> ValueList::ManyValues::BuildIndex(std::size_t count) const {
+  std::size_t slots = 2 * kManyValues;
+  while (slots < 2 * count) slots *= 2;
+  std::vector<IndexSlot> fresh(slots);
+  for (std::size_t position = 0; position < offsets.size(); ++position) {
+    if (offsets[position] != kGap) IndexValue(fresh, position);
   }
+  return fresh;
 }
 
-StoredValue& ValueList::Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
-  // Room for one value, then for three, then doubling: most keys have one
-  // value or three and hold no spare room.
-  if (slots.size() == slots.capacity() && slots.size() < 3) slots.reserve(slots.empty() ? 1 : 3);
-  slots.emplace_back(name == nullptr ? std::u16string_view() : std::u16string_view(name), type,
-                     data, size);
-  if (slots.size() < kIndexedValues) return slots.back();
+void ValueList::ManyValues::MakeRoom(std::size_t bytes) {
+  // Offsets count in 32 bits: a key holds less than 4 GB of records.
+  if (bytes > UINT32_MAX - used) throw std::bad_alloc();
+  if (used + bytes <= room) return;
+  const std::size_t grown = std::max({2 * room, used + bytes, kManyBytes});
+  auto* fresh = static_cast<std::byte*>(std::realloc(arena, grown));
+  if (fresh == nullptr) throw std::bad_alloc();
+  arena = fresh;
+  room = grown;
+}
+
+// ---- Few values: one block, the records in order ----
+
+// Room for `bytes` of records: exactly for a key's first value, since most
+// keys have one, and a quarter more when a key grows.
+void ValueList::GrowFew(std::size_t bytes) {
+  std::byte* block = Few();
+  if (block != nullptr && bytes <= HeaderOf(block).room) return;
+  const std::size_t room = FewRoom(bytes);
+  storage = reinterpret_cast<std::uintptr_t>(ResizeFew(block, room));
+}
+
+// Gives back the room beyond half as much again as the records need, where
+// the heap has a smaller block; the larger one serves as well.
+void ValueList::ShrinkFew() noexcept {
+  std::byte* block = Few();
+  const std::size_t bytes = FewBytes(block);
+  if (HeaderOf(block).room <= bytes + bytes / 2) return;
   try {
-    if (bookkeeping == nullptr) bookkeeping = std::make_unique<Bookkeeping>();
-    if (bookkeeping->gaps != 0) bookkeeping->removed.push_back(false);
-    if (2 * slots.size() > bookkeeping->index.size()) {
-      RebuildIndex();
-    } else {
-      IndexValue(slots.size() - 1);
-    }
-  } catch (...) {
-    if (bookkeeping != nullptr && bookkeeping->removed.size() == slots.size()) {
-      bookkeeping->removed.pop_back();
-    }
-    slots.pop_back();  // not in the index: the list is as it was
-    throw;
+    storage = reinterpret_cast<std::uintptr_t>(ResizeFew(block, FewRoom(bytes)));
+  } catch (const std::bad_alloc&) {
   }
-  return slots.back();
 }
 
-bool ValueList::Remove(LPCWSTR name) {
-  const std::size_t position = FindPosition(name);
-  if (position == slots.size()) return false;
-  if (bookkeeping == nullptr) {
-    slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(position));  // a few values
-    return true;
-  }
-  Bookkeeping& book = *bookkeeping;
-  UnindexValue(position);
-  if (book.gaps == 0) book.removed.assign(slots.size(), false);
-  book.removed[position] = true;
-  ++book.gaps;
-  slots[position] = StoredValue();
-  book.cursorIndex = kNoCursor;  // the walk by index starts again
-  if (2 * book.gaps > slots.size()) CloseGaps();
+bool ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size) {
+  const StoredValue& old = At(spot);
+  const std::size_t oldSize = old.RecordSize();
+  const std::size_t newSize = StoredValue::RecordSize(old.nameUnits, size);
+  const std::size_t bytes = FewBytes(Few());
+  const std::size_t newBytes = bytes - oldSize + newSize;
+  GrowFew(newBytes);
+  std::byte* records = Few() + sizeof(FewHeader);
+  const std::size_t tail = spot + oldSize;
+  if (newSize != oldSize) std::memmove(records + spot + newSize, records + tail, bytes - tail);
+  reinterpret_cast<StoredValue*>(records + spot)->Rewrite(type, data, size);
+  HeaderOf(Few()).bytes = static_cast<std::uint16_t>(newBytes);
+  if (newBytes < bytes) ShrinkFew();
   return true;
 }
 
-// Moves the remaining values together, in their order: a cost that the
-// removals since the last time have paid for in advance.
-void ValueList::CloseGaps() {
-  Bookkeeping& book = *bookkeeping;
-  std::size_t kept = 0;
-  for (std::size_t position = 0; position < slots.size(); ++position) {
-    if (book.removed[position]) continue;
-    if (kept != position) slots[kept] = std::move(slots[position]);
-    ++kept;
+void ValueList::AddFew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size) {
+  const std::size_t bytes = storage == 0 ? 0 : FewBytes(Few());
+  const std::size_t newBytes = bytes + StoredValue::RecordSize(name.size(), size);
+  GrowFew(newBytes);
+  StoredValue::Write(Few() + sizeof(FewHeader) + bytes, name, type, data, size);
+  HeaderOf(Few()).bytes = static_cast<std::uint16_t>(newBytes);
+}
+
+void ValueList::RemoveFew(std::size_t spot) noexcept {
+  std::byte* block = Few();
+  const std::size_t bytes = FewBytes(block);
+  const std::size_t removed = At(spot).RecordSize();
+  if (bytes == removed) {
+    Clear();
+    return;
   }
-  slots.truncate(kept);
-  book.removed.clear();
-  book.gaps = 0;
-  book.cursorIndex = kNoCursor;
-  if (slots.size() < kIndexedValues) {
-    bookkeeping.reset();
-    slots.shrink_to_fit();
+  std::byte* records = block + sizeof(FewHeader);
+  std::memmove(records + spot, records + spot + removed, bytes - spot - removed);
+  HeaderOf(block).bytes = static_cast<std::uint16_t>(bytes - removed);
+  ShrinkFew();
+}
+
+void ValueList::BecomeMany() {
+  auto many = std::make_unique<ManyValues>();
+  const std::size_t bytes = storage == 0 ? 0 : FewBytes(Few());
+  many->MakeRoom(bytes);
+  if (bytes != 0) std::memcpy(many->arena, Few() + sizeof(FewHeader), bytes);
+  many->used = bytes;
+  for (std::size_t spot = 0; spot != bytes; spot = Next(spot)) {
+    many->offsets.push_back(static_cast<std::uint32_t>(spot));
+  }
+  // Room for the value about to be added.
+  many->index = many->BuildIndex(many->offsets.size() + 1);
+  std::free(Few());
+  storage = reinterpret_cast<std::uintptr_t>(many.release()) | kManyTag;
+}
+
+// ---- Changing ----
+
+bool ValueList::Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
+  const std::u16string_view view = NameOf(name);
+  CheckStorable(view, size);
+  if (!IsMany()) {
+    std::size_t count;
+    const std::size_t spot = FindFew(name, view.size(), count);
+    if (spot == End()) {
+      AddNew(view, type, data, size, count);
+      return true;
+    }
+    const StoredValue& value = At(spot);
+    if (value.Type() == type && std::ranges::equal(value.Data(), std::span(data, size))) {
+      return false;
+    }
+    const std::size_t bytes =
+        FewBytes(Few()) - value.RecordSize() + StoredValue::RecordSize(view.size(), size);
+    if (bytes <= kManyBytes) return SetFew(spot, type, data, size);
+    BecomeMany();
+  }
+  ManyValues& many = Many();
+  const std::size_t position = many.FindPosition(name);
+  if (position == many.offsets.size()) {
+    AddNew(view, type, data, size, 0);
+    return true;
+  }
+  StoredValue* value = &many.At(position);
+  if (value->Type() == type && std::ranges::equal(value->Data(), std::span(data, size))) {
+    return false;
+  }
+  const std::size_t oldSize = value->RecordSize();
+  const std::size_t newSize = StoredValue::RecordSize(value->nameUnits, size);
+  if (newSize <= oldSize) {
+    value->Rewrite(type, data, size);
+    many.unusedBytes += oldSize - newSize;
   } else {
-    RebuildIndex();
+    many.MakeRoom(newSize);
+    value = &many.At(position);  // the arena may have moved
+    StoredValue::Write(many.arena + many.used, value->Name(), type, data, size);
+    many.offsets[position] = static_cast<std::uint32_t>(many.used);
+    many.used += newSize;
+    many.unusedBytes += oldSize;
+  }
+  if (2 * many.unusedBytes > many.used) Compact();
+  return true;
+}
+
+void ValueList::Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size) {
+  const std::u16string_view view = NameOf(name);
+  CheckStorable(view, size);
+  AddNew(view, type, data, size, IsMany() ? 0 : this->size());
+}
+
+void ValueList::AddNew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size,
+                       std::size_t fewCount) {
+  const std::size_t recordSize = StoredValue::RecordSize(name.size(), size);
+  if (!IsMany()) {
+    const std::size_t bytes = storage == 0 ? 0 : FewBytes(Few());
+    if (fewCount + 1 < kManyValues && bytes + recordSize <= kManyBytes) {
+      AddFew(name, type, data, size);
+      return;
+    }
+    BecomeMany();
+  }
+  ManyValues& many = Many();
+  const std::size_t position = many.offsets.size();
+  many.MakeRoom(recordSize);
+  if (2 * (position + 1) > many.index.size()) many.index = many.BuildIndex(position + 1);
+  many.offsets.push_back(static_cast<std::uint32_t>(many.used));
+  StoredValue::Write(many.arena + many.used, name, type, data, size);
+  many.used += recordSize;
+  many.IndexValue(many.index, position);
+}
+
+bool ValueList::Remove(LPCWSTR name) noexcept {
+  if (!IsMany()) {
+    std::size_t count;
+    const std::size_t spot = FindFew(name, NameOf(name).size(), count);
+    if (spot == End()) return false;
+    RemoveFew(spot);
+    return true;
+  }
+  ManyValues& many = Many();
+  const std::size_t position = many.FindPosition(name);
+  if (position == many.offsets.size()) return false;
+  many.UnindexValue(position);
+  many.unusedBytes += many.At(position).RecordSize();
+  many.offsets[position] = kGap;
+  ++many.gaps;
+  many.cursorIndex = kNoCursor;  // the walk by index starts again
+  if (2 * many.gaps > many.offsets.size() || 2 * many.unusedBytes > many.used) Compact();
+  return true;
+}
+
+// Copies the remaining values together, in their order: a cost that the
+// removals and growths since the last time have paid for in advance. Where
+// the heap has no room for the copy, the values stay as they are.
+void ValueList::Compact() noexcept {
+  ManyValues& many = Many();
+  const std::size_t count = many.offsets.size() - many.gaps;
+  if (count == 0) {
+    Clear();
+    return;
+  }
+  const std::size_t bytes = many.used - many.unusedBytes;
+  try {
+    if (count < kManyValues && bytes <= kManyBytes) {
+      std::byte* block = ResizeFew(nullptr, FewRoom(bytes));
+      std::byte* records = block + sizeof(FewHeader);
+      for (std::size_t position = 0; position < many.offsets.size(); ++position) {
+        if (many.offsets[position] == kGap) continue;
+        const std::size_t size = many.At(position).RecordSize();
+        std::memcpy(records, &many.At(position), size);
+        records += size;
+      }
+      HeaderOf(block).bytes = static_cast<std::uint16_t>(bytes);
+      delete &many;
+      storage = reinterpret_cast<std::uintptr_t>(block);
+      return;
+    }
+    ManyValues fresh;
+    fresh.MakeRoom(bytes);
+    fresh.offsets.reserve(count);
+    for (std::size_t position = 0; position < many.offsets.size(); ++position) {
+      if (many.offsets[position] == kGap) continue;
+      const std::size_t size = many.At(position).RecordSize();
+      std::memcpy(fresh.arena + fresh.used, &many.At(position), size);
+      fresh.offsets.push_back(static_cast<std::uint32_t>(fresh.used));
+      fresh.used += size;
+    }
+    fresh.index = fresh.BuildIndex(count);
+    std::swap(many.arena, fresh.arena);
+    many.used = fresh.used;
+    many.room = fresh.room;
+    many.unusedBytes = 0;
+    many.offsets.swap(fresh.offsets);
+    many.gaps = 0;
+    many.index.swap(fresh.index);
+    many.cursorIndex = kNoCursor;
+  } catch (const std::bad_alloc&) {
+    // Kept as they are; a later change tries again.
   }
 }
 
-void ValueList::Clear() {
-  slots.clear();
-  slots.shrink_to_fit();
-  bookkeeping.reset();
+void ValueList::Clear() noexcept {
+  if (IsMany()) {
+    delete &Many();
+  } else {
+    std::free(Few());
+  }
+  storage = 0;
 }
 
 }  // namespace platform::stand_in

@@ -1,69 +1,74 @@
 #pragma once
 // The values of one stand-in registry key, in the order they were first set.
-// A key with many values finds them through a hash index, and a removed value
-// leaves a gap that is closed later, so that setting or removing each of
-// 100,000 values costs as much as each of ten.
+//
+// Every value is one packed record, its header, name and data back to back,
+// and a key's records share one heap block: most keys have a value or three,
+// and they cost one small block and no more. A key with many values, or many
+// bytes of them, keeps a hash index and an order of its own beside the block,
+// so that setting, setting again with data of another size, or removing each
+// of 100,000 values costs as much as each of ten.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/compact_vector.h"
 #include "platform/registry.h"
 
 namespace platform::stand_in {
 
-// One value: its name (empty for the key's default value), type and data,
-// kept together in one block, or inside the record itself when they are as
-// small as most values are.
+// One value as it lies in its key's block: its name (empty for the key's
+// default value, NUL-terminated), type and data. Only ValueList makes them.
 class StoredValue {
  public:
-  explicit StoredValue(std::u16string_view name = {}, DWORD type = REG_NONE,
-                       const BYTE* data = nullptr, std::size_t size = 0);
-  StoredValue(StoredValue&& other) noexcept;
-  StoredValue& operator=(StoredValue&& other) noexcept;
   StoredValue(const StoredValue&) = delete;
   StoredValue& operator=(const StoredValue&) = delete;
-  ~StoredValue() { Release(); }
 
-  std::u16string_view Name() const { return {Units(), nameUnits}; }
-  DWORD Type() const { return type; }
-  std::span<const BYTE> Data() const {
-    return {reinterpret_cast<const BYTE*>(Units() + nameUnits + 1), dataSize};
-  }
+  std::u16string_view Name() const { return {NameUnits(), nameUnits}; }
+  DWORD Type() const { return static_cast<DWORD>(typeLow | std::uint32_t{typeHigh} << 16); }
+  std::span<const BYTE> Data() const { return {DataBytes(), DataSize()}; }
 
   // The same name in the same case, the same type and the same bytes.
   bool operator==(const StoredValue& other) const {
-    return Name() == other.Name() && type == other.type && std::ranges::equal(Data(), other.Data());
+    return Name() == other.Name() && Type() == other.Type() && std::ranges::equal(Data(), other.Data());
   }
 
-  // Keeps the name. Throws std::bad_alloc and then keeps the old data.
-  void SetData(DWORD type, const BYTE* data, std::size_t size);
-
  private:
-  static constexpr std::size_t kInsideUnits = 12;
+  friend class ValueList;
 
-  // The name, its NUL and the data bytes.
-  std::size_t ContentBytes() const { return (nameUnits + 1u) * sizeof(char16_t) + dataSize; }
-  bool UsesHeap() const { return ContentBytes() > sizeof storage.inside; }
-  const char16_t* Units() const { return UsesHeap() ? storage.heap : storage.inside; }
-  void Release();
-  // Fills fresh storage with the name and the data; throws std::bad_alloc.
-  void Fill(std::u16string_view name, const BYTE* data, std::size_t size);
+  StoredValue() = default;
 
-  union Storage {
-    char16_t inside[kInsideUnits];
-    char16_t* heap;
-  } storage;
-  std::uint32_t dataSize = 0;
-  std::uint16_t nameUnits = 0;
-  DWORD type = REG_NONE;
+  // The bytes of a record with this name and data: header, name, NUL, data,
+  // rounded up to an even size so that every record's name is aligned.
+  static std::size_t RecordSize(std::size_t nameUnits, std::size_t dataSize) {
+    const std::size_t bytes = sizeof(StoredValue) + (nameUnits + 1) * sizeof(char16_t) + dataSize;
+    return bytes + (bytes & 1);
+  }
+  std::size_t RecordSize() const { return RecordSize(nameUnits, DataSize()); }
+  // Writes a record at `at`, which has room for RecordSize(name, size) bytes.
+  static StoredValue& Write(std::byte* at, std::u16string_view name, DWORD type,
+                            const BYTE* data, std::size_t size);
+  // Replaces type and data; the record must have the room (RecordSize).
+  void Rewrite(DWORD type, const BYTE* data, std::size_t size);
+
+  std::size_t DataSize() const { return sizeLow | std::size_t{sizeHigh} << 16; }
+  const char16_t* NameUnits() const {
+    return reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(this) +
+                                             sizeof(StoredValue));
+  }
+  const BYTE* DataBytes() const {
+    return reinterpret_cast<const BYTE*>(NameUnits() + nameUnits + 1);
+  }
+
+  // In 16-bit halves, so that a record needs no more than an even address.
+  std::uint16_t typeLow;
+  std::uint16_t typeHigh;
+  std::uint16_t sizeLow;
+  std::uint16_t sizeHigh;
+  std::uint16_t nameUnits;
 };
 
 class ValueList {
@@ -77,10 +82,10 @@ class ValueList {
     using iterator_category = std::forward_iterator_tag;
 
     const_iterator() = default;
-    reference operator*() const { return list->slots[position]; }
-    pointer operator->() const { return &list->slots[position]; }
+    reference operator*() const { return list->At(spot); }
+    pointer operator->() const { return &list->At(spot); }
     const_iterator& operator++() {
-      position = list->NextLive(position + 1);
+      spot = list->Next(spot);
       return *this;
     }
     const_iterator operator++(int) {
@@ -88,65 +93,73 @@ class ValueList {
       ++*this;
       return before;
     }
-    bool operator==(const const_iterator& other) const { return position == other.position; }
+    bool operator==(const const_iterator& other) const { return spot == other.spot; }
 
    private:
     friend class ValueList;
-    const_iterator(const ValueList* list, std::size_t position) : list(list), position(position) {}
+    const_iterator(const ValueList* list, std::size_t spot) : list(list), spot(spot) {}
     const ValueList* list = nullptr;
-    std::size_t position = 0;
+    std::size_t spot = 0;  // what ValueList::At takes
   };
 
   ValueList() = default;
   ValueList(const ValueList&) = delete;
   ValueList& operator=(const ValueList&) = delete;
+  ~ValueList() { Clear(); }
 
-  std::size_t size() const { return slots.size() - Gaps(); }
+  std::size_t size() const;
   bool empty() const { return size() == 0; }
-  const_iterator begin() const { return {this, NextLive(0)}; }
-  const_iterator end() const { return {this, slots.size()}; }
+  const_iterator begin() const { return {this, First()}; }
+  const_iterator end() const { return {this, End()}; }
   // The value at `index` in order; walking the indexes upwards costs one step each.
   const StoredValue& operator[](std::size_t index) const;
 
   // Null or empty name: the default value.
-  StoredValue* Find(LPCWSTR name);
   const StoredValue* Find(LPCWSTR name) const;
+  // Adds the value, or gives an existing one the new type and data in its
+  // place. False when it had that type and data already, and nothing changed.
+  // Throws std::bad_alloc, and then changes nothing.
+  bool Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
   // The name must not be present yet. Throws std::bad_alloc, and then adds nothing.
-  StoredValue& Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
-  bool Remove(LPCWSTR name);
-  void Clear();
+  void Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
+  bool Remove(LPCWSTR name) noexcept;
+  void Clear() noexcept;
 
  private:
-  // A slot of the index: the folded name's hash and the value's position + 1
-  // (0 for an empty slot).
-  struct IndexSlot {
-    std::uint32_t hash = 0;
-    std::uint32_t position = 0;
-  };
-  // Kept only for a key with many values, or one that lost some: most keys
-  // have a few values and pay nothing for this.
-  struct Bookkeeping {
-    std::vector<bool> removed;  // by position
-    std::size_t gaps = 0;
-    std::vector<IndexSlot> index;  // empty while the values are few
-    // The last position operator[] returned; none while cursorIndex is -1.
-    std::size_t cursorIndex = static_cast<std::size_t>(-1);
-    std::size_t cursorPosition = 0;
-  };
+  struct ManyValues;
 
-  std::size_t Gaps() const { return bookkeeping == nullptr ? 0 : bookkeeping->gaps; }
-  bool IsRemoved(std::size_t position) const {
-    return bookkeeping != nullptr && bookkeeping->gaps != 0 && bookkeeping->removed[position];
-  }
-  std::size_t NextLive(std::size_t position) const;
-  std::size_t FindPosition(LPCWSTR name) const;  // slots.size() when missing
-  void IndexValue(std::size_t position);
-  void UnindexValue(std::size_t position);
-  void RebuildIndex();
-  void CloseGaps();
+  bool IsMany() const { return (storage & kManyTag) != 0; }
+  std::byte* Few() const { return reinterpret_cast<std::byte*>(storage); }
+  ManyValues& Many() const { return *reinterpret_cast<ManyValues*>(storage & ~kManyTag); }
 
-  CompactVector<StoredValue> slots;
-  std::unique_ptr<Bookkeeping> bookkeeping;
+  // A spot is a byte offset into the few values' block, or a position in the
+  // many values' order.
+  std::size_t First() const;
+  std::size_t End() const;
+  std::size_t Next(std::size_t spot) const;
+  const StoredValue& At(std::size_t spot) const;
+
+  // The few values' spot of `name` (of `length` units), or End(); `count`
+  // is the number of values before that spot.
+  std::size_t FindFew(LPCWSTR name, std::size_t length, std::size_t& count) const;
+  void GrowFew(std::size_t bytes);  // throws std::bad_alloc, and then changes nothing
+  void ShrinkFew() noexcept;
+  bool SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size);
+  void AddFew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size);
+  void RemoveFew(std::size_t spot) noexcept;
+  // Adds a value whose name is not present; `fewCount` is the number of few values.
+  void AddNew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size,
+              std::size_t fewCount);
+  // Moves the few values into a ManyValues; throws std::bad_alloc, and then
+  // keeps them as they were.
+  void BecomeMany();
+  void Compact() noexcept;
+
+  static constexpr std::uintptr_t kManyTag = 1;
+
+  // Null for no values; a heap block of few values (a header with their
+  // bytes and room, then the records in order); or, tagged, a ManyValues.
+  std::uintptr_t storage = 0;
 };
 
 }  // namespace platform::stand_in

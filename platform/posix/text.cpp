@@ -7,6 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/posix/block_reads.h"
 #include "platform/posix/case_folding.h"
 #include "platform/posix/utf8.h"
 
@@ -23,6 +28,35 @@ locale_t FoldingLocale() {
   return locale;
 }
 
+// Moves both positions past the units that the two texts share, up to the
+// first one that differs or ends the texts, eight units at a time: a name that
+// matches is most of the store's comparisons.
+#if defined(__SSE2__)
+ZURREG_READS_PAST_END void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
+  using posix::BlockReadStaysInPage;
+  while (BlockReadStaysInPage(left) && BlockReadStaysInPage(right)) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+    // Units that differ, or where the left text ends (the right one ends there
+    // too, or differs).
+    const unsigned stops =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b))) & 0xFFFFu;
+    const unsigned ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, _mm_setzero_si128())));
+    if ((stops | ends) != 0) {
+      const unsigned units = static_cast<unsigned>(__builtin_ctz(stops | ends)) / 2;
+      left += units;
+      right += units;
+      return;
+    }
+    left += posix::kBlockReadBytes / sizeof(WCHAR);
+    right += posix::kBlockReadBytes / sizeof(WCHAR);
+  }
+}
+#else
+void PassEqualUnits(LPCWSTR&, LPCWSTR&) {}
+#endif
+
 }  // namespace
 
 // The ASCII case is inline (case_folding.h): the store compares key names with
@@ -38,6 +72,7 @@ WCHAR posix::FoldCaseBeyondAscii(WCHAR unit) {
 
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
+  PassEqualUnits(left, right);
   for (;; ++left, ++right) {
     // Units that are equal fold alike: most of a name that matches.
     if (*left == *right) {

@@ -47,10 +47,13 @@ TEST(FindUnitOrEndTest, UnitsAboveAsciiAreComparedWhole) {
 }
 
 TEST(EqualsIgnoringCaseTest, AgreesWithTheWholeComparison) {
-  const LPCWSTR texts[] = {u"",       u"Val",    u"val",      u"VAL",      u"Vals",
-                           u"Delete", u"delete", u"1",        u"1a",       u"1A",
-                           u"-val",   u"_Val",   u"\u00E4b",  u"\u00C4B",  u"{",
-                           u"}",      u"=",      u"NoRemove", u"noremove", u"ForceRemove"};
+  const LPCWSTR texts[] = {u"", u"Val", u"val", u"VAL", u"Vals", u"Delete", u"delete", u"1", u"1a",
+                           u"1A", u"-val", u"_Val", u"\u00E4b", u"\u00C4B", u"{", u"}", u"=",
+                           u"NoRemove", u"noremove", u"ForceRemove",
+                           // Units beyond ASCII that fold to an ASCII letter, blanks and
+                           // control units inside a name, past the first unit.
+                           u"VI", u"V\u0131", u"vi", u"VS", u"V\u017F", u"Va l", u"VA L",
+                           u"Val\u0001", u"Va\u00E4", u"VA\u00C4"};
   for (const LPCWSTR left : texts) {
     for (const LPCWSTR right : texts) {
       EXPECT_EQ(EqualsIgnoringCase(left, right), platform::lstrcmpiW(left, right) == 0)

@@ -43,8 +43,8 @@ void Describe(const KeyNode& key, const std::u16string& path, std::vector<std::u
     for (BYTE byte : value.Data()) line += static_cast<char16_t>(u'\x100' + byte);
     out.push_back(line);
   }
-  for (const auto& [name, child] : key.SubKeys())
-    Describe(child, path + u"\\" + std::u16string(name.View()), out);
+  for (const KeyNode& child : key.SubKeys())
+    Describe(child, path + u"\\" + std::u16string(child.Name()), out);
 }
 
 std::vector<std::u16string> Describe(const KeyTree& tree) {

@@ -1,9 +1,10 @@
-// Sub-key lookup among many siblings, where the tree finds names through its
-// hash index instead of the sorted map alone.
+// Sub-keys among many siblings: found through the hash index, kept in name
+// order by the search tree, and deleted keys kept while handles are open.
 #include "platform/posix/registry_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ TEST(RegistryTreeTest, KeyNamesOfEveryLengthAreKeptWhole) {
     EXPECT_EQ(found->Name(), name);
     EXPECT_EQ(found->Name().data()[name.size()], 0);
   }
-  for (const auto& [name, child] : parent.SubKeys()) EXPECT_EQ(child.Name(), name.View());
+  for (const KeyNode& child : parent.SubKeys()) EXPECT_EQ(parent.FindSubKey(child.Name().data()), &child);
   EXPECT_TRUE(parent.Name().empty());
   EXPECT_EQ(parent.Name().data()[0], 0);  // a root's empty name is NUL-terminated too
 }
@@ -141,6 +142,127 @@ TEST(KeyTreeTest, EveryChangeMarksTheTreeAndNothingElseDoes) {
   KeyTree empty;
   empty.Clear();
   EXPECT_FALSE(empty.HasUnsavedChanges()) << "clearing an empty tree";
+}
+
+// The names in the order the tree gives them, once by iteration and once by
+// index, which must agree.
+std::vector<std::u16string> NamesInOrder(const KeyNode& parent) {
+  std::vector<std::u16string> names;
+  for (const KeyNode& child : parent.SubKeys()) names.emplace_back(child.Name());
+  std::vector<std::u16string> byIndex;
+  for (std::size_t i = 0; const KeyNode* key = parent.SubKeyAt(i); ++i) {
+    byIndex.emplace_back(key->Name());
+  }
+  EXPECT_EQ(byIndex, names);
+  return names;
+}
+
+std::u16string Numbered(const char* prefix, int number) {
+  std::u16string name;
+  for (const char c : prefix + std::to_string(number)) name += static_cast<char16_t>(c);
+  return name;
+}
+
+// Siblings added in order, in reverse and scattered come out in name order;
+// deleting them one by one in a scattered order keeps the rest in order and
+// findable, down to none, and the parent takes new ones after that.
+TEST(RegistryTreeTest, SiblingsStayInNameOrderThroughAnyOrderOfAddingAndDeleting) {
+  constexpr int kCount = 3000;
+  const struct {
+    const char* order;
+    int (*nth)(int);
+  } orders[] = {
+      {"in order", [](int i) { return i; }},
+      {"reverse", [](int i) { return kCount - 1 - i; }},
+      {"scattered", [](int i) { return (i * 1237) % kCount; }},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.order);
+    KeyTree tree;
+    KeyNode& parent = tree.Root(2);
+    std::vector<std::u16string> expected;
+    for (int i = 0; i < kCount; ++i) {
+      tree.AddSubKey(parent, Numbered("n", order.nth(i)));
+      expected.push_back(Numbered("n", i));
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& left, const auto& right) {
+      return platform::lstrcmpiW(left.c_str(), right.c_str()) < 0;
+    });
+    EXPECT_EQ(NamesInOrder(parent), expected);
+    EXPECT_EQ(parent.LastSubKey()->Name(), expected.back());
+
+    for (int i = 0; i < kCount; ++i) {
+      const std::u16string name = Numbered("N", (i * 7919) % kCount);
+      KeyNode* key = parent.FindSubKey(name.c_str());
+      ASSERT_NE(key, nullptr) << i;
+      tree.DeleteKey(*key);
+      ASSERT_EQ(parent.FindSubKey(name.c_str()), nullptr);
+      std::erase_if(expected, [&](const std::u16string& kept) {
+        return platform::lstrcmpiW(kept.c_str(), name.c_str()) == 0;
+      });
+      if (i % 500 == 0 || kCount - i < 20) {
+        ASSERT_EQ(NamesInOrder(parent), expected) << i;
+      }
+    }
+    EXPECT_TRUE(parent.SubKeys().empty());
+    EXPECT_EQ(parent.LastSubKey(), nullptr);
+    EXPECT_EQ(parent.SubKeyAt(0), nullptr);
+    tree.AddSubKey(parent, u"again");
+    EXPECT_EQ(NamesInOrder(parent), std::vector<std::u16string>{u"again"});
+  }
+}
+
+// A deleted key with open handles keeps its name and values until its last
+// handle closes, through deleting, clearing and replacing the tree, while the
+// tree goes on making and deleting other keys in the records freed meanwhile.
+TEST(RegistryTreeTest, DeletedKeysLiveOnUntilTheirLastHandleCloses) {
+  static constexpr BYTE data[4] = {7, 0, 0, 0};
+  KeyTree tree;
+  KeyNode& top = tree.AddSubKey(tree.Root(1), u"top");
+  KeyNode& alone = tree.AddSubKey(top, u"alone");
+  tree.SetValue(alone, u"v", REG_DWORD, data, 4);
+  KeyNode* deep = &top;
+  for (int level = 0; level < 40; ++level) deep = &tree.AddSubKey(*deep, Numbered("level", level));
+  tree.SetValue(*deep, u"v", REG_DWORD, data, 4);
+  alone.openHandles = 2;
+  deep->openHandles = 1;
+
+  tree.DeleteKey(alone);
+  EXPECT_TRUE(alone.IsDeleted());
+  EXPECT_EQ(alone.Name(), u"alone");
+  EXPECT_EQ(alone.Values().size(), 1u) << "a deleted key's values stay readable";
+  EXPECT_EQ(top.FindSubKey(u"alone"), nullptr);
+  EXPECT_EQ(tree.DeletedKeysKeptOpen(), 1u);
+
+  tree.Clear();
+  EXPECT_TRUE(deep->IsDeleted());
+  EXPECT_EQ(deep->Name(), u"level39");
+  EXPECT_TRUE(deep->SubKeys().empty());
+  EXPECT_EQ(tree.DeletedKeysKeptOpen(), 2u);
+
+  // The freed records are taken again; the kept ones are not.
+  for (int i = 0; i < 200; ++i) tree.AddSubKey(tree.Root(1), Numbered("new", i));
+  tree.ReleaseHandle(alone);
+  EXPECT_EQ(tree.DeletedKeysKeptOpen(), 2u);
+  EXPECT_EQ(alone.Name(), u"alone");
+
+  KeyTree fresh;
+  fresh.AddSubKey(fresh.Root(1), u"loaded");
+  KeyNode& freshKept = fresh.AddSubKey(fresh.Root(1), u"fresh kept");
+  freshKept.openHandles = 1;
+  fresh.DeleteKey(freshKept);
+  tree.Replace(std::move(fresh));
+  EXPECT_EQ(tree.DeletedKeysKeptOpen(), 3u) << "kept keys of both trees";
+  EXPECT_EQ(NamesInOrder(tree.Root(1)), std::vector<std::u16string>{u"loaded"});
+  EXPECT_EQ(deep->Name(), u"level39");
+  for (int i = 0; i < 200; ++i) tree.AddSubKey(tree.Root(1), Numbered("more", i));
+
+  for (KeyNode* key : {&alone, deep, &freshKept}) {
+    EXPECT_TRUE(key->IsDeleted());
+    tree.ReleaseHandle(*key);
+  }
+  EXPECT_EQ(tree.DeletedKeysKeptOpen(), 0u);
+  EXPECT_EQ(tree.Root(1).SubKeys().size(), 201u);
 }
 
 }  // namespace

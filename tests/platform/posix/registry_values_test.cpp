@@ -104,36 +104,102 @@ TEST(ValueListTest, RemovingEveryValueInAnyOrderLeavesNone) {
   }
 }
 
-TEST(StoredValueTest, KeepsNameTypeAndDataInsideOrOnTheHeapAlike) {
-  // Sizes around the room inside the record (12 units for the name, its NUL
-  // and the data), each set over each other.
+std::vector<platform::BYTE> Bytes(std::size_t size, unsigned seed) {
+  std::vector<platform::BYTE> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<platform::BYTE>(i * 7 + seed);
+  return bytes;
+}
+
+bool HoldsData(const StoredValue& value, const std::vector<platform::BYTE>& bytes) {
+  return std::ranges::equal(value.Data(), bytes);
+}
+
+TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
+  // Names and sizes around the records' even rounding and the point where a
+  // key's values become many by their bytes; among few values and many.
   const std::vector<std::u16string> names = {u"", u"Name", std::u16string(11, u'n'),
                                              std::u16string(300, u'N')};
-  const std::vector<std::size_t> sizes = {0, 1, 4, 21, 22, 23, 24, 100};
-  for (const std::u16string& name : names) {
-    for (const std::size_t first : sizes) {
-      for (const std::size_t second : sizes) {
-        std::vector<platform::BYTE> bytes(std::max(first, second));
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-          bytes[i] = static_cast<platform::BYTE>(i * 7);
-        StoredValue value(name);
-        value.SetData(platform::REG_BINARY, bytes.data(), first);
-        value.SetData(platform::REG_SZ, bytes.data() + bytes.size() - second, second);
-        StoredValue moved(std::move(value));
-        StoredValue assigned(u"other");
-        assigned = std::move(moved);
-        EXPECT_EQ(assigned.Name(), name);
-        EXPECT_EQ(assigned.Name().data()[name.size()], 0);  // NUL-terminated
-        EXPECT_EQ(assigned.Type(), platform::REG_SZ);
-        ASSERT_EQ(assigned.Data().size(), second);
-        EXPECT_TRUE(std::equal(assigned.Data().begin(), assigned.Data().end(),
-                               bytes.data() + bytes.size() - second))
-            << name.size() << " " << first << " " << second;
-        EXPECT_TRUE(value.Name().empty());
-        EXPECT_TRUE(value.Data().empty());
+  const std::vector<std::size_t> sizes = {0, 1, 4, 21, 22, 100, 1000, 3000};
+  for (const unsigned neighbours : {2u, 20u}) {
+    for (const std::u16string& name : names) {
+      for (const std::size_t first : sizes) {
+        for (const std::size_t second : sizes) {
+          SCOPED_TRACE(testing::Message() << neighbours << " " << name.size() << " " << first
+                                          << " " << second);
+          ValueList values;
+          const auto neighbour = [](unsigned i) { return Name(i + 1, false); };
+          for (unsigned i = 0; i < neighbours; ++i) {
+            if (i == neighbours / 2) {
+              ASSERT_TRUE(values.Set(name.c_str(), platform::REG_BINARY, Bytes(first, 1).data(),
+                                     first));
+            }
+            values.Set(neighbour(i).c_str(), i, Bytes(i, i).data(), i);
+          }
+          EXPECT_FALSE(values.Set(name.c_str(), platform::REG_BINARY, Bytes(first, 1).data(),
+                                  first));
+          EXPECT_EQ(values.Set(name.c_str(), platform::REG_SZ, Bytes(second, 2).data(), second),
+                    true);
+          const StoredValue& value = values[neighbours / 2];
+          EXPECT_EQ(&value, values.Find(name.c_str()));
+          EXPECT_EQ(value.Name(), name);
+          EXPECT_EQ(value.Name().data()[name.size()], 0);  // NUL-terminated
+          EXPECT_EQ(value.Type(), platform::REG_SZ);
+          EXPECT_TRUE(HoldsData(value, Bytes(second, 2)));
+          ASSERT_EQ(values.size(), neighbours + 1);
+          for (unsigned i = 0; i < neighbours; ++i) {
+            const StoredValue& other = values[i < neighbours / 2 ? i : i + 1];
+            EXPECT_EQ(other.Name(), neighbour(i));
+            EXPECT_EQ(other.Type(), i);
+            EXPECT_TRUE(HoldsData(other, Bytes(i, i))) << i;
+          }
+        }
       }
     }
   }
+}
+
+// Many values, each set again with more or with less data, then removed in
+// a random order: the values keep their first order and their latest data.
+TEST(ValueListTest, ManyValuesSetAgainAndRemovedKeepOrderAndData) {
+  constexpr unsigned kCount = 20000;
+  ValueList values;
+  std::vector<std::size_t> sizes(kCount + 1);
+  for (unsigned i = 1; i <= kCount; ++i) {
+    sizes[i] = i % 5;
+    values.Set(Name(i, false).c_str(), platform::REG_BINARY, Bytes(sizes[i], i).data(), sizes[i]);
+  }
+  for (const int round : {0, 1, 2}) {
+    for (unsigned i = 1; i <= kCount; ++i) {
+      sizes[i] = round == 1 ? (i * 13) % 7 : 20 + i % 30;
+      ASSERT_TRUE(values.Set(Name(i, true).c_str(), round, Bytes(sizes[i], i + round).data(),
+                             sizes[i]));
+    }
+    for (unsigned i = 1; i <= kCount; ++i) {
+      const StoredValue& value = values[i - 1];
+      ASSERT_EQ(value.Name(), Name(i, false));
+      ASSERT_EQ(value.Type(), static_cast<platform::DWORD>(round));
+      ASSERT_TRUE(HoldsData(value, Bytes(sizes[i], i + round))) << i;
+    }
+  }
+  std::vector<unsigned> order(kCount);
+  for (unsigned i = 0; i < kCount; ++i) order[i] = i + 1;
+  std::shuffle(order.begin(), order.end(), std::mt19937(16));
+  std::vector<bool> removed(kCount + 1);
+  for (std::size_t step = 0; step < kCount; ++step) {
+    ASSERT_TRUE(values.Remove(Name(order[step], step % 2 == 0).c_str()));
+    removed[order[step]] = true;
+    if (step % 4999 != 0) continue;
+    std::size_t index = 0;
+    for (unsigned i = 1; i <= kCount; ++i) {
+      if (removed[i]) continue;
+      const StoredValue& value = values[index++];
+      ASSERT_EQ(value.Name(), Name(i, false));
+      ASSERT_TRUE(HoldsData(value, Bytes(sizes[i], i + 2))) << i;
+    }
+    ASSERT_EQ(values.size(), index);
+  }
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(values.begin(), values.end());
 }
 
 }  // namespace
