@@ -91,6 +91,7 @@ LPCWSTR CScriptBuffer::AppendUpTo(LPCWSTR text, WCHAR stop) {
   // Whole blocks copied while they fit with their terminator: the run then
   // fits as well, where Append would not have grown either. The rest as one
   // Append of the rest of the run, as large as Append of the whole would be.
+  const std::int32_t lengthBefore = length;
   if (block != nullptr) {
     const __m128i stops = _mm_set1_epi16(static_cast<short>(stop));
     while (capacity - length > kBlockUnits && BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
@@ -106,7 +107,14 @@ LPCWSTR CScriptBuffer::AppendUpTo(LPCWSTR text, WCHAR stop) {
   }
 #endif
   const LPCWSTR end = FindUnitOrEnd(text, stop);
-  if (!Append(text, static_cast<std::int32_t>(end - text))) return nullptr;
+  if (!Append(text, static_cast<std::int32_t>(end - text))) {
+#if defined(__SSE2__)
+    // The old text, as a failed Append keeps it.
+    length = lengthBefore;
+    if (block != nullptr) block[length] = 0;
+#endif
+    return nullptr;
+  }
   return end;
 }
 
