@@ -29,7 +29,8 @@ namespace {
 constexpr std::uint32_t kMostRecords = std::uint32_t{1} << 28;
 constexpr std::uint32_t kFewestRecords = std::uint32_t{1} << 20;
 // Memory is made usable in steps of whole huge pages, so that the system can
-// fill it with them.
+// fill it with them (the reservation starts on a page, not on a huge page:
+// the system uses huge pages for the whole ones inside each step).
 constexpr std::size_t kCommitStep = std::size_t{8} << 20;
 
 }  // namespace
@@ -40,9 +41,6 @@ void RecordRange::Reserve() {
     void* reserved =
         ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (reserved == MAP_FAILED) continue;
-#ifdef MADV_HUGEPAGE
-    ::madvise(reserved, bytes, MADV_HUGEPAGE);
-#endif
 #ifdef ZURREG_ADDRESS_SANITIZER
     // Records hold the only pointers to their names' and values' blocks.
     __lsan_register_root_region(reserved, bytes);
@@ -62,6 +60,11 @@ void RecordRange::Commit(std::size_t endBytes) {
   if (::mprotect(base + committedBytes, end - committedBytes, PROT_READ | PROT_WRITE) != 0) {
     throw std::bad_alloc();
   }
+#ifdef MADV_HUGEPAGE
+  // Huge pages once the records fill more than a step: a small run keeps to
+  // the few small pages it touches.
+  if (committedBytes != 0) ::madvise(base + committedBytes, end - committedBytes, MADV_HUGEPAGE);
+#endif
   committedBytes = end;
 }
 

@@ -6,6 +6,11 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/posix/block_reads.h"
 #include "platform/posix/registry_stand_in.h"
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
@@ -61,6 +66,37 @@ class RegistryCall {
   std::lock_guard<stand_in::RegistryLock> lock;
 };
 
+// Where a name ends: the first `separator` or NUL at or after `text` (a NUL
+// separator: the NUL). `plain` tells whether every unit before it is one that
+// line text takes as it is. Eight units at a time where the read stays in its page.
+ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, WCHAR separator, bool& plain) {
+  LPCWSTR at = text;
+#if defined(__SSE2__)
+  // A unit u is plain when 0x20 <= u < 0xD800: u - 0x20 below 0xD7E0 without
+  // sign, which moving the sign bit turns into a comparison with sign.
+  const __m128i toSigned = _mm_set1_epi16(0x8000 - 0x20);
+  const __m128i plainLimit = _mm_set1_epi16(static_cast<short>(0xD7E0 - 0x8000));
+  const __m128i separators = _mm_set1_epi16(static_cast<short>(separator));
+  while (posix::BlockReadStaysInPage(at)) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const unsigned plainUnits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi16(_mm_add_epi16(units, toSigned), plainLimit)));
+    const unsigned stops =
+        (~plainUnits & 0xFFFFu) |
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, separators)));
+    if (stops != 0) {
+      at += static_cast<unsigned>(__builtin_ctz(stops)) / 2;
+      break;
+    }
+    at += posix::kBlockReadBytes / sizeof(WCHAR);
+  }
+#endif
+  while (stand_in::IsPlainLineUnit(*at) && *at != separator) ++at;
+  plain = *at == 0 || *at == separator;
+  while (*at != 0 && *at != separator) ++at;
+  return at;
+}
+
 // The backslash-separated names of a sub-key path, one at a time. A
 // trailing backslash is allowed; a leading or doubled one is not.
 class SubKeyPath {
@@ -75,7 +111,7 @@ class SubKeyPath {
   // a key name passed alone does, else copied into `copy`.
   LONG Next(NameCopy& copy, LPCWSTR& name, std::size_t& length) {
     const LPCWSTR start = rest;
-    while (*rest != 0 && *rest != u'\\') ++rest;
+    rest = NameEnd(start, u'\\', plain);
     length = static_cast<std::size_t>(rest - start);
     if (length > stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_BAD_PATHNAME;
@@ -90,8 +126,12 @@ class SubKeyPath {
     return ERROR_SUCCESS;
   }
 
+  // Whether the last name holds only units that line text takes as they are.
+  bool Plain() const { return plain; }
+
  private:
   LPCWSTR rest;
+  bool plain = true;
 };
 
 LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {
@@ -117,6 +157,16 @@ std::size_t NameLength(LPCWSTR name) {
     while (name[length] != 0) ++length;
   }
   return length;
+}
+
+// Whether the store can hold a value of this name (null: the default value),
+// read once when every unit is plain, as nearly every name's is.
+bool IsStorableValueName(LPCWSTR name) {
+  if (name == nullptr) return true;
+  std::size_t length = 0;
+  while (stand_in::IsPlainLineUnit(name[length])) ++length;
+  if (name[length] == 0) return length <= stand_in::kMaxValueNameUnits;
+  return stand_in::IsStorableValueName(name, NameLength(name));
 }
 
 bool IsEmpty(LPCWSTR name) { return name == nullptr || *name == 0; }
@@ -184,7 +234,10 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
   std::size_t levels = 0;
   while (!names.AtEnd()) {
     if (const LONG status = names.Next(copy, name, length); status != ERROR_SUCCESS) return status;
-    if (!stand_in::IsStorableKeyName(name, length)) return ERROR_INVALID_PARAMETER;
+    // Next has checked the length, and a plain name is line text.
+    if (!names.Plain() && !stand_in::IsStorableKeyName(name, length)) {
+      return ERROR_INVALID_PARAMETER;
+    }
     ++levels;
   }
   const bool oneName = levels == 1;
@@ -323,8 +376,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  const std::size_t length = NameLength(valueName);
-  if (!stand_in::IsStorableValueName(valueName, length) || (data == nullptr && size != 0)) {
+  if (!IsStorableValueName(valueName) || (data == nullptr && size != 0)) {
     return ERROR_INVALID_PARAMETER;
   }
   call.registry.tree.SetValue(*found.key, valueName, type, data, size);

@@ -11,7 +11,7 @@ const char* const kRootNames[kRootCount] = {
 bool IsLineText(const char16_t* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const char16_t unit = text[i];
-    if (unit >= 0x20 && unit < 0xD800) continue;  // nearly all text, in one test
+    if (IsPlainLineUnit(unit)) continue;  // nearly all text, in one test
     if (unit < 0x20) return false;
     if (posix::IsHighSurrogate(unit)) {
       if (i + 1 == length || !posix::IsLowSurrogate(text[i + 1])) return false;

@@ -28,6 +28,17 @@ std::size_t TextLengthUpTo(LPCWSTR text, std::size_t limit) {
   return length;
 }
 
+// The same units in the same case: what the engine passes when it looks up a
+// name again, and cheaper to see than equality in any case.
+bool SameUnits(const std::u16string& kept, LPCWSTR name) {
+  const char16_t* units = kept.c_str();
+  while (*units == *name && *units != 0) {
+    ++units;
+    ++name;
+  }
+  return *units == *name;
+}
+
 }  // namespace
 
 // The balanced search tree of one key's sub-keys, kept in the sub-keys' own
@@ -65,6 +76,22 @@ class SiblingTree {
     return above;
   }
 
+  // The previous sub-key in name order, or 0.
+  static std::uint32_t Previous(std::uint32_t number) {
+    const KeyNode& key = At(number);
+    if (key.left != 0) {
+      number = key.left;
+      while (At(number).right != 0) number = At(number).right;
+      return number;
+    }
+    std::uint32_t above = key.up;
+    while (above != 0 && At(above).left == number) {
+      number = above;
+      above = At(above).up;
+    }
+    return above;
+  }
+
   static const KeyNode* Find(const KeyNode& owner, LPCWSTR name) {
     std::uint32_t number = owner.subKeysTop;
     while (number != 0) {
@@ -76,20 +103,21 @@ class SiblingTree {
     return nullptr;
   }
 
-  // Links a key whose name is not in the tree yet.
-  void Insert(KeyNode& key) {
+  // Links a key whose name is not in the tree yet, given the tree's last
+  // key; true when the key goes after it.
+  bool Insert(KeyNode& key, std::uint32_t last) {
     const std::uint32_t number = NumberOf(key);
     key.up = key.left = key.right = 0;
     key.balance = 0;
     std::uint32_t above = owner.subKeysTop;
     if (above == 0) {
       owner.subKeysTop = number;
-      return;
+      return true;
     }
     // Names usually arrive in order (a store file, a script), so try the end first.
-    const std::uint32_t last = Last(owner);
     bool onLeft = false;
-    if (lstrcmpiW(At(last).name.c_str(), key.name.c_str()) < 0) {
+    const bool atEnd = lstrcmpiW(At(last).name.c_str(), key.name.c_str()) < 0;
+    if (atEnd) {
       above = last;
     } else {
       for (;;) {
@@ -106,12 +134,13 @@ class SiblingTree {
     for (std::uint32_t child = number; above != 0; child = above, above = At(above).up) {
       KeyNode& node = At(above);
       node.balance = static_cast<std::int8_t>(node.balance + (node.left == child ? -1 : 1));
-      if (node.balance == 0) return;
+      if (node.balance == 0) break;
       if (node.balance == 2 || node.balance == -2) {
         Rebalance(above);
-        return;
+        break;
       }
     }
+    return atEnd;
   }
 
   void Remove(KeyNode& key) {
@@ -245,8 +274,8 @@ SubKeyRange::const_iterator& SubKeyRange::const_iterator::operator++() {
 }
 
 const KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) const {
-  if (many == nullptr || many->slots.empty()) return SiblingTree::Find(*this, subKeyName);
-  if (many->missing && lstrcmpiW(many->lastMissing.c_str(), subKeyName) == 0) return nullptr;
+  if (!IsIndexed()) return SiblingTree::Find(*this, subKeyName);
+  if (many->missing && SameUnits(many->lastMissing, subKeyName)) return nullptr;
   const std::vector<ManySubKeys::Slot>& slots = many->slots;
   const std::uint32_t hash = FoldedNameHash(subKeyName);
   const std::size_t mask = slots.size() - 1;
@@ -261,6 +290,7 @@ const KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) const {
   if (TextLengthUpTo(subKeyName, kMaxKeyNameUnits + 1) <= kMaxKeyNameUnits) {
     try {
       many->lastMissing.assign(subKeyName);
+      many->missingHash = hash;
       many->missing = true;
     } catch (const std::bad_alloc&) {
       // Only the next lookup of the name costs more.
@@ -274,7 +304,7 @@ KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
-  const std::uint32_t last = SiblingTree::Last(*this);
+  const std::uint32_t last = IsIndexed() ? many->last : SiblingTree::Last(*this);
   return last == 0 ? nullptr : &At(last);
 }
 
@@ -293,7 +323,7 @@ void KeyNode::IndexSubKey(std::uint32_t hash, std::uint32_t number) {
 }
 
 void KeyNode::UnindexSubKey(const KeyNode& child) {
-  if (many == nullptr || many->slots.empty()) return;
+  if (!IsIndexed()) return;
   std::vector<ManySubKeys::Slot>& slots = many->slots;
   const std::size_t mask = slots.size() - 1;
   const std::uint32_t number = NumberOf(child);
@@ -419,10 +449,10 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
     if (parent.many == nullptr) parent.many = std::make_unique<KeyNode::ManySubKeys>();
   }
   KeyNode& child = pool.Take(name);
+  const std::uint32_t number = NumberOf(child);
   child.parent = NumberOf(parent);
   child.depth = static_cast<std::uint16_t>(parent.depth + 1);
   unsaved = true;
-  parent.SubKeysChanged();
 
   if (growIndex) {
     std::vector<KeyNode::ManySubKeys::Slot>& slots = parent.many->slots;
@@ -431,17 +461,27 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
       for (const KeyNode& sibling : parent.SubKeys()) {
         parent.IndexSubKey(FoldedNameHash(sibling.name.c_str()), NumberOf(sibling));
       }
+      parent.many->last = SiblingTree::Last(parent);
     } else {
       for (const KeyNode::ManySubKeys::Slot& slot : grown) {
         if (slot.number != 0) parent.IndexSubKey(slot.hash, slot.number);
       }
     }
   }
-  SiblingTree(parent).Insert(child);
-  parent.subKeyCount = static_cast<std::uint32_t>(count);
-  if (parent.many != nullptr && !parent.many->slots.empty()) {
-    parent.IndexSubKey(FoldedNameHash(child.name.c_str()), NumberOf(child));
+  if (parent.IsIndexed()) {
+    KeyNode::ManySubKeys& many = *parent.many;
+    // The name was most likely just looked up and not found.
+    const std::uint32_t hash = many.missing && SameUnits(many.lastMissing, child.name.c_str())
+                                   ? many.missingHash
+                                   : FoldedNameHash(child.name.c_str());
+    parent.SubKeysChanged();
+    if (SiblingTree(parent).Insert(child, many.last)) many.last = number;
+    parent.IndexSubKey(hash, number);
+  } else {
+    parent.SubKeysChanged();
+    SiblingTree(parent).Insert(child, SiblingTree::Last(parent));
   }
+  parent.subKeyCount = static_cast<std::uint32_t>(count);
   return child;
 }
 
@@ -460,6 +500,9 @@ void KeyTree::DeleteKey(KeyNode& key) {
   KeyNode& parent = *key.Parent();
   parent.SubKeysChanged();
   parent.UnindexSubKey(key);
+  if (parent.IsIndexed() && parent.many->last == NumberOf(key)) {
+    parent.many->last = SiblingTree::Previous(parent.many->last);
+  }
   SiblingTree(parent).Remove(key);
   if (--parent.subKeyCount == 0) parent.many.reset();
   Discard(key);

@@ -82,26 +82,29 @@ class KeyNode {
   // What only a key with many sub-keys needs: the sub-keys by the hash of
   // their folded names, in open addressing with linear probing, a power of
   // two in size and at most half full, which keeps a lookup among a million
-  // siblings as cheap as among ten; the last name looked up and not found,
-  // since the engine looks for a new key three times before it creates it;
-  // and the last position SubKeyAt returned, dropped whenever the sub-keys
-  // change.
+  // siblings as cheap as among ten, and with it the last sub-key in name
+  // order, where new ones usually go; the last name looked up and not found,
+  // with its hash, since the engine looks for a new key three times before it
+  // creates it; and the last position SubKeyAt returned, dropped whenever the
+  // sub-keys change.
   struct ManySubKeys {
     struct Slot {
       std::uint32_t hash = 0;
       std::uint32_t number = 0;  // 0: empty
     };
     std::vector<Slot> slots;
+    std::uint32_t last = 0;  // while there are slots
     std::u16string lastMissing;
+    std::uint32_t missingHash = 0;
     bool missing = false;
     std::size_t cursorIndex = static_cast<std::size_t>(-1);
     std::uint32_t cursor = 0;
   };
+  bool IsIndexed() const { return many != nullptr && !many->slots.empty(); }
 
+  // The name and the links first: a search down the tree reads only these,
+  // in one cache line where the record starts on one.
   KeyName name;
-  ValueList values;
-  // Kept by pointer, so that the many keys with few sub-keys stay small.
-  mutable std::unique_ptr<ManySubKeys> many;
   // Record numbers, 0 for none: the parent key; this key's neighbours in its
   // parent's tree of sub-keys (for a deleted key kept open, in the list of
   // such keys); the top of its own sub-keys' tree.
@@ -116,6 +119,11 @@ class KeyNode {
  public:
   // Open handles to this key; a deleted key lives on until the last one closes.
   unsigned openHandles = 0;
+
+ private:
+  ValueList values;
+  // Kept by pointer, so that the many keys with few sub-keys stay small.
+  mutable std::unique_ptr<ManySubKeys> many;
 };
 
 // A key's sub-keys in name order.

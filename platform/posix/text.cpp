@@ -5,13 +5,13 @@
 #include <wctype.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "platform/posix/block_reads.h"
 #include "platform/posix/case_folding.h"
 #include "platform/posix/utf8.h"
 
@@ -30,21 +30,11 @@ locale_t FoldingLocale() {
 
 // Moves both positions past the units that the two texts share, up to the
 // first one that differs or ends the texts, eight units at a time: a name that
-// matches is most of the store's comparisons. A block is read whole only when
-// neither read reaches into the next page, where a text that has already ended
-// may have nothing readable; the address sanitizer cannot know that the bytes
-// past the end are never used, and is told to leave these reads alone.
+// matches is most of the store's comparisons.
 #if defined(__SSE2__)
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((no_sanitize_address))
-#endif
-void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
-  constexpr std::uintptr_t kPageBytes = 4096;  // the smallest page
-  constexpr std::uintptr_t kBlockBytes = 16;
-  const auto nearPageEnd = [](LPCWSTR text) {
-    return (reinterpret_cast<std::uintptr_t>(text) & (kPageBytes - 1)) > kPageBytes - kBlockBytes;
-  };
-  while (!nearPageEnd(left) && !nearPageEnd(right)) {
+ZURREG_READS_PAST_END void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
+  using posix::BlockReadStaysInPage;
+  while (BlockReadStaysInPage(left) && BlockReadStaysInPage(right)) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
     // Units that differ, or where the left text ends (the right one ends there
@@ -59,8 +49,8 @@ void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
       right += units;
       return;
     }
-    left += kBlockBytes / sizeof(WCHAR);
-    right += kBlockBytes / sizeof(WCHAR);
+    left += posix::kBlockReadBytes / sizeof(WCHAR);
+    right += posix::kBlockReadBytes / sizeof(WCHAR);
   }
 }
 #else

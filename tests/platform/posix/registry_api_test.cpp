@@ -1,6 +1,9 @@
 // The stand-in registry's statuses, as the Windows registry gives them.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -133,6 +136,10 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
        ERROR_INVALID_PARAMETER},
       {"create a name with a control character", [&] { return CreateKey(a, u"tab\there"); },
        ERROR_INVALID_PARAMETER},
+      {"create a name with a character of two units", [&] { return CreateKey(a, u"x\U0001F9F5"); },
+       0},
+      {"create a name with half a character", [&] { return CreateKey(a, u"x\xD83Ey"); },
+       ERROR_INVALID_PARAMETER},
       {"create at the 512th level", [&] { return CreateKey(HKEY_LOCAL_MACHINE, deepest.c_str()); },
        0},
       {"create at the 513th level", [&] { return CreateKey(HKEY_LOCAL_MACHINE, tooDeep.c_str()); },
@@ -186,6 +193,12 @@ TEST_F(RegistryApiTest, StatusesOfEachFunction) {
       {"set a value name of 16,383 units",
        [&] { return SetDword(b, longValueName.substr(1).c_str(), 1); }, 0},
       {"set a value name of 16,384 units", [&] { return SetDword(b, longValueName.c_str(), 1); },
+       ERROR_INVALID_PARAMETER},
+      {"set a value name with a control character", [&] { return SetDword(b, u"a\nb", 1); },
+       ERROR_INVALID_PARAMETER},
+      {"set a value name with a character of two units",
+       [&] { return SetDword(b, u"\U0001F9F5", 1); }, 0},
+      {"set a value name with half a character", [&] { return SetDword(b, u"\xDC00", 1); },
        ERROR_INVALID_PARAMETER},
       {"set a value on a deleted key", [&] { return SetDword(gone, u"w", 1); }, ERROR_KEY_DELETED},
       {"set a value on an unknown handle", [&] { return SetDword(unknown, u"w", 1); },
@@ -309,6 +322,37 @@ TEST_F(RegistryApiTest, PathsAreCheckedWholeBeforeAnyKeyIsFoundOrMade) {
 
   EXPECT_EQ(CreateKey(a, u"x\\y\\"), 0);
   EXPECT_EQ(OpenStatus(a, u"X\\Y"), 0);
+}
+
+// Names are read many units at a time where memory allows it: a path at the
+// end of a page, before one that cannot be read, gets the same statuses, and
+// nothing past its end is read.
+TEST_F(RegistryApiTest, APathGetsTheSameStatusesWhereverItLiesInMemory) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+  char16_t* const pageEnd = static_cast<char16_t*>(pages) + page / sizeof(char16_t);
+  const char16_t odd[] = {u'\\', u'\t', 0xD83E, 0xDC00, u'\u00E4'};
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t oddAt = 0; oddAt <= length; ++oddAt) {
+      for (const char16_t unit : odd) {
+        std::u16string path(length, u'k');
+        if (oddAt < length) path[oddAt] = unit;
+        SCOPED_TRACE(::testing::Message() << length << " " << oddAt << " " << int{unit});
+        const LONG createStatus = CreateKey(a, path.c_str());
+        const LONG openStatus = OpenStatus(a, path.c_str());
+        for (std::size_t back = 0; back < 10; ++back) {
+          char16_t* placed = pageEnd - path.size() - 1 - back;
+          std::copy(path.begin(), path.end(), placed);
+          placed[path.size()] = 0;
+          ASSERT_EQ(OpenStatus(a, placed), openStatus);
+          ASSERT_EQ(CreateKey(a, placed), createStatus);
+        }
+      }
+    }
+  }
+  munmap(pages, 2 * page);
 }
 
 TEST_F(RegistryApiTest, CallsFromSeveralThreadsAtOnceLoseNothing) {
