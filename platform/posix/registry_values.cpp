@@ -28,9 +28,10 @@ constexpr std::size_t kManyBytes = 1024;
 // A removed value's position in the order of many values.
 constexpr std::uint32_t kGap = UINT32_MAX;
 
-// Stored names are NUL-terminated.
-bool SameName(std::u16string_view stored, LPCWSTR name) {
-  return lstrcmpiW(stored.data(), name == nullptr ? u"" : name) == 0;
+// As lstrcmpiW compares them; names of other lengths never match.
+bool SameName(std::u16string_view stored, std::u16string_view name) {
+  return stored.size() == name.size() &&
+         posix::SameFoldedUnits(stored.data(), name.data(), name.size());
 }
 
 std::u16string_view NameOf(LPCWSTR name) {
@@ -79,7 +80,7 @@ std::byte* ResizeFew(std::byte* block, std::size_t room) {
 // Refuses what a record cannot count: callers store names of at most 16,383
 // units and data of a DWORD's size, so this is never cut short.
 void CheckStorable(std::u16string_view name, std::size_t size) {
-  if (name.size() > UINT16_MAX || size > UINT32_MAX) throw std::bad_alloc();
+  if (name.size() > 16383 || size > UINT32_MAX) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ struct ValueList::ManyValues {
     while (position < offsets.size() && offsets[position] == kGap) ++position;
     return position;
   }
-  std::size_t FindPosition(LPCWSTR name) const;  // offsets.size() when missing
+  std::size_t FindPosition(std::u16string_view name) const;  // offsets.size() when missing
   void IndexValue(std::vector<IndexSlot>& into, std::size_t position) const;
   void UnindexValue(std::size_t position);
   // An index for `count` positions, at most half full; throws std::bad_alloc.
@@ -134,19 +135,34 @@ struct ValueList::ManyValues {
 StoredValue& StoredValue::Write(std::byte* at, std::u16string_view name, DWORD type,
                                 const BYTE* data, std::size_t size) {
   StoredValue& record = *new (at) StoredValue;
-  record.nameUnits = static_cast<std::uint16_t>(name.size());
-  char16_t* units = reinterpret_cast<char16_t*>(at + sizeof(StoredValue));
-  std::copy(name.begin(), name.end(), units);
-  units[name.size()] = 0;
-  record.Rewrite(type, data, size);
+  record.WriteHeader(name.size(), type, size);
+  if (!name.empty()) std::memcpy(at + record.HeaderSize(), name.data(), name.size() * sizeof(char16_t));
+  if (size != 0) std::memcpy(const_cast<BYTE*>(record.DataBytes()), data, size);
   return record;
 }
 
+void StoredValue::WriteHeader(std::size_t nameUnits, DWORD type, std::size_t size) {
+  if (FitsShortForm(type, size)) {
+    head = static_cast<std::uint16_t>(nameUnits);
+    second = static_cast<std::uint16_t>(type << kShortSizeBits | size);
+    return;
+  }
+  head = static_cast<std::uint16_t>(nameUnits | kLongForm);
+  SetWord(1, static_cast<std::uint16_t>(type));
+  SetWord(2, static_cast<std::uint16_t>(type >> 16));
+  SetWord(3, static_cast<std::uint16_t>(size));
+  SetWord(4, static_cast<std::uint16_t>(size >> 16));
+}
+
 void StoredValue::Rewrite(DWORD type, const BYTE* data, std::size_t size) {
-  typeLow = static_cast<std::uint16_t>(type);
-  typeHigh = static_cast<std::uint16_t>(type >> 16);
-  sizeLow = static_cast<std::uint16_t>(size);
-  sizeHigh = static_cast<std::uint16_t>(size >> 16);
+  auto* at = reinterpret_cast<std::byte*>(this);
+  const std::size_t nameUnits = NameLength();
+  const std::size_t oldHeader = HeaderSize();
+  const std::size_t newHeader = HeaderSize(type, size);
+  if (newHeader != oldHeader) {
+    std::memmove(at + newHeader, at + oldHeader, nameUnits * sizeof(char16_t));
+  }
+  WriteHeader(nameUnits, type, size);
   if (size != 0) std::memcpy(const_cast<BYTE*>(DataBytes()), data, size);
 }
 
@@ -205,13 +221,13 @@ std::size_t ValueList::FindFew(LPCWSTR name, std::size_t length, std::size_t& co
   for (; spot != bytes; ++count) {
     // Names of other lengths never match: lstrcmpiW compares unit by unit.
     const auto& value = *reinterpret_cast<const StoredValue*>(records + spot);
-    if (value.nameUnits == length && SameName(value.Name(), name)) return spot;
+    if (value.NameLength() == length && SameName(value.Name(), {name, length})) return spot;
     spot += value.RecordSize();
   }
   return spot;
 }
 
-std::size_t ValueList::ManyValues::FindPosition(LPCWSTR name) const {
+std::size_t ValueList::ManyValues::FindPosition(std::u16string_view name) const {
   const std::uint32_t hash = FoldedNameHash(name);
   const std::size_t mask = index.size() - 1;
   for (std::size_t slot = hash & mask; index[slot].position != 0; slot = (slot + 1) & mask) {
@@ -224,7 +240,7 @@ std::size_t ValueList::ManyValues::FindPosition(LPCWSTR name) const {
 const StoredValue* ValueList::Find(LPCWSTR name) const {
   if (IsMany()) {
     const ManyValues& many = Many();
-    const std::size_t position = many.FindPosition(name);
+    const std::size_t position = many.FindPosition(NameOf(name));
     return position == many.offsets.size() ? nullptr : &many.At(position);
   }
   std::size_t count;
@@ -235,7 +251,7 @@ const StoredValue* ValueList::Find(LPCWSTR name) const {
 // ---- The index of many values ----
 
 void ValueList::ManyValues::IndexValue(std::vector<IndexSlot>& into, std::size_t position) const {
-  const std::uint32_t hash = FoldedNameHash(At(position).Name().data());
+  const std::uint32_t hash = FoldedNameHash(At(position).Name());
   const std::size_t mask = into.size() - 1;
   std::size_t slot = hash & mask;
   while (into[slot].position != 0) slot = (slot + 1) & mask;
@@ -244,7 +260,7 @@ void ValueList::ManyValues::IndexValue(std::vector<IndexSlot>& into, std::size_t
 
 void ValueList::ManyValues::UnindexValue(std::size_t position) {
   const std::size_t mask = index.size() - 1;
-  std::size_t hole = FoldedNameHash(At(position).Name().data()) & mask;
+  std::size_t hole = FoldedNameHash(At(position).Name()) & mask;
   while (index[hole].position != position + 1) hole = (hole + 1) & mask;
   CloseProbeGap(
       index, hole, [](const IndexSlot& slot) { return slot.position == 0; },
@@ -298,25 +314,20 @@ void ValueList::ShrinkFew() noexcept {
 bool ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size) {
   const StoredValue& old = At(spot);
   const std::size_t oldSize = old.RecordSize();
-  const std::size_t newSize = StoredValue::RecordSize(old.nameUnits, size);
+  const std::size_t newSize = StoredValue::RecordSize(old.NameLength(), type, size);
   const std::size_t bytes = FewBytes(Few());
   const std::size_t newBytes = bytes - oldSize + newSize;
   GrowFew(newBytes);
   std::byte* records = Few() + sizeof(FewHeader);
   const std::size_t tail = spot + oldSize;
-  if (newSize != oldSize) std::memmove(records + spot + newSize, records + tail, bytes - tail);
+  // The records after this one move out of its way first when it grows, and
+  // after it, into the room it gave up, when it shrinks.
+  if (newSize > oldSize) std::memmove(records + spot + newSize, records + tail, bytes - tail);
   reinterpret_cast<StoredValue*>(records + spot)->Rewrite(type, data, size);
+  if (newSize < oldSize) std::memmove(records + spot + newSize, records + tail, bytes - tail);
   HeaderOf(Few()).bytes = static_cast<std::uint16_t>(newBytes);
   if (newBytes < bytes) ShrinkFew();
   return true;
-}
-
-void ValueList::AddFew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size) {
-  const std::size_t bytes = storage == 0 ? 0 : FewBytes(Few());
-  const std::size_t newBytes = bytes + StoredValue::RecordSize(name.size(), size);
-  GrowFew(newBytes);
-  StoredValue::Write(Few() + sizeof(FewHeader) + bytes, name, type, data, size);
-  HeaderOf(Few()).bytes = static_cast<std::uint16_t>(newBytes);
 }
 
 void ValueList::RemoveFew(std::size_t spot) noexcept {
@@ -365,12 +376,12 @@ bool ValueList::Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
       return false;
     }
     const std::size_t bytes =
-        FewBytes(Few()) - value.RecordSize() + StoredValue::RecordSize(view.size(), size);
+        FewBytes(Few()) - value.RecordSize() + StoredValue::RecordSize(view.size(), type, size);
     if (bytes <= kManyBytes) return SetFew(spot, type, data, size);
     BecomeMany();
   }
   ManyValues& many = Many();
-  const std::size_t position = many.FindPosition(name);
+  const std::size_t position = many.FindPosition(NameOf(name));
   if (position == many.offsets.size()) {
     AddNew(view, type, data, size, 0);
     return true;
@@ -380,7 +391,7 @@ bool ValueList::Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
     return false;
   }
   const std::size_t oldSize = value->RecordSize();
-  const std::size_t newSize = StoredValue::RecordSize(value->nameUnits, size);
+  const std::size_t newSize = StoredValue::RecordSize(value->NameLength(), type, size);
   if (newSize <= oldSize) {
     value->Rewrite(type, data, size);
     many.unusedBytes += oldSize - newSize;
@@ -404,11 +415,13 @@ void ValueList::Add(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
 
 void ValueList::AddNew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size,
                        std::size_t fewCount) {
-  const std::size_t recordSize = StoredValue::RecordSize(name.size(), size);
+  const std::size_t recordSize = StoredValue::RecordSize(name.size(), type, size);
   if (!IsMany()) {
     const std::size_t bytes = storage == 0 ? 0 : FewBytes(Few());
     if (fewCount + 1 < kManyValues && bytes + recordSize <= kManyBytes) {
-      AddFew(name, type, data, size);
+      GrowFew(bytes + recordSize);
+      StoredValue::Write(Few() + sizeof(FewHeader) + bytes, name, type, data, size);
+      HeaderOf(Few()).bytes = static_cast<std::uint16_t>(bytes + recordSize);
       return;
     }
     BecomeMany();
@@ -432,7 +445,7 @@ bool ValueList::Remove(LPCWSTR name) noexcept {
     return true;
   }
   ManyValues& many = Many();
-  const std::size_t position = many.FindPosition(name);
+  const std::size_t position = many.FindPosition(NameOf(name));
   if (position == many.offsets.size()) return false;
   many.UnindexValue(position);
   many.unusedBytes += many.At(position).RecordSize();

@@ -21,14 +21,23 @@
 namespace platform::stand_in {
 
 // One value as it lies in its key's block: its name (empty for the key's
-// default value, NUL-terminated), type and data. Only ValueList makes them.
+// default value), type and data. Only ValueList makes them.
+//
+// A record is a header, the name's units and the data bytes, rounded up to an
+// even size so that every record's name is aligned. Its header takes 4 bytes
+// where the type is below 16 and the data below 4 KB, as nearly every value's
+// are, and 10 bytes otherwise.
 class StoredValue {
  public:
   StoredValue(const StoredValue&) = delete;
   StoredValue& operator=(const StoredValue&) = delete;
 
-  std::u16string_view Name() const { return {NameUnits(), nameUnits}; }
-  DWORD Type() const { return static_cast<DWORD>(typeLow | std::uint32_t{typeHigh} << 16); }
+  // Not NUL-terminated.
+  std::u16string_view Name() const { return {NameUnits(), NameLength()}; }
+  DWORD Type() const {
+    if (!IsLong()) return second >> kShortSizeBits;
+    return static_cast<DWORD>(Word(1) | std::uint32_t{Word(2)} << 16);
+  }
   std::span<const BYTE> Data() const { return {DataBytes(), DataSize()}; }
 
   // The same name in the same case, the same type and the same bytes.
@@ -39,36 +48,58 @@ class StoredValue {
  private:
   friend class ValueList;
 
+  static constexpr unsigned kShortSizeBits = 12;
+  static constexpr std::uint16_t kLongForm = 0x8000;
+  static constexpr std::uint16_t kNameLengthMask = 0x3FFF;  // names of at most 16,383 units
+
   StoredValue() = default;
 
-  // The bytes of a record with this name and data: header, name, NUL, data,
-  // rounded up to an even size so that every record's name is aligned.
-  static std::size_t RecordSize(std::size_t nameUnits, std::size_t dataSize) {
-    const std::size_t bytes = sizeof(StoredValue) + (nameUnits + 1) * sizeof(char16_t) + dataSize;
+  static bool FitsShortForm(DWORD type, std::size_t size) {
+    return type < (1u << (16 - kShortSizeBits)) && size < (1u << kShortSizeBits);
+  }
+  static std::size_t HeaderSize(DWORD type, std::size_t size) {
+    return FitsShortForm(type, size) ? 4 : 10;
+  }
+  static std::size_t RecordSize(std::size_t nameUnits, DWORD type, std::size_t size) {
+    const std::size_t bytes = HeaderSize(type, size) + nameUnits * sizeof(char16_t) + size;
     return bytes + (bytes & 1);
   }
-  std::size_t RecordSize() const { return RecordSize(nameUnits, DataSize()); }
-  // Writes a record at `at`, which has room for RecordSize(name, size) bytes.
+  std::size_t RecordSize() const {
+    const std::size_t bytes = HeaderSize() + NameLength() * sizeof(char16_t) + DataSize();
+    return bytes + (bytes & 1);
+  }
+  // Writes a record at `at`, which has room for RecordSize(name, type, size) bytes.
   static StoredValue& Write(std::byte* at, std::u16string_view name, DWORD type,
                             const BYTE* data, std::size_t size);
-  // Replaces type and data; the record must have the room (RecordSize).
+  // Replaces type and data, keeping the name; the record must have the room
+  // for its new RecordSize.
   void Rewrite(DWORD type, const BYTE* data, std::size_t size);
+  void WriteHeader(std::size_t nameUnits, DWORD type, std::size_t size);
 
-  std::size_t DataSize() const { return sizeLow | std::size_t{sizeHigh} << 16; }
+  bool IsLong() const { return (head & kLongForm) != 0; }
+  std::size_t NameLength() const { return head & kNameLengthMask; }
+  std::size_t HeaderSize() const { return IsLong() ? 10 : 4; }
+  std::size_t DataSize() const {
+    if (!IsLong()) return second & ((1u << kShortSizeBits) - 1);
+    return Word(3) | std::size_t{Word(4)} << 16;
+  }
+  // The header's 16-bit words: head, second and, in the long form, three more.
+  std::uint16_t Word(std::size_t index) const {
+    return reinterpret_cast<const std::uint16_t*>(this)[index];
+  }
+  void SetWord(std::size_t index, std::uint16_t word) {
+    reinterpret_cast<std::uint16_t*>(this)[index] = word;
+  }
   const char16_t* NameUnits() const {
     return reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(this) +
-                                             sizeof(StoredValue));
+                                             HeaderSize());
   }
-  const BYTE* DataBytes() const {
-    return reinterpret_cast<const BYTE*>(NameUnits() + nameUnits + 1);
-  }
+  const BYTE* DataBytes() const { return reinterpret_cast<const BYTE*>(NameUnits() + NameLength()); }
 
-  // In 16-bit halves, so that a record needs no more than an even address.
-  std::uint16_t typeLow;
-  std::uint16_t typeHigh;
-  std::uint16_t sizeLow;
-  std::uint16_t sizeHigh;
-  std::uint16_t nameUnits;
+  // The name's length and the form; then the type and the data size, in one
+  // word in the short form, in two words each in the long form.
+  std::uint16_t head;
+  std::uint16_t second;
 };
 
 class ValueList {
@@ -145,7 +176,6 @@ class ValueList {
   void GrowFew(std::size_t bytes);  // throws std::bad_alloc, and then changes nothing
   void ShrinkFew() noexcept;
   bool SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size);
-  void AddFew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size);
   void RemoveFew(std::size_t spot) noexcept;
   // Adds a value whose name is not present; `fewCount` is the number of few values.
   void AddNew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size,

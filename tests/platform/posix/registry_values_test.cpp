@@ -115,11 +115,12 @@ bool HoldsData(const StoredValue& value, const std::vector<platform::BYTE>& byte
 }
 
 TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
-  // Names and sizes around the records' even rounding and the point where a
-  // key's values become many by their bytes; among few values and many.
+  // Names and sizes around the records' even rounding, the largest data of a
+  // short header and the point where a key's values become many by their
+  // bytes; among few values and many.
   const std::vector<std::u16string> names = {u"", u"Name", std::u16string(11, u'n'),
                                              std::u16string(300, u'N')};
-  const std::vector<std::size_t> sizes = {0, 1, 4, 21, 22, 100, 1000, 3000};
+  const std::vector<std::size_t> sizes = {0, 1, 4, 21, 22, 100, 1000, 4095, 4096};
   for (const unsigned neighbours : {2u, 20u}) {
     for (const std::u16string& name : names) {
       for (const std::size_t first : sizes) {
@@ -142,7 +143,6 @@ TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
           const StoredValue& value = values[neighbours / 2];
           EXPECT_EQ(&value, values.Find(name.c_str()));
           EXPECT_EQ(value.Name(), name);
-          EXPECT_EQ(value.Name().data()[name.size()], 0);  // NUL-terminated
           EXPECT_EQ(value.Type(), platform::REG_SZ);
           EXPECT_TRUE(HoldsData(value, Bytes(second, 2)));
           ASSERT_EQ(values.size(), neighbours + 1);
