@@ -49,11 +49,12 @@ std::int32_t FirstCapacityFor(std::size_t textUnits) {
   return static_cast<std::int32_t>(std::min(textUnits, kLargest / 2) * 2);
 }
 
-// A plain loop: names are short, and most that are compared are equal.
+// Names are short, and those of different variables differ early.
 bool SameUnits(LPCWSTR left, LPCWSTR right, std::size_t units) {
-  WCHAR differences = 0;
-  for (std::size_t i = 0; i < units; ++i) differences |= left[i] ^ right[i];
-  return differences == 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    if (left[i] != right[i]) return false;
+  }
+  return true;
 }
 
 // The variables one pass has looked up. A script refers to the same few
