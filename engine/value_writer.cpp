@@ -99,6 +99,21 @@ HRESULT WriteMultiStringClause(CRegistryKey& key, LPCWSTR valueName, LPCWSTR tex
 
 }  // namespace
 
+namespace {
+
+// Any other token, compared with each letter in the table's order.
+[[gnu::noinline]] bool ValueTypeFromOtherToken(LPCWSTR typeToken, VARTYPE* kind) {
+  for (const ValueTypeRow& row : kValueTypes) {
+    if (EqualsIgnoringCase(typeToken, row.letter)) {
+      *kind = row.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ValueTypeFromLetter(LPCWSTR typeToken, VARTYPE* kind) {
   // A one-unit ASCII token, as nearly every script writes the type, equals a
   // letter in any case without the comparison.
@@ -108,13 +123,7 @@ bool ValueTypeFromLetter(LPCWSTR typeToken, VARTYPE* kind) {
     *kind = found;
     return true;
   }
-  for (const ValueTypeRow& row : kValueTypes) {
-    if (EqualsIgnoringCase(typeToken, row.letter)) {
-      *kind = row.kind;
-      return true;
-    }
-  }
-  return false;
+  return ValueTypeFromOtherToken(typeToken, kind);
 }
 
 BYTE HexDigitValue(WCHAR unit) {

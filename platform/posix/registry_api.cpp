@@ -134,7 +134,9 @@ class SubKeyPath {
   bool plain = true;
 };
 
-LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {
+// Inline in each caller: opening a new key, as the engine does twice before
+// it creates it, pays no call for it.
+[[gnu::always_inline]] inline LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {
   SubKeyPath names(path);
   SubKeyPath::NameCopy copy;
   LPCWSTR name;
