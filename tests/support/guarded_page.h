@@ -1,0 +1,44 @@
+#pragma once
+// Text placed at the very end of a page that is followed by one that cannot be
+// read: a read past the text's terminator there ends the test. POSIX only.
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+class GuardedPage {
+ public:
+  GuardedPage() : pageBytes(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* pages =
+        mmap(nullptr, 2 * pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages != MAP_FAILED &&
+        mprotect(static_cast<char*>(pages) + pageBytes, pageBytes, PROT_NONE) == 0) {
+      start = static_cast<char16_t*>(pages);
+    }
+  }
+  GuardedPage(const GuardedPage&) = delete;
+  GuardedPage& operator=(const GuardedPage&) = delete;
+  ~GuardedPage() {
+    if (start != nullptr) munmap(start, 2 * pageBytes);
+  }
+
+  bool Ready() const { return start != nullptr; }
+
+  // The text and its NUL as the page's last units, or `back` units before
+  // them; the text must fit.
+  char16_t* Place(const std::u16string& text, std::size_t back = 0) {
+    char16_t* const at = start + pageBytes / sizeof(char16_t) - text.size() - 1 - back;
+    std::copy(text.begin(), text.end(), at);
+    at[text.size()] = 0;
+    return at;
+  }
+
+ private:
+  std::size_t pageBytes;
+  char16_t* start = nullptr;
+};
+#endif
