@@ -357,14 +357,18 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
   }
   if (maxClassLength != nullptr) *maxClassLength = 0;
   if (values != nullptr) *values = static_cast<DWORD>(queried.Values().size());
-  std::size_t longestName = 0;
-  std::size_t largestData = 0;
-  for (const auto& value : queried.Values()) {
-    longestName = std::max(longestName, value.Name().size());
-    largestData = std::max(largestData, value.Data().size());
+  // Only when asked: counting a key's sub-keys, as remove mode does for every
+  // key it meets, must not cost a walk over the key's values.
+  if (maxValueNameLength != nullptr || maxValueLength != nullptr) {
+    std::size_t longestName = 0;
+    std::size_t largestData = 0;
+    for (const auto& value : queried.Values()) {
+      longestName = std::max(longestName, value.Name().size());
+      largestData = std::max(largestData, value.Data().size());
+    }
+    if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
+    if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
   }
-  if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
-  if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
   if (securityDescriptor != nullptr) *securityDescriptor = 0;
   if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
   return ERROR_SUCCESS;

@@ -383,6 +383,34 @@ TEST_F(RegistryApiTest, CallsFromSeveralThreadsAtOnceLoseNothing) {
   EXPECT_EQ(hooks::OpenHandleCount(), 5u) << "the fixture's own handles only";
 }
 
+TEST_F(RegistryApiTest, QueryInfoGivesTheCountsAndTheLongestNamesAndData) {
+  ASSERT_EQ(CreateKey(a, u"longer"), 0);
+  const char16_t text[] = u"twelve bytes";
+  ASSERT_EQ(
+      RegSetValueExW(b, u"named", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), 0);
+  DWORD subKeys = 0, longestSubKey = 0, values = 0, longestName = 0, largestData = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(a, nullptr, nullptr, nullptr, &subKeys, &longestSubKey, nullptr,
+                             &values, &longestName, &largestData, nullptr, nullptr),
+            0);
+  EXPECT_EQ(subKeys, 2u);
+  EXPECT_EQ(longestSubKey, 6u);
+  EXPECT_EQ(values, 0u);
+  EXPECT_EQ(longestName, 0u);
+  EXPECT_EQ(largestData, 0u);
+  ASSERT_EQ(RegQueryInfoKeyW(b, nullptr, nullptr, nullptr, &subKeys, &longestSubKey, nullptr,
+                             &values, &longestName, &largestData, nullptr, nullptr),
+            0);
+  EXPECT_EQ(subKeys, 0u);
+  EXPECT_EQ(values, 2u);
+  EXPECT_EQ(longestName, 5u);
+  EXPECT_EQ(largestData, sizeof text);
+  largestData = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(b, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &largestData, nullptr, nullptr),
+            0);
+  EXPECT_EQ(largestData, sizeof text) << "asked alone";
+}
+
 TEST_F(RegistryApiTest, ADeletedKeysHandleStillCloses) {
   HKEY doomed = Create(a, u"doomed");
   HKEY second = Open(a, u"doomed", KEY_READ);
