@@ -41,12 +41,12 @@ class RecordRange {
   void Commit(std::size_t endBytes);
 
   const std::size_t recordBytes;
-  char* base = nullptr;             // set once, by the first TakeChunk
-  std::uint32_t capacity = 0;       // records the reservation holds
-  std::uint32_t nextUnused = 0;     // the first record no chunk has had yet
-  std::size_t committedBytes = 0;   // from base on, readable and writable
-  std::uint32_t givenBack = 0;      // a chunk given back, 0 for none; its first
-                                    // record holds the next one's number
+  char* base = nullptr;            // set once, by the first TakeChunk
+  std::uint32_t capacity = 0;      // records the reservation holds
+  std::uint32_t nextUnused = 0;    // the first record no chunk has had yet
+  std::size_t committedBytes = 0;  // from base on, readable and writable
+  std::uint32_t givenBack = 0;     // a chunk given back, 0 for none; its first
+                                   // record holds the next one's number
   std::mutex mutex;
 };
 
@@ -73,8 +73,8 @@ class RecordPool {
     return *std::launder(reinterpret_cast<Record*>(range.Record(number)));
   }
   static std::uint32_t NumberOf(const Record& record) {
-    return static_cast<std::uint32_t>(
-        (reinterpret_cast<const char*>(&record) - range.Record(0)) / sizeof(Record));
+    return static_cast<std::uint32_t>((reinterpret_cast<const char*>(&record) - range.Record(0)) /
+                                      sizeof(Record));
   }
 
   // Throws std::bad_alloc, or what Record's constructor throws, and then

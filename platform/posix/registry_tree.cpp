@@ -1,6 +1,7 @@
 #include "platform/posix/registry_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -122,6 +123,10 @@ class SiblingTree {
     } else {
       for (;;) {
         KeyNode& candidate = At(above);
+        // Among many siblings added out of order, each step down is likely a
+        // cache miss: both children are fetched while the names compare.
+        if (candidate.left != 0) __builtin_prefetch(&At(candidate.left));
+        if (candidate.right != 0) __builtin_prefetch(&At(candidate.right));
         onLeft = lstrcmpiW(key.name.c_str(), candidate.name.c_str()) < 0;
         const std::uint32_t below = onLeft ? candidate.left : candidate.right;
         if (below == 0) break;
@@ -166,6 +171,25 @@ class SiblingTree {
       above = At(top).up;
       if (above != 0) fromLeft = At(above).left == top;
     }
+  }
+
+  // A balanced tree of the keys in `numbers`, in that order; returns its top.
+  static std::uint32_t BuildBalanced(const std::uint32_t* numbers, std::size_t count,
+                                     std::uint32_t up, int& height) {
+    if (count == 0) {
+      height = 0;
+      return 0;
+    }
+    const std::size_t middle = count / 2;
+    const std::uint32_t number = numbers[middle];
+    KeyNode& key = At(number);
+    int leftHeight, rightHeight;
+    key.left = BuildBalanced(numbers, middle, number, leftHeight);
+    key.right = BuildBalanced(numbers + middle + 1, count - middle - 1, number, rightHeight);
+    key.up = up;
+    key.balance = static_cast<std::int8_t>(rightHeight - leftHeight);
+    height = 1 + std::max(leftHeight, rightHeight);
+    return number;
   }
 
  private:
@@ -265,6 +289,7 @@ bool CaseInsensitiveLess::operator()(const KeyName& left, LPCWSTR right) const {
 }
 
 SubKeyRange::const_iterator SubKeyRange::begin() const {
+  key.SettleSubKeys();
   return const_iterator(SiblingTree::First(key));
 }
 
@@ -334,8 +359,74 @@ void KeyNode::UnindexSubKey(const KeyNode& child) {
       [](const ManySubKeys::Slot& slot) { return slot.hash; });
 }
 
+namespace {
+
+// A sub-key by the first eight units of its folded name, which order most
+// names without reading them again.
+struct SortEntry {
+  std::uint64_t high = 0, low = 0;
+  std::uint32_t number = 0;
+};
+
+SortEntry SortEntryOf(std::uint32_t number) {
+  SortEntry entry;
+  entry.number = number;
+  const char16_t* units = At(number).Name().data();
+  std::size_t i = 0;
+  for (; i < 8 && units[i] != 0; ++i) {
+    const std::uint64_t folded = posix::FoldCase(units[i]);
+    (i < 4 ? entry.high : entry.low) |= folded << (16 * (3 - i % 4));
+  }
+  return entry;
+}
+
+bool Before(const SortEntry& left, const SortEntry& right) {
+  if (left.high != right.high) return left.high < right.high;
+  if (left.low != right.low) return left.low < right.low;
+  return lstrcmpiW(At(left.number).Name().data(), At(right.number).Name().data()) < 0;
+}
+
+}  // namespace
+
+void KeyNode::SettleSubKeys() const noexcept {
+  if (many == nullptr || many->unsettled.empty()) return;
+  KeyNode& owner = const_cast<KeyNode&>(*this);
+  std::vector<std::uint32_t>& unsettled = many->unsettled;
+  // One by one costs a walk down the tree each; a merge costs a walk over all.
+  const std::size_t settled = subKeyCount - unsettled.size();
+  bool merged = false;
+  if (unsettled.size() * std::bit_width(settled) > settled) {
+    try {
+      std::vector<SortEntry> added(unsettled.size());
+      std::transform(unsettled.begin(), unsettled.end(), added.begin(), SortEntryOf);
+      std::sort(added.begin(), added.end(), Before);
+      std::vector<std::uint32_t> all;
+      all.reserve(subKeyCount);
+      auto next = added.begin();
+      for (std::uint32_t number = SiblingTree::First(*this); number != 0;
+           number = SiblingTree::Next(number)) {
+        const SortEntry entry = SortEntryOf(number);
+        for (; next != added.end() && Before(*next, entry); ++next) all.push_back(next->number);
+        all.push_back(number);
+      }
+      for (; next != added.end(); ++next) all.push_back(next->number);
+      int height;
+      owner.subKeysTop = SiblingTree::BuildBalanced(all.data(), all.size(), 0, height);
+      merged = true;
+    } catch (const std::bad_alloc&) {
+      // One by one, then.
+    }
+  }
+  if (!merged) {
+    for (const std::uint32_t number : unsettled) SiblingTree(owner).Insert(At(number), many->last);
+  }
+  unsettled.clear();
+  unsettled.shrink_to_fit();
+}
+
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
   if (index >= subKeyCount) return nullptr;
+  SettleSubKeys();
   if (index == 0) return &At(SiblingTree::First(*this));
   if (many == nullptr) many = std::make_unique<ManySubKeys>();
   ManySubKeys& walk = *many;
@@ -410,12 +501,14 @@ void KeyTree::Discard(KeyNode& key) {
 // on the way down: no stack, and each key is visited a few times at most.
 void KeyTree::RemoveEverythingBelow(KeyNode& top) {
   const std::uint32_t topNumber = NumberOf(top);
+  top.SettleSubKeys();
   std::uint32_t number = top.subKeysTop;
   top.subKeysTop = 0;
   top.subKeyCount = 0;
   top.many.reset();
   while (number != 0) {
     KeyNode& key = At(number);
+    key.SettleSubKeys();
     std::uint32_t* down = key.subKeysTop != 0 ? &key.subKeysTop
                           : key.left != 0     ? &key.left
                           : key.right != 0    ? &key.right
@@ -442,6 +535,10 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   const bool growIndex =
       count >= kIndexedSubKeys && (parent.many == nullptr || 2 * count > parent.many->slots.size());
   std::vector<KeyNode::ManySubKeys::Slot> grown;
+  if (parent.IsIndexed()) {
+    std::vector<std::uint32_t>& unsettled = parent.many->unsettled;
+    if (unsettled.size() == unsettled.capacity()) unsettled.reserve(2 * unsettled.size() + 16);
+  }
   if (growIndex) {
     std::size_t size = 2 * kIndexedSubKeys;
     while (size < 2 * count) size *= 2;
@@ -475,7 +572,14 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
                                    ? many.missingHash
                                    : FoldedNameHash(child.name.c_str());
     parent.SubKeysChanged();
-    if (SiblingTree(parent).Insert(child, many.last)) many.last = number;
+    if (lstrcmpiW(At(many.last).name.c_str(), child.name.c_str()) < 0) {
+      SiblingTree(parent).Insert(child, many.last);
+      many.last = number;
+    } else if (many.unsettled.size() < many.unsettled.capacity()) {
+      many.unsettled.push_back(number);
+    } else {
+      SiblingTree(parent).Insert(child, many.last);
+    }
     parent.IndexSubKey(hash, number);
   } else {
     parent.SubKeysChanged();
@@ -498,6 +602,7 @@ bool KeyTree::DeleteValue(KeyNode& key, LPCWSTR name) {
 void KeyTree::DeleteKey(KeyNode& key) {
   unsaved = true;
   KeyNode& parent = *key.Parent();
+  parent.SettleSubKeys();
   parent.SubKeysChanged();
   parent.UnindexSubKey(key);
   if (parent.IsIndexed() && parent.many->last == NumberOf(key)) {

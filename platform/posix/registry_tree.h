@@ -76,14 +76,20 @@ class KeyNode {
   bool DeleteValue(LPCWSTR name);
   void IndexSubKey(std::uint32_t hash, std::uint32_t number);
   void UnindexSubKey(const KeyNode& child);
-  void RebuildIndex();
   void SubKeysChanged();
+  // Puts the sub-keys added out of order into the search tree: one by one
+  // when they are few, else sorted and merged with the tree, which is then
+  // built anew. Among many siblings in no order this takes a sort instead of
+  // a cache miss at each level of the tree for each one. Before anything
+  // that walks the sub-keys in order; logically const.
+  void SettleSubKeys() const noexcept;
 
   // What only a key with many sub-keys needs: the sub-keys by the hash of
   // their folded names, in open addressing with linear probing, a power of
   // two in size and at most half full, which keeps a lookup among a million
   // siblings as cheap as among ten, and with it the last sub-key in name
-  // order, where new ones usually go; the last name looked up and not found,
+  // order, where new ones usually go; the sub-keys added before the last one
+  // and not yet put in order (see SettleSubKeys); the last name looked up and not found,
   // with its hash, since the engine looks for a new key three times before it
   // creates it; and the last position SubKeyAt returned, dropped whenever the
   // sub-keys change.
@@ -94,6 +100,7 @@ class KeyNode {
     };
     std::vector<Slot> slots;
     std::uint32_t last = 0;  // while there are slots
+    std::vector<std::uint32_t> unsettled;
     std::u16string lastMissing;
     std::uint32_t missingHash = 0;
     bool missing = false;
@@ -110,7 +117,7 @@ class KeyNode {
   // such keys); the top of its own sub-keys' tree.
   std::uint32_t parent = 0;
   std::uint32_t up = 0, left = 0, right = 0;
-  std::uint32_t subKeysTop = 0;
+  mutable std::uint32_t subKeysTop = 0;
   std::uint32_t subKeyCount = 0;
   std::uint16_t depth = 0;
   std::int8_t balance = 0;  // the height on the right less the height on the left

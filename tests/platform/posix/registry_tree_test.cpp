@@ -175,6 +175,11 @@ TEST(RegistryTreeTest, SiblingsStayInNameOrderThroughAnyOrderOfAddingAndDeleting
       {"in order", [](int i) { return i; }},
       {"reverse", [](int i) { return kCount - 1 - i; }},
       {"scattered", [](int i) { return (i * 1237) % kCount; }},
+      {"in order, then scattered between them",
+       [](int i) {
+         constexpr int kHalf = kCount / 2;
+         return i < kHalf ? 2 * i : 2 * ((i - kHalf) * 1237 % kHalf) + 1;
+       }},
   };
   for (const auto& order : orders) {
     SCOPED_TRACE(order.order);
