@@ -21,9 +21,7 @@ inline WCHAR FoldedAlphanumeric(WCHAR unit) {
   if ((unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9')) return unit;
   return 0;
 }
-}  // namespace text_detail
 
-namespace text_detail {
 // EqualsIgnoringCase once the first units have not told the strings apart.
 bool EqualsIgnoringCaseFromStart(LPCWSTR left, LPCWSTR right);
 }  // namespace text_detail
