@@ -80,6 +80,9 @@ bool text_detail::EqualsIgnoringCaseFromStart(LPCWSTR left, LPCWSTR right) {
       if ((a == 0 && *l != 0) || (b == 0 && *r != 0)) break;
       // Two letters or digits that differ, or one where the other string ends.
       if (a != b) return false;
+      // The same letter in two cases: equal here only where the platform's
+      // comparison folds each unit alone.
+      if (!platform::ComparesFoldingEachUnit()) break;
     }
   }
   return platform::lstrcmpiW(left, right) == 0;
