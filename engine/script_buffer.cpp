@@ -2,8 +2,13 @@
 
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/exceptions.h"
 #include "common/text.h"
+#include "engine/page_overread.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 
@@ -56,6 +61,61 @@ bool CScriptBuffer::AppendString(LPCWSTR text) {
   const std::size_t units = TextLength(text);
   if (units > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
   return Append(text, static_cast<std::int32_t>(units));
+}
+
+#if defined(__SSE2__)
+namespace {
+constexpr std::int32_t kBlockUnits = 16;
+
+// Copies the 16 units at `text` to `destination` and returns how many come
+// before the first `stop` or NUL among them: 16 when there is none.
+ZURREG_BLOCK_OVERREAD std::int32_t CopyBlockUpTo(LPCWSTR text, WCHAR* destination, __m128i stop) {
+  const auto* from = reinterpret_cast<const __m128i*>(text);
+  auto* to = reinterpret_cast<__m128i*>(destination);
+  const __m128i low = _mm_loadu_si128(from);
+  const __m128i high = _mm_loadu_si128(from + 1);
+  _mm_storeu_si128(to, low);
+  _mm_storeu_si128(to + 1, high);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ends =
+      _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(low, stop), _mm_cmpeq_epi16(low, zero)),
+                      _mm_or_si128(_mm_cmpeq_epi16(high, stop), _mm_cmpeq_epi16(high, zero)));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends)) | 1u << kBlockUnits;
+  return static_cast<std::int32_t>(__builtin_ctz(mask));
+}
+}  // namespace
+#endif
+
+LPCWSTR CScriptBuffer::AppendUpTo(LPCWSTR text, WCHAR stop) {
+#if defined(__SSE2__)
+  // Whole blocks copied while they fit with their terminator: the run then
+  // fits as well, where Append would not have grown either. The rest as one
+  // Append of the rest of the run, as large as Append of the whole would be.
+  const std::int32_t lengthBefore = length;
+  if (block != nullptr) {
+    const __m128i stops = _mm_set1_epi16(static_cast<short>(stop));
+    while (capacity - length > kBlockUnits && BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
+      const std::int32_t units = CopyBlockUpTo(text, block + length, stops);
+      length += units;
+      text += units;
+      if (units < kBlockUnits) {
+        block[length] = 0;
+        return text;
+      }
+    }
+    block[length] = 0;
+  }
+#endif
+  const LPCWSTR end = FindUnitOrEnd(text, stop);
+  if (!Append(text, static_cast<std::int32_t>(end - text))) {
+#if defined(__SSE2__)
+    // The old text, as a failed Append keeps it.
+    length = lengthBefore;
+    if (block != nullptr) block[length] = 0;
+#endif
+    return nullptr;
+  }
+  return end;
 }
 
 LPWSTR CScriptBuffer::HandOver() {

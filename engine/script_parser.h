@@ -6,6 +6,7 @@
 
 #include "common/hresult.h"
 #include "engine/reg_object.h"
+#include "engine/token_window.h"
 
 class CRegistryKey;
 
@@ -72,14 +73,32 @@ class CScriptParser {
   HRESULT WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* token);
 
   LPCWSTR Cursor() const { return cursor; }
-  void SetCursor(LPCWSTR position) { cursor = position; }
+  // Also forgets the classified window: the text there may be another one.
+  void SetCursor(LPCWSTR position) {
+    cursor = position;
+    window.base = nullptr;
+  }
   // Where the token that ReadToken read last with success begins in the text:
   // ReadToken from there reads the same token again.
   LPCWSTR LastTokenStart() const { return lastTokenStart; }
 
  private:
+  // Tokens: engine/tokens.cpp.
+  enum class ShortToken { kRead, kPastTheWindow, kOther, kNotTried };
+  ShortToken ReadShortToken(std::size_t offset, WCHAR* token);
+  std::size_t WindowOffset(LPCWSTR position);
+  LPCWSTR PassBlanks(LPCWSTR position);
+  HRESULT ReadTokenInANewWindow(ShortToken found, WCHAR* token);
+  HRESULT ReadTokenThroughWindows(WCHAR* token);
+  HRESULT ReadPlainToken(LPCWSTR start, WCHAR* token);
+  HRESULT ReadQuotedToken(LPCWSTR start, WCHAR* token);
+
   LPCWSTR cursor = nullptr;
   LPCWSTR lastTokenStart = nullptr;
+  // The classified text around the cursor, kept from one token to the next.
+  TokenWindow window;
+  // The cursor's offset in the window where a short token left it.
+  std::size_t cursorOffset = 0;
   CRegObject* registrar;
   // State of the key block walk shared by its levels (see engine/key_block.cpp):
   // the number of blocks being walked, and the name buffer, which holds the

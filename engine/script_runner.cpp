@@ -74,7 +74,7 @@ HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode, IScriptTextOwner
     if (textOwner != nullptr) textOwner->ReleaseScriptText();
   }
   const CExpandedText owner(expanded, *this);
-  cursor = expanded != nullptr ? expanded : text;
+  SetCursor(expanded != nullptr ? expanded : text);
   if (*cursor == 0) return S_OK;
 
   // The run's one token buffer, lent to every level of the walk.

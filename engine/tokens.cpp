@@ -1,19 +1,38 @@
 // The lexical level of registry scripts: blanks, plain tokens and quoted
 // tokens. Braces, "=" and keywords are ordinary token text here.
+//
+// Most of a script is ASCII, and there every unit is a character step of its
+// own: a run of blanks, a plain token or a run of a quoted token then ends
+// where the masks of a classified window say (engine/token_window.h) and is
+// copied at once. From a unit the masks mark as a stop (above ASCII, or
+// followed by a unit above ASCII) the text is read by character steps.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#define ZURREG_TOKEN_WINDOWS 1
 #endif
 
 #include "common/text.h"
 #include "engine/script_parser.h"
 
+// The short token's path is taken inline, also where it is tried twice.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZURREG_INLINE [[gnu::always_inline]] inline
+#define ZURREG_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
+#else
+#define ZURREG_INLINE inline
+#define ZURREG_UNLIKELY(condition) (condition)
+#endif
+
 namespace {
 constexpr WCHAR kQuote = u'\'';
 constexpr WCHAR kEquals = u'=';
+constexpr std::size_t kWindowUnits = TokenWindow::kUnits;
+// A window classified at a position begins at most this many units before it,
+// unless the page ends nearby.
+constexpr std::size_t kRealignedOffset = 8;
 
 // Only these four separate tokens; form feed, vertical tab, no-break space
 // and the like are token characters.
@@ -24,6 +43,10 @@ constexpr std::uint64_t kPlainTokenEnds = kBlankUnits | 1ull;
 
 bool IsBlank(WCHAR unit) { return unit <= u' ' && ((kBlankUnits >> unit) & 1) != 0; }
 bool EndsPlainToken(WCHAR unit) { return unit <= u' ' && ((kPlainTokenEnds >> unit) & 1) != 0; }
+
+bool IsStop(const TokenWindow& window, std::size_t offset) {
+  return ((window.stops >> offset) & 1) != 0;
+}
 
 // An ASCII unit followed by another is a character step of its own on every
 // platform (see NextCharacter). The loops below take such units one by one
@@ -49,86 +72,38 @@ bool IsAsciiRun(LPCWSTR begin, LPCWSTR end) {
   return units < 0x80;
 }
 
-#if ZURREG_TOKEN_WINDOWS
-// Most tokens and runs of blanks are a few ASCII units, so a window of 16
-// units read at once usually holds one whole: where it ends is then found by
-// comparisons and a bit count instead of a branch per unit.
-//
-// A window is read wherever it starts in a page, which may reach past the
-// terminating NUL but never into the next page; the address sanitizer cannot
-// know that and is told to leave these reads alone.
-#if defined(__GNUC__) || defined(__clang__)
-#define ZURREG_PAGE_OVERREAD __attribute__((no_sanitize_address))
+// A short token is copied in one block of this many units.
+constexpr std::size_t kShortTokenUnits = 16;
+
+#if defined(__SSE2__)
+// Copies a block of kShortTokenUnits units; the units past the token's end
+// are of no meaning.
+ZURREG_BLOCK_OVERREAD void CopyBlock(LPCWSTR source, WCHAR* destination) {
+  const auto* from = reinterpret_cast<const __m128i*>(source);
+  auto* to = reinterpret_cast<__m128i*>(destination);
+  _mm_storeu_si128(to, _mm_loadu_si128(from));
+  _mm_storeu_si128(to + 1, _mm_loadu_si128(from + 1));
+}
+
+bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
+  if (!BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) return false;
+  CopyBlock(source, token);
+  token[units] = 0;
+  return true;
+}
 #else
-#define ZURREG_PAGE_OVERREAD
-#endif
-
-constexpr std::size_t kWindowUnits = 16;
-
-bool WindowStaysInPage(LPCWSTR position) {
-  constexpr std::uintptr_t kPageBytes = 4096;
-  return (reinterpret_cast<std::uintptr_t>(position) & (kPageBytes - 1)) <=
-         kPageBytes - kWindowUnits * sizeof(WCHAR);
-}
-
-struct Window {
-  __m128i low;
-  __m128i high;
-};
-
-ZURREG_PAGE_OVERREAD Window LoadWindow(LPCWSTR position) {
-  const auto* blocks = reinterpret_cast<const __m128i*>(position);
-  return {_mm_loadu_si128(blocks), _mm_loadu_si128(blocks + 1)};
-}
-
-void StoreWindow(const Window& window, WCHAR* destination) {
-  auto* blocks = reinterpret_cast<__m128i*>(destination);
-  _mm_storeu_si128(blocks, window.low);
-  _mm_storeu_si128(blocks + 1, window.high);
-}
-
-// Two bits for each unit of the window for which `test` gives all ones.
-template <typename Test>
-std::uint32_t UnitMask(const Window& window, Test test) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(test(window.low))) |
-         static_cast<std::uint32_t>(_mm_movemask_epi8(test(window.high))) << 16;
-}
-
-std::size_t FirstUnit(std::uint32_t mask) {
-  return static_cast<std::size_t>(__builtin_ctz(mask)) / sizeof(WCHAR);
-}
-
-// A quote, the NUL or a unit above ASCII.
-__m128i EndsQuotedRun(__m128i units) {
-  const __m128i aboveAscii =
-      _mm_cmpgt_epi16(_mm_xor_si128(units, _mm_set1_epi16(static_cast<short>(0x8000))),
-                      _mm_set1_epi16(static_cast<short>(0x8000 + 0x7F)));
-  const __m128i quoteOrEnd = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(kQuote)),
-                                          _mm_cmpeq_epi16(units, _mm_setzero_si128()));
-  return _mm_or_si128(aboveAscii, quoteOrEnd);
-}
-
-// A quoted token of ASCII units that closes within one window, without a
-// doubled quote: copied, and the closing quote returned. Null for any other,
-// with nothing written.
-LPCWSTR CopyShortQuotedToken(LPCWSTR body, WCHAR* token, std::size_t& length) {
-  if (!WindowStaysInPage(body)) return nullptr;
-  const Window window = LoadWindow(body);
-  const std::uint32_t ends = UnitMask(window, EndsQuotedRun);
-  if (ends == 0) return nullptr;
-  const LPCWSTR closing = body + FirstUnit(ends);
-  if (*closing != kQuote || *NextCharacter(closing) == kQuote) return nullptr;
-  StoreWindow(window, token);
-  length = static_cast<std::size_t>(closing - body);
-  return closing;
+bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
+  std::copy(source, source + units, token);
+  token[units] = 0;
+  return true;
 }
 #endif
 
-// Copies a plain token up to the next blank or the end of the text. Returns
-// the position after it, or null when the token does not fit; `stop` is
-// then just past the step that did not fit.
-LPCWSTR CopyPlainToken(LPCWSTR position, WCHAR* token, std::size_t& length, LPCWSTR& stop) {
-  std::size_t written = 0;
+// The rest of a plain token by character steps, from a step at `position`
+// with `written` units in the token. Returns the position after the token,
+// or null when it does not fit; `stop` is then just past the step that did
+// not fit.
+LPCWSTR CopyPlainTokenByStep(LPCWSTR position, WCHAR* token, std::size_t& written, LPCWSTR& stop) {
   WCHAR unit = *position;
   while (!EndsPlainToken(unit)) {
     // Read before the copy, which the compiler cannot tell from the text.
@@ -145,66 +120,218 @@ LPCWSTR CopyPlainToken(LPCWSTR position, WCHAR* token, std::size_t& length, LPCW
     }
     unit = *position;
   }
-  length = written;
   return position;
 }
 
-LPCWSTR PassBlanks(LPCWSTR position) {
+// The rest of a quoted token by character steps, from a step at `position`
+// after the opening quote with `written` units in the token. Returns the
+// closing quote, or null for a token that does not fit or has no closing
+// quote; `stop` is then where the cursor stands.
+LPCWSTR CopyQuotedTokenByStep(LPCWSTR position, WCHAR* token, std::size_t& written, LPCWSTR& stop) {
+  while (*position != 0) {
+    if (*position == kQuote) {
+      const LPCWSTR next = NextCharacter(position);
+      if (*next != kQuote) return position;  // the closing quote
+      position = next;                       // a doubled quote stands for one
+    }
+    // The units up to the next quote or the end: at once when they are all
+    // one-unit steps and fit, otherwise step by step. A quote always begins a
+    // step of its own, so no step reaches past the run.
+    const LPCWSTR run = FindUnitOrEnd(position + 1, kQuote);
+    const std::size_t units = static_cast<std::size_t>(run - position);
+    if (written + units <= kMaxTokenUnits && IsAsciiRun(position, run)) {
+      std::copy(position, run, token + written);
+      written += units;
+      position = run;
+      continue;
+    }
+    while (position < run) {
+      if (!CopyStep(position, token, written)) {
+        stop = position;
+        return nullptr;
+      }
+    }
+  }
+  stop = position;  // no closing quote
+  return nullptr;
+}
+
+LPCWSTR PassBlanksByStep(LPCWSTR position) {
   while (IsBlank(*position)) position = NextCharacter(position);
   return position;
 }
 }  // namespace
 
+std::size_t CScriptParser::WindowOffset(LPCWSTR position) {
+  if (!window.Holds(position)) ClassifyWindow(position, window);
+  return window.OffsetOf(position);
+}
+
+LPCWSTR CScriptParser::PassBlanks(LPCWSTR position) {
+  for (;;) {
+    const std::size_t offset = WindowOffset(position);
+    const std::uint64_t ends = (~window.blanks | window.stops) >> offset;
+    if (ends == 0) {
+      position = window.base + kWindowUnits;
+      continue;
+    }
+    position += std::countr_zero(ends);
+    // A blank that ends here is one before a unit above ASCII.
+    return IsBlank(*position) ? PassBlanksByStep(position) : position;
+  }
+}
+
 void CScriptParser::SkipBlanks() { cursor = PassBlanks(cursor); }
 
+// The token's start, its end and the cursor after it are each found from the
+// cursor's offset with one shift and one bit count, so that the next token
+// need not wait for the tests of this one, which the processor predicts.
+ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_t offset,
+                                                                      WCHAR* token) {
+  const std::uint64_t nonBlanks = window.nonBlanks >> offset;
+  if (nonBlanks == 0) return ShortToken::kPastTheWindow;
+  const std::size_t start = offset + static_cast<std::size_t>(std::countr_zero(nonBlanks));
+  if (IsStop(window, start)) return ShortToken::kOther;
+
+  std::size_t textStart = start;
+  std::size_t end = 0;
+  std::size_t after = 0;
+  if (((window.quotes >> start) & 1) == 0) {
+    // The first plain token end after the cursor is this token's: the units
+    // before it up to the start are not blanks.
+    const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
+    if (ends == 0) return ShortToken::kPastTheWindow;
+    end = offset + 1 + static_cast<std::size_t>(std::countr_zero(ends));
+    // A blank or the NUL ends it, a unit above ASCII or one before it does not.
+    if (((window.plainTokenEnders >> end) & 1) == 0) return ShortToken::kOther;
+    after = end;
+  } else {
+    // The closing quote is the second quote after the cursor, the first
+    // being the opening one, unless a stop comes first.
+    const std::uint64_t quotes = window.quotes >> offset;
+    const std::uint64_t closings = quotes & (quotes - 1);
+    if (closings == 0) return ShortToken::kPastTheWindow;
+    textStart = start + 1;
+    end = offset + static_cast<std::size_t>(std::countr_zero(closings));
+    after = end + 1;
+    // The unit after the closing quote tells it from a doubled quote.
+    if (after == kWindowUnits) return ShortToken::kPastTheWindow;
+    const std::uint64_t stopsAfterStart = window.stops >> start;
+    if (((window.quotes >> after) & 1) != 0 ||
+        static_cast<std::size_t>(std::countr_zero(stopsAfterStart)) <= end - start) {
+      return ShortToken::kOther;
+    }
+  }
+  if (end - textStart > kShortTokenUnits ||
+      !CopyShortToken(window.base + textStart, end - textStart, token)) {
+    return ShortToken::kOther;
+  }
+  cursor = window.base + after;
+  cursorOffset = after;
+  lastTokenStart = window.base + start;
+  return ShortToken::kRead;
+}
+
 HRESULT CScriptParser::ReadToken(WCHAR* token) {
+  // The usual token is short and of ASCII, and lies in the current window
+  // with the blanks before it and the unit after it: it is found from the
+  // window's masks alone, without a branch per unit nor a read of the text.
+  // After a short token the cursor's offset is known: the next one is found
+  // from it without waiting for the cursor's address.
+  const std::size_t offset = cursorOffset;
+  if (ZURREG_UNLIKELY(!window.IsAt(offset, cursor))) {
+    return ReadTokenInANewWindow(ShortToken::kNotTried, token);
+  }
+  const ShortToken found = ReadShortToken(offset, token);
+  if (found == ShortToken::kRead) return S_OK;
+  return ReadTokenInANewWindow(found, token);
+}
+
+HRESULT CScriptParser::ReadTokenInANewWindow(ShortToken found, WCHAR* token) {
+  const std::size_t offset = window.OffsetOf(cursor);
+  if (found == ShortToken::kNotTried && offset < kWindowUnits) {
+    found = ReadShortToken(offset, token);
+    if (found == ShortToken::kRead) return S_OK;
+  }
+  // A window classified at the cursor holds the token, unless the current
+  // one began there already.
+  if (found != ShortToken::kOther && offset >= kRealignedOffset) {
+    ClassifyWindow(cursor, window);
+    if (ReadShortToken(window.OffsetOf(cursor), token) == ShortToken::kRead) return S_OK;
+  }
+  return ReadTokenThroughWindows(token);
+}
+
+HRESULT CScriptParser::ReadTokenThroughWindows(WCHAR* token) {
   const LPCWSTR start = PassBlanks(cursor);
   cursor = start;
   if (*start == 0) return DISP_E_EXCEPTION;
+  return *start == kQuote ? ReadQuotedToken(start, token) : ReadPlainToken(start, token);
+}
 
+HRESULT CScriptParser::ReadPlainToken(LPCWSTR start, WCHAR* token) {
+  LPCWSTR position = start;
   std::size_t written = 0;
-  if (*start != kQuote) {
-    const LPCWSTR end = CopyPlainToken(start, token, written, cursor);
-    if (end == nullptr) return DISP_E_EXCEPTION;
-    cursor = end;
-    token[written] = 0;
-    lastTokenStart = start;
-    return S_OK;
-  }
-
-#if ZURREG_TOKEN_WINDOWS
-  if (const LPCWSTR closing = CopyShortQuotedToken(start + 1, token, written)) {
-    token[written] = 0;
-    cursor = NextCharacter(closing);
-    lastTokenStart = start;
-    return S_OK;
-  }
-#endif
-  cursor = NextCharacter(cursor);
-  while (*cursor != 0) {
-    if (*cursor == kQuote) {
-      const LPCWSTR next = NextCharacter(cursor);
-      if (*next != kQuote) break;  // the closing quote
-      cursor = next;               // a doubled quote stands for one
+  for (;;) {
+    const std::size_t offset = WindowOffset(position);
+    const std::uint64_t ends = (window.blanks | window.stops) >> offset;
+    const std::size_t units = ends != 0 ? std::countr_zero(ends) : kWindowUnits - offset;
+    if (written + units > kMaxTokenUnits) break;  // by steps, to fail at the right one
+    std::copy(position, position + units, token + written);
+    written += units;
+    position += units;
+    if (ends == 0) continue;
+    if (EndsPlainToken(*position)) {
+      token[written] = 0;
+      cursor = position;
+      lastTokenStart = start;
+      return S_OK;
     }
-    // The units up to the next quote or the end: at once when they are all
-    // one-unit steps and fit, otherwise step by step. A quote always begins a
-    // step of its own, so no step reaches past the run.
-    const LPCWSTR run = FindUnitOrEnd(cursor + 1, kQuote);
-    const std::size_t units = static_cast<std::size_t>(run - cursor);
-    if (written + units <= kMaxTokenUnits && IsAsciiRun(cursor, run)) {
-      std::copy(cursor, run, token + written);
-      written += units;
-      cursor = run;
-      continue;
-    }
-    while (cursor < run) {
-      if (!CopyStep(cursor, token, written)) return DISP_E_EXCEPTION;
-    }
+    break;  // a unit above ASCII, or one before it
   }
-  if (*cursor == 0) return DISP_E_EXCEPTION;  // no closing quote
+  const LPCWSTR end = CopyPlainTokenByStep(position, token, written, cursor);
+  if (end == nullptr) return DISP_E_EXCEPTION;
   token[written] = 0;
-  cursor = NextCharacter(cursor);
+  cursor = end;
+  lastTokenStart = start;
+  return S_OK;
+}
+
+HRESULT CScriptParser::ReadQuotedToken(LPCWSTR start, WCHAR* token) {
+  std::size_t written = 0;
+  LPCWSTR position = NextCharacter(start);
+  if (!IsStop(window, WindowOffset(start))) {
+    for (;;) {
+      const std::size_t offset = WindowOffset(position);
+      const std::uint64_t ends = (window.quotes | window.stops) >> offset;
+      const std::size_t units = ends != 0 ? std::countr_zero(ends) : kWindowUnits - offset;
+      if (written + units > kMaxTokenUnits) break;  // by steps, to fail at the right one
+      std::copy(position, position + units, token + written);
+      written += units;
+      position += units;
+      if (ends == 0) continue;
+      if (IsStop(window, offset + units)) {
+        if (*position != 0) break;  // a unit above ASCII, or one before it
+        cursor = position;          // no closing quote
+        return DISP_E_EXCEPTION;
+      }
+      // A quote of one unit: the closing one, or the first of two that stand
+      // for one.
+      if (position[1] != kQuote) {
+        token[written] = 0;
+        cursor = position + 1;
+        lastTokenStart = start;
+        return S_OK;
+      }
+      if (position[2] >= 0x80 || written == kMaxTokenUnits) break;
+      token[written++] = kQuote;
+      position += 2;
+    }
+  }
+  const LPCWSTR closing = CopyQuotedTokenByStep(position, token, written, cursor);
+  if (closing == nullptr) return DISP_E_EXCEPTION;
+  token[written] = 0;
+  cursor = NextCharacter(closing);
   lastTokenStart = start;
   return S_OK;
 }

@@ -621,12 +621,23 @@ void KeyTree::ReleaseHandle(KeyNode& key) {
 }
 
 void KeyTree::Clear() {
+  bool cleared = false;
   for (const std::uint32_t number : roots) {
     KeyNode& root = At(number);
     if (root.values.empty() && root.subKeyCount == 0) continue;
-    unsaved = true;
+    cleared = true;
     root.values.Clear();
     RemoveEverythingBelow(root);
+  }
+  if (!cleared) return;
+  unsaved = true;
+  // With only the roots left, the keys made next get neighbouring records.
+  if (keptCount == 0) {
+    try {
+      pool.ReuseInOrder(roots);
+    } catch (const std::bad_alloc&) {
+      // They reuse the freed records in any order.
+    }
   }
 }
 

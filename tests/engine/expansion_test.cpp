@@ -7,6 +7,7 @@
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
 #include "platform/memory.h"
+#include "support/guarded_page.h"
 
 namespace {
 using platform::allocation_hook::AllocationCount;
@@ -79,6 +80,56 @@ TEST_F(ExpandScriptTest, ReplacesReferencesAndDoubledPercentSigns) {
     platform::CoTaskMemFree(expanded);
   }
 }
+
+// A pass looks each name up once and keeps the few it met: every reference
+// must still get its own variable's value, in any order, any letter case and
+// however many names the script uses.
+TEST_F(ExpandScriptTest, EveryReferenceGetsItsOwnValueHoweverOftenNamesRecur) {
+  const struct {
+    std::u16string reference;
+    std::u16string value;
+  } references[] = {
+      {u"%A%", u"1"},          {u"%B%", u"2"},
+      {u"%a%", u"1"},          {u"%FILE_EXTENSION%", u"zur"},
+      {u"%EMPTY%", u""},       {u"%DOCUMENT_CLASS%", u"UX.Document"},
+      {u"%MID%", kMidValue},   {u"%SELF%", u"%FILE_EXTENSION%"},
+      {u"% PAD %", u"padded"}, {u"%" + kName31 + u"%", u"thirty-one"},
+      {u"%%", u"%"},
+  };
+  std::u16string text;
+  std::u16string expected;
+  for (int round = 0; round < 40; ++round) {
+    const auto& r = references[(round * 7) % std::size(references)];
+    text += r.reference + u" ";
+    expected += r.value + u" ";
+  }
+  LPWSTR expanded = nullptr;
+  ASSERT_EQ(parser.ExpandScript(text.c_str(), &expanded), S_OK);
+  EXPECT_EQ(std::u16string(expanded), expected);
+  platform::CoTaskMemFree(expanded);
+
+  // A name never defined fails, however many were found before it.
+  text += u"%UNDEFINED%";
+  EXPECT_EQ(parser.ExpandScript(text.c_str(), &expanded), DISP_E_EXCEPTION);
+  EXPECT_EQ(expanded, nullptr);
+}
+
+#if !defined(_WIN32)
+// Runs are copied many units at a time: however long they are, a text that
+// ends at the end of a readable page is expanded without reading past it.
+TEST_F(ExpandScriptTest, ExpandsATextThatEndsAtTheEndOfAPage) {
+  GuardedPage page;
+  ASSERT_TRUE(page.Ready());
+  for (std::size_t run = 0; run <= 70; ++run) {
+    SCOPED_TRACE(run);
+    const std::u16string units(run, u'x');
+    LPWSTR expanded = nullptr;
+    ASSERT_EQ(parser.ExpandScript(page.Place(units + u"%A%" + units), &expanded), S_OK);
+    EXPECT_EQ(std::u16string(expanded), units + u"1" + units);
+    platform::CoTaskMemFree(expanded);
+  }
+}
+#endif
 
 TEST_F(ExpandScriptTest, FailsForBadReferencesWithNothingAllocated) {
   const struct {

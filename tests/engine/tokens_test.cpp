@@ -6,11 +6,7 @@
 #include <vector>
 
 #include "engine/script_parser.h"
-
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "support/guarded_page.h"
 
 namespace {
 
@@ -98,6 +94,80 @@ TEST(ReadTokenTest, SplitsTextIntoPlainAndQuotedTokens) {
       {u"x 'abc''", {{u"x", 1}}, 8},
   };
   for (const TokenCase& c : cases) CheckTokens(c);
+}
+
+// Tokens are read many units at a time: wherever a token lies against those
+// blocks, and whatever it holds near their edges, it must read the same.
+TEST(ReadTokenTest, ReadsTheSameTokensWhereverTheyLie) {
+  const std::u16string text = u"key{ 'a b' '' 'it''s' x=y \u00E9t\u00E9 '\u00E9' " +
+                              Repeat(16, u'p') + u" " + Repeat(17, u'p') + u"\t'" +
+                              Repeat(16, u'q') + u"' '" + Repeat(17, u'q') + u"'" +
+                              Repeat(70, u' ') + Repeat(70, u'r') + u"\n'" + Repeat(70, u's') +
+                              u"'\U0001F9F5z a\u0301 end\r\n";
+  const std::vector<std::u16string> expected = {u"key{",
+                                                u"a b",
+                                                u"",
+                                                u"it's",
+                                                u"x=y",
+                                                u"\u00E9t\u00E9",
+                                                u"\u00E9",
+                                                Repeat(16, u'p'),
+                                                Repeat(17, u'p'),
+                                                Repeat(16, u'q'),
+                                                Repeat(17, u'q'),
+                                                Repeat(70, u'r'),
+                                                Repeat(70, u's'),
+                                                u"\U0001F9F5z",
+                                                u"a\u0301",
+                                                u"end"};
+  struct Read {
+    std::u16string token;
+    std::size_t cursorAfter;
+  };
+  const auto readAll = [](const std::u16string& script) {
+    std::vector<Read> reads;
+    CScriptParser parser(nullptr);
+    parser.SetCursor(script.c_str());
+    TokenBuffer buffer = FreshBuffer();
+    while (parser.ReadToken(buffer.data()) == S_OK) {
+      reads.push_back({buffer.data(), static_cast<std::size_t>(parser.Cursor() - script.c_str())});
+    }
+    EXPECT_EQ(parser.Cursor(), script.c_str() + script.size());
+    EXPECT_EQ(buffer.back(), kUnwritten);
+    return reads;
+  };
+  const std::vector<Read> first = readAll(text);
+  ASSERT_EQ(first.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(first[i].token, expected[i]) << i;
+
+  for (std::size_t shift = 1; shift <= 140; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::u16string blanks = Repeat(shift, shift % 3 == 0 ? u'\t' : u' ');
+    const std::vector<Read> shifted = readAll(blanks + text);
+    ASSERT_EQ(shifted.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(shifted[i].token, first[i].token) << i;
+      EXPECT_EQ(shifted[i].cursorAfter, first[i].cursorAfter + shift) << i;
+    }
+  }
+}
+
+// The parser keeps what it learnt of the text around the cursor from one
+// token to the next; a text set anew in the same memory is read afresh.
+TEST(ReadTokenTest, ReadsATextSetAnewInTheSameMemory) {
+  std::u16string text = u"first second";
+  CScriptParser parser(nullptr);
+  TokenBuffer buffer = FreshBuffer();
+  parser.SetCursor(text.c_str());
+  ASSERT_EQ(parser.ReadToken(buffer.data()), S_OK);
+  EXPECT_EQ(std::u16string(buffer.data()), u"first");
+
+  std::copy_n(u"'x y' second", text.size(), text.begin());
+  parser.SetCursor(text.c_str());
+  ASSERT_EQ(parser.ReadToken(buffer.data()), S_OK);
+  EXPECT_EQ(std::u16string(buffer.data()), u"x y");
+  ASSERT_EQ(parser.ReadToken(buffer.data()), S_OK);
+  EXPECT_EQ(std::u16string(buffer.data()), u"second");
 }
 
 TEST(ReadTokenTest, HoldsAtMost4094UnitsCountedAfterQuotes) {
@@ -208,19 +278,15 @@ TEST(SkipValueClauseTest, ReadsPastAClauseThatBeginsWithEquals) {
 TEST(ReadTokenTest, ATokenThatEndsAtTheEndOfAPageIsReadNoFurther) {
   // The page after the text is not readable: a read that reached into it
   // would end the test.
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(pages, MAP_FAILED);
-  ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
-  WCHAR* const pageEnd = static_cast<WCHAR*>(pages) + page / sizeof(WCHAR);
+  GuardedPage page;
+  ASSERT_TRUE(page.Ready());
   for (const std::u16string& token :
        {std::u16string(u"'a'"), std::u16string(u"'abc''d'"), u"'" + Repeat(20, u'q') + u"'",
         std::u16string(u"plain"), Repeat(20, u'p')}) {
     SCOPED_TRACE(Printable(token));
     const std::u16string text = u" " + token;
-    WCHAR* const start = pageEnd - text.size() - 1;
-    std::copy(text.begin(), text.end(), start);
-    pageEnd[-1] = 0;
+    WCHAR* const start = page.Place(text);
+    WCHAR* const pageEnd = start + text.size() + 1;
     CScriptParser parser(nullptr);
     parser.SetCursor(start);
     TokenBuffer buffer = FreshBuffer();
@@ -228,7 +294,6 @@ TEST(ReadTokenTest, ATokenThatEndsAtTheEndOfAPageIsReadNoFurther) {
     EXPECT_EQ(parser.Cursor(), pageEnd - 1);
     EXPECT_EQ(parser.ReadToken(buffer.data()), DISP_E_EXCEPTION);
   }
-  munmap(pages, 2 * page);
 }
 #endif
 

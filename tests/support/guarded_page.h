@@ -1,8 +1,8 @@
 #pragma once
-// A page of text memory followed by one that cannot be read: text placed at
-// its end shows whether a scan reads past the text's terminator into the next
-// page, which ends the test. POSIX only.
+// Text placed at the very end of a page that is followed by one that cannot be
+// read: a read past the text's terminator there ends the test. POSIX only.
 
+#if !defined(_WIN32)
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,37 +12,37 @@
 
 class GuardedPage {
  public:
-  GuardedPage() {
-    void* mapped =
-        mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return;
-    if (mprotect(static_cast<char*>(mapped) + bytes, bytes, PROT_NONE) != 0) {
-      munmap(mapped, 2 * bytes);
-      return;
+  GuardedPage() : pageBytes(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* pages =
+        mmap(nullptr, 2 * pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages != MAP_FAILED &&
+        mprotect(static_cast<char*>(pages) + pageBytes, pageBytes, PROT_NONE) == 0) {
+      start = static_cast<char16_t*>(pages);
     }
-    pages = mapped;
-  }
-  ~GuardedPage() {
-    if (pages != nullptr) munmap(pages, 2 * bytes);
   }
   GuardedPage(const GuardedPage&) = delete;
   GuardedPage& operator=(const GuardedPage&) = delete;
+  ~GuardedPage() {
+    if (start != nullptr) munmap(start, 2 * pageBytes);
+  }
 
-  bool Ready() const { return pages != nullptr; }
+  bool Ready() const { return start != nullptr; }
+
   // The units of the readable page.
-  char16_t* Units() const { return static_cast<char16_t*>(pages); }
-  std::size_t UnitCount() const { return bytes / sizeof(char16_t); }
+  char16_t* Units() const { return start; }
+  std::size_t UnitCount() const { return pageBytes / sizeof(char16_t); }
 
-  // `text` and its NUL as the last units of the readable page, or `back`
-  // units before them.
+  // The text and its NUL as the page's last units, or `back` units before
+  // them; the text must fit.
   char16_t* Place(std::u16string_view text, std::size_t back = 0) const {
-    char16_t* start = Units() + UnitCount() - text.size() - 1 - back;
-    std::copy(text.begin(), text.end(), start);
-    start[text.size()] = 0;
-    return start;
+    char16_t* const at = start + UnitCount() - text.size() - 1 - back;
+    std::copy(text.begin(), text.end(), at);
+    at[text.size()] = 0;
+    return at;
   }
 
  private:
-  const std::size_t bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* pages = nullptr;
+  std::size_t pageBytes;
+  char16_t* start = nullptr;
 };
+#endif

@@ -1,0 +1,149 @@
+#include "engine/token_window.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZURREG_WINDOW_SSE2 1
+#endif
+
+namespace {
+constexpr WCHAR kQuote = u'\'';
+constexpr WCHAR kLastAscii = 0x7F;
+
+bool IsBlank(WCHAR unit) { return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r'; }
+
+void Keep(TokenWindow& window, LPCWSTR base, std::uint64_t blanks, std::uint64_t quotes,
+          std::uint64_t zeros, std::uint64_t aboveAscii, bool nextAboveAscii) {
+  const std::uint64_t followedByAboveAscii = aboveAscii >> 1 | std::uint64_t{nextAboveAscii}
+                                                                   << (TokenWindow::kUnits - 1);
+  window.base = base;
+  window.blanks = blanks;
+  window.quotes = quotes;
+  window.stops = zeros | aboveAscii | followedByAboveAscii;
+  window.ends = zeros;
+  window.nonBlanks = ~blanks | window.stops;
+  window.plainTokenEndsAfter = ((blanks | window.stops) & (~blanks << 1)) >> 1;
+  window.plainTokenEnders = blanks | zeros;
+}
+}  // namespace
+
+void ClassifyWindowPortably(LPCWSTR position, TokenWindow& window) {
+  std::uint64_t blanks = 0;
+  std::uint64_t quotes = 0;
+  std::uint64_t zeros = 0;
+  std::uint64_t aboveAscii = 0;
+  std::size_t i = 0;
+  for (; i < TokenWindow::kUnits; ++i) {
+    const WCHAR unit = position[i];
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (unit == 0) {
+      zeros |= bit;
+      break;
+    }
+    if (unit > kLastAscii) aboveAscii |= bit;
+    if (IsBlank(unit)) blanks |= bit;
+    if (unit == kQuote) quotes |= bit;
+  }
+  // The unit after the window is part of the text only when no NUL came first.
+  const bool nextAboveAscii = i == TokenWindow::kUnits && position[i] > kLastAscii;
+  Keep(window, position, blanks, quotes, zeros, aboveAscii, nextAboveAscii);
+}
+
+#if ZURREG_WINDOW_SSE2
+namespace {
+constexpr std::uintptr_t kWindowBytes = TokenWindow::kUnits * sizeof(WCHAR);
+constexpr std::uintptr_t kBlockBytes = 16;
+
+// The window's units, 16 to each quarter, one byte each.
+struct WindowBytes {
+  __m128i quarter[4];
+};
+
+__m128i Blanks(__m128i bytes) {
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+}
+__m128i Quotes(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')); }
+__m128i Zeros(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_setzero_si128()); }
+__m128i HighBits(__m128i bytes) { return bytes; }
+__m128i AboveAscii(__m128i bytes) {
+  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
+}
+
+// One bit for each byte for which `Match` gives all ones.
+template <__m128i (*Match)(__m128i)>
+std::uint64_t Mask(const WindowBytes& bytes) {
+  const auto bits = [&](int i) {
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(Match(bytes.quarter[i])))};
+  };
+  return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+}
+
+// Every read of the window's blocks: within the page, but maybe before the
+// text or past its NUL.
+ZURREG_BLOCK_OVERREAD __m128i LoadBlock(const __m128i* block) { return _mm_load_si128(block); }
+
+// The units packed as they are: ASCII as itself, 0x80 to 0x7FFF with the high
+// bit set, but 0x8000 and above as 0, as the NUL (the packing saturates them
+// as negative numbers).
+WindowBytes PackedAsTheyAre(const __m128i* blocks) {
+  const auto packed = [&](int i) {
+    return _mm_packus_epi16(LoadBlock(blocks + 2 * i), LoadBlock(blocks + 2 * i + 1));
+  };
+  return {{packed(0), packed(1), packed(2), packed(3)}};
+}
+
+// The units packed with every unit above ASCII as 0x80.
+WindowBytes PackedWithAboveAsciiMarked(const __m128i* blocks) {
+  const __m128i firstAboveAscii = _mm_set1_epi16(kLastAscii + 1);
+  const auto clamped = [&](int i) {
+    const __m128i units = LoadBlock(blocks + i);
+    return _mm_sub_epi16(units, _mm_subs_epu16(units, firstAboveAscii));
+  };
+  const auto packed = [&](int i) { return _mm_packus_epi16(clamped(2 * i), clamped(2 * i + 1)); };
+  return {{packed(0), packed(1), packed(2), packed(3)}};
+}
+
+bool HasZeroByte(const WindowBytes& bytes) {
+  const __m128i smallest = _mm_min_epu8(_mm_min_epu8(bytes.quarter[0], bytes.quarter[1]),
+                                        _mm_min_epu8(bytes.quarter[2], bytes.quarter[3]));
+  return _mm_movemask_epi8(Zeros(smallest)) != 0;
+}
+}  // namespace
+
+void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
+  const auto address = reinterpret_cast<std::uintptr_t>(position);
+  if ((address & 1) != 0) {
+    ClassifyWindowPortably(position, window);  // blocks of units would split a unit
+    return;
+  }
+  // From the block that holds the position, as far as the page allows.
+  const std::uintptr_t pageEnd = (address | (kSmallestPageBytes - 1)) + 1;
+  const std::uintptr_t baseAddress = std::min(address & ~(kBlockBytes - 1), pageEnd - kWindowBytes);
+  const auto* blocks = reinterpret_cast<const __m128i*>(baseAddress);
+  const auto base = reinterpret_cast<LPCWSTR>(baseAddress);
+
+  // Nearly every window holds neither the NUL nor a unit from 0x8000: its
+  // units above ASCII are then the bytes with the high bit set.
+  WindowBytes bytes = PackedAsTheyAre(blocks);
+  std::uint64_t zeros = 0;
+  std::uint64_t aboveAscii = 0;
+  if (!HasZeroByte(bytes)) {
+    aboveAscii = Mask<HighBits>(bytes);
+  } else {
+    bytes = PackedWithAboveAsciiMarked(blocks);
+    zeros = Mask<Zeros>(bytes);
+    aboveAscii = Mask<AboveAscii>(bytes);
+  }
+  const std::size_t offset = (address - baseAddress) / sizeof(WCHAR);
+  const bool nextAboveAscii = (zeros >> offset) == 0 && base[TokenWindow::kUnits] > kLastAscii;
+  Keep(window, base, Mask<Blanks>(bytes), Mask<Quotes>(bytes), zeros, aboveAscii, nextAboveAscii);
+}
+#else
+void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
+  ClassifyWindowPortably(position, window);
+}
+#endif
