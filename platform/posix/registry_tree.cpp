@@ -278,16 +278,6 @@ class SiblingTree {
   KeyNode& owner;
 };
 
-bool CaseInsensitiveLess::operator()(const KeyName& left, const KeyName& right) const {
-  return lstrcmpiW(left.c_str(), right.c_str()) < 0;
-}
-bool CaseInsensitiveLess::operator()(LPCWSTR left, const KeyName& right) const {
-  return lstrcmpiW(left, right.c_str()) < 0;
-}
-bool CaseInsensitiveLess::operator()(const KeyName& left, LPCWSTR right) const {
-  return lstrcmpiW(left.c_str(), right) < 0;
-}
-
 SubKeyRange::const_iterator SubKeyRange::begin() const {
   key.SettleSubKeys();
   return const_iterator(SiblingTree::First(key));

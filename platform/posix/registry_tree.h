@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in registry's keys and values in memory: one tree below each
 // predefined root. Names compare without regard to letter case and keep the
-// case they were created in; sub-keys are kept in case-insensitive name order.
+// case they were created in; sub-keys are kept in case-insensitive name order,
+// the order of lstrcmpiW.
 //
 // A key's sub-keys form a balanced search tree (AVL) whose links live inside
 // the keys themselves, and every key is a record of the tree's pool, linked
@@ -28,14 +29,6 @@ inline constexpr std::size_t kRootCount = 7;
 inline constexpr std::size_t kMaxKeyNameUnits = 255;
 inline constexpr std::size_t kMaxValueNameUnits = 16383;
 inline constexpr unsigned kMaxKeyDepth = 512;  // levels below a root
-
-// Orders names as lstrcmpiW does; also finds by a NUL-terminated name.
-struct CaseInsensitiveLess {
-  using is_transparent = void;
-  bool operator()(const KeyName& left, const KeyName& right) const;
-  bool operator()(LPCWSTR left, const KeyName& right) const;
-  bool operator()(const KeyName& left, LPCWSTR right) const;
-};
 
 class KeyNode;
 using KeyPool = RecordPool<KeyNode>;
