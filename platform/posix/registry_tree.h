@@ -48,8 +48,12 @@ class KeyNode {
   bool IsDeleted() const { return deleted; }
 
   SubKeyRange SubKeys() const;
-  KeyNode* FindSubKey(LPCWSTR name);
-  const KeyNode* FindSubKey(LPCWSTR name) const;
+  KeyNode* FindSubKey(LPCWSTR name) {
+    return subKeyCount == 0 ? nullptr : const_cast<KeyNode*>(FindAmongSubKeys(name));
+  }
+  const KeyNode* FindSubKey(LPCWSTR name) const {
+    return subKeyCount == 0 ? nullptr : FindAmongSubKeys(name);
+  }
   // The last sub-key in name order, or null.
   const KeyNode* LastSubKey() const;
   // The sub-key at `index` in name order, or null past the last one. Walking
@@ -65,6 +69,7 @@ class KeyNode {
   friend class SubKeyRange;
   friend class SiblingTree;
 
+  const KeyNode* FindAmongSubKeys(LPCWSTR name) const;
   bool SetValue(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
   bool DeleteValue(LPCWSTR name);
   void IndexSubKey(std::uint32_t hash, std::uint32_t number);
