@@ -136,7 +136,8 @@ StoredValue& StoredValue::Write(std::byte* at, std::u16string_view name, DWORD t
                                 const BYTE* data, std::size_t size) {
   StoredValue& record = *new (at) StoredValue;
   record.WriteHeader(name.size(), type, size);
-  if (!name.empty()) std::memcpy(at + record.HeaderSize(), name.data(), name.size() * sizeof(char16_t));
+  if (!name.empty())
+    std::memcpy(at + record.HeaderSize(), name.data(), name.size() * sizeof(char16_t));
   if (size != 0) std::memcpy(const_cast<BYTE*>(record.DataBytes()), data, size);
   return record;
 }
@@ -311,7 +312,7 @@ void ValueList::ShrinkFew() noexcept {
   }
 }
 
-bool ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size) {
+void ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size) {
   const StoredValue& old = At(spot);
   const std::size_t oldSize = old.RecordSize();
   const std::size_t newSize = StoredValue::RecordSize(old.NameLength(), type, size);
@@ -327,7 +328,6 @@ bool ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size
   if (newSize < oldSize) std::memmove(records + spot + newSize, records + tail, bytes - tail);
   HeaderOf(Few()).bytes = static_cast<std::uint16_t>(newBytes);
   if (newBytes < bytes) ShrinkFew();
-  return true;
 }
 
 void ValueList::RemoveFew(std::size_t spot) noexcept {
@@ -377,7 +377,10 @@ bool ValueList::Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
     }
     const std::size_t bytes =
         FewBytes(Few()) - value.RecordSize() + StoredValue::RecordSize(view.size(), type, size);
-    if (bytes <= kManyBytes) return SetFew(spot, type, data, size);
+    if (bytes <= kManyBytes) {
+      SetFew(spot, type, data, size);
+      return true;
+    }
     BecomeMany();
   }
   ManyValues& many = Many();

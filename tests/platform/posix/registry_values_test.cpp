@@ -125,19 +125,19 @@ TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
     for (const std::u16string& name : names) {
       for (const std::size_t first : sizes) {
         for (const std::size_t second : sizes) {
-          SCOPED_TRACE(testing::Message() << neighbours << " " << name.size() << " " << first
-                                          << " " << second);
+          SCOPED_TRACE(testing::Message()
+                       << neighbours << " " << name.size() << " " << first << " " << second);
           ValueList values;
           const auto neighbour = [](unsigned i) { return Name(i + 1, false); };
           for (unsigned i = 0; i < neighbours; ++i) {
             if (i == neighbours / 2) {
-              ASSERT_TRUE(values.Set(name.c_str(), platform::REG_BINARY, Bytes(first, 1).data(),
-                                     first));
+              ASSERT_TRUE(
+                  values.Set(name.c_str(), platform::REG_BINARY, Bytes(first, 1).data(), first));
             }
             values.Set(neighbour(i).c_str(), i, Bytes(i, i).data(), i);
           }
-          EXPECT_FALSE(values.Set(name.c_str(), platform::REG_BINARY, Bytes(first, 1).data(),
-                                  first));
+          EXPECT_FALSE(
+              values.Set(name.c_str(), platform::REG_BINARY, Bytes(first, 1).data(), first));
           EXPECT_EQ(values.Set(name.c_str(), platform::REG_SZ, Bytes(second, 2).data(), second),
                     true);
           const StoredValue& value = values[neighbours / 2];
@@ -171,8 +171,8 @@ TEST(ValueListTest, ManyValuesSetAgainAndRemovedKeepOrderAndData) {
   for (const int round : {0, 1, 2}) {
     for (unsigned i = 1; i <= kCount; ++i) {
       sizes[i] = round == 1 ? (i * 13) % 7 : 20 + i % 30;
-      ASSERT_TRUE(values.Set(Name(i, true).c_str(), round, Bytes(sizes[i], i + round).data(),
-                             sizes[i]));
+      ASSERT_TRUE(
+          values.Set(Name(i, true).c_str(), round, Bytes(sizes[i], i + round).data(), sizes[i]));
     }
     for (unsigned i = 1; i <= kCount; ++i) {
       const StoredValue& value = values[i - 1];
