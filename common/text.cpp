@@ -69,12 +69,17 @@ ZURREG_ALIGNED_OVERREAD LPCWSTR FindUnitOrEnd(LPCWSTR text, WCHAR unit) {
 
 bool text_detail::EqualsIgnoringCaseFromStart(LPCWSTR left, LPCWSTR right) {
   if (left != nullptr && right != nullptr) {
+    // Where the platform compares as the user's language does (Windows: i and
+    // I are two letters in Turkish, "ccs" is "cscs" in Hungarian), only strings
+    // equal unit for unit are told apart here.
+    const bool foldsEachUnit = platform::ComparesFoldingEachUnit();
     for (LPCWSTR l = left, r = right;; ++l, ++r) {
       // Strings equal unit for unit are equal in any comparison.
       if (*l == *r) {
         if (*l == 0) return true;
         continue;
       }
+      if (!foldsEachUnit) break;
       const WCHAR a = FoldedAlphanumeric(*l);
       const WCHAR b = FoldedAlphanumeric(*r);
       if ((a == 0 && *l != 0) || (b == 0 && *r != 0)) break;

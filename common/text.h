@@ -21,9 +21,7 @@ inline WCHAR FoldedAlphanumeric(WCHAR unit) {
   if ((unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9')) return unit;
   return 0;
 }
-}  // namespace text_detail
 
-namespace text_detail {
 // EqualsIgnoringCase once the first units have not told the strings apart.
 bool EqualsIgnoringCaseFromStart(LPCWSTR left, LPCWSTR right);
 }  // namespace text_detail
@@ -31,9 +29,10 @@ bool EqualsIgnoringCaseFromStart(LPCWSTR left, LPCWSTR right);
 // Case-insensitive comparison of two whole strings. Two strings that begin
 // with different letters or digits are told apart inline: the engine compares
 // every statement's first token with each keyword, and nearly all differ at
-// once. Letters and digits of ASCII are then compared with their case folded,
-// as a keyword in another case ("val") is common; any other unit where the
-// two differ is left to the platform's comparison of the whole strings.
+// once. Where the platform's comparison folds each unit alone, letters and
+// digits of ASCII are then compared here with their case folded, as a keyword
+// in another case ("val") is common; any other unit where the two differ is
+// left to the platform's comparison of the whole strings.
 inline bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right) {
   if (left != nullptr && right != nullptr) {
     // A keyword's first letter folds when the call is compiled.

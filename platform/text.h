@@ -15,6 +15,11 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int m
 
 // Case-insensitive comparison of two whole strings: <0, 0 or >0.
 int lstrcmpiW(LPCWSTR left, LPCWSTR right);
+// Whether lstrcmpiW folds each unit on its own and compares the units one by
+// one (the POSIX stand-in), so that the first ASCII letters or digits that
+// differ decide. Not so where it compares as the user's language does
+// (Windows), which may tell i from I, or take two letters as one.
+bool ComparesFoldingEachUnit();
 
 // The position of the next character; at the terminating NUL, the same position.
 LPWSTR CharNextW(LPCWSTR position);

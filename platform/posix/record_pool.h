@@ -6,10 +6,13 @@
 // the records it frees, and gives its chunks back when it goes; a pool can
 // take over another's chunks, records and all.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -107,6 +110,31 @@ class RecordPool {
     FreeLink(number) = freed;
     freed = number;
     range.MarkFree(number);
+  }
+
+  // Every record but those numbered in `live` is free: the next ones are
+  // taken from the lowest number up, as in a fresh pool, instead of in the
+  // order they were freed, which would scatter records taken one after
+  // another over the memory. Throws std::bad_alloc, and then changes nothing.
+  void ReuseInOrder(std::span<const std::uint32_t> live) {
+    std::vector<std::uint32_t> kept(live.begin(), live.end());
+    std::vector<std::uint32_t> firsts(chunks);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    runs.reserve(chunks.size() + kept.size());
+    std::sort(kept.begin(), kept.end(), std::greater<>());
+    std::sort(firsts.begin(), firsts.end(), std::greater<>());
+    // From the highest number down, so that the lowest run is taken first.
+    auto next = kept.begin();
+    for (const std::uint32_t first : firsts) {
+      std::uint32_t end = first + RecordRange::kChunkRecords;
+      for (; next != kept.end() && *next >= first; ++next) {
+        if (*next + 1 < end) runs.emplace_back(*next + 1, end);
+        end = *next;
+      }
+      if (first < end) runs.emplace_back(first, end);
+    }
+    freed = 0;
+    unused.swap(runs);
   }
 
   // Takes over every chunk of `other`, with the records taken from it and

@@ -66,24 +66,24 @@ class RegistryCall {
   std::lock_guard<stand_in::RegistryLock> lock;
 };
 
-// Where a name ends: the first `separator` or NUL at or after `text` (a NUL
-// separator: the NUL). `plain` tells whether every unit before it is one that
-// line text takes as it is. Eight units at a time where the read stays in its page.
-ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, WCHAR separator, bool& plain) {
+// Where a key name ends: the first backslash or NUL at or after `text`.
+// `plain` tells whether every unit before it is one that line text takes as it
+// is. Eight units at a time where the read stays in its page.
+ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, bool& plain) {
   LPCWSTR at = text;
 #if defined(__SSE2__)
   // A unit u is plain when 0x20 <= u < 0xD800: u - 0x20 below 0xD7E0 without
   // sign, which moving the sign bit turns into a comparison with sign.
   const __m128i toSigned = _mm_set1_epi16(0x8000 - 0x20);
   const __m128i plainLimit = _mm_set1_epi16(static_cast<short>(0xD7E0 - 0x8000));
-  const __m128i separators = _mm_set1_epi16(static_cast<short>(separator));
+  const __m128i backslashes = _mm_set1_epi16(u'\\');
   while (posix::BlockReadStaysInPage(at)) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const unsigned plainUnits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmplt_epi16(_mm_add_epi16(units, toSigned), plainLimit)));
     const unsigned stops =
         (~plainUnits & 0xFFFFu) |
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, separators)));
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, backslashes)));
     if (stops != 0) {
       at += static_cast<unsigned>(__builtin_ctz(stops)) / 2;
       break;
@@ -91,9 +91,9 @@ ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, WCHAR separator, bool& plain
     at += posix::kBlockReadBytes / sizeof(WCHAR);
   }
 #endif
-  while (stand_in::IsPlainLineUnit(*at) && *at != separator) ++at;
-  plain = *at == 0 || *at == separator;
-  while (*at != 0 && *at != separator) ++at;
+  while (stand_in::IsPlainLineUnit(*at) && *at != u'\\') ++at;
+  plain = *at == 0 || *at == u'\\';
+  while (*at != 0 && *at != u'\\') ++at;
   return at;
 }
 
@@ -111,7 +111,7 @@ class SubKeyPath {
   // a key name passed alone does, else copied into `copy`.
   LONG Next(NameCopy& copy, LPCWSTR& name, std::size_t& length) {
     const LPCWSTR start = rest;
-    rest = NameEnd(start, u'\\', plain);
+    rest = NameEnd(start, plain);
     length = static_cast<std::size_t>(rest - start);
     if (length > stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_BAD_PATHNAME;
@@ -357,14 +357,18 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
   }
   if (maxClassLength != nullptr) *maxClassLength = 0;
   if (values != nullptr) *values = static_cast<DWORD>(queried.Values().size());
-  std::size_t longestName = 0;
-  std::size_t largestData = 0;
-  for (const auto& value : queried.Values()) {
-    longestName = std::max(longestName, value.Name().size());
-    largestData = std::max(largestData, value.Data().size());
+  // Only when asked: counting a key's sub-keys, as remove mode does for every
+  // key it meets, must not cost a walk over the key's values.
+  if (maxValueNameLength != nullptr || maxValueLength != nullptr) {
+    std::size_t longestName = 0;
+    std::size_t largestData = 0;
+    for (const auto& value : queried.Values()) {
+      longestName = std::max(longestName, value.Name().size());
+      largestData = std::max(largestData, value.Data().size());
+    }
+    if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
+    if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
   }
-  if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
-  if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
   if (securityDescriptor != nullptr) *securityDescriptor = 0;
   if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
   return ERROR_SUCCESS;

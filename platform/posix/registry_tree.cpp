@@ -105,47 +105,39 @@ class SiblingTree {
   }
 
   // Links a key whose name is not in the tree yet, given the tree's last
-  // key; true when the key goes after it.
-  bool Insert(KeyNode& key, std::uint32_t last) {
-    const std::uint32_t number = NumberOf(key);
-    key.up = key.left = key.right = 0;
-    key.balance = 0;
-    std::uint32_t above = owner.subKeysTop;
-    if (above == 0) {
-      owner.subKeysTop = number;
-      return true;
-    }
+  // key (0 for an empty tree).
+  void Insert(KeyNode& key, std::uint32_t last) {
     // Names usually arrive in order (a store file, a script), so try the end first.
-    bool onLeft = false;
-    const bool atEnd = lstrcmpiW(At(last).name.c_str(), key.name.c_str()) < 0;
-    if (atEnd) {
-      above = last;
-    } else {
-      for (;;) {
-        KeyNode& candidate = At(above);
-        // Among many siblings added out of order, each step down is likely a
-        // cache miss: both children are fetched while the names compare.
-        if (candidate.left != 0) __builtin_prefetch(&At(candidate.left));
-        if (candidate.right != 0) __builtin_prefetch(&At(candidate.right));
-        onLeft = lstrcmpiW(key.name.c_str(), candidate.name.c_str()) < 0;
-        const std::uint32_t below = onLeft ? candidate.left : candidate.right;
-        if (below == 0) break;
-        above = below;
-      }
+    if (last == 0 || lstrcmpiW(At(last).name.c_str(), key.name.c_str()) < 0) {
+      Append(key, last);
+      return;
     }
-    key.up = above;
-    (onLeft ? At(above).left : At(above).right) = number;
-    // Heights grow upwards until a key balances out or one rotation restores them.
-    for (std::uint32_t child = number; above != 0; child = above, above = At(above).up) {
-      KeyNode& node = At(above);
-      node.balance = static_cast<std::int8_t>(node.balance + (node.left == child ? -1 : 1));
-      if (node.balance == 0) break;
-      if (node.balance == 2 || node.balance == -2) {
-        Rebalance(above);
-        break;
-      }
+    std::uint32_t above = owner.subKeysTop;
+    bool onLeft;
+    for (;;) {
+      KeyNode& candidate = At(above);
+      // Among many siblings added out of order, each step down is likely a
+      // cache miss: both children are fetched while the names compare.
+      if (candidate.left != 0) __builtin_prefetch(&At(candidate.left));
+      if (candidate.right != 0) __builtin_prefetch(&At(candidate.right));
+      onLeft = lstrcmpiW(key.name.c_str(), candidate.name.c_str()) < 0;
+      const std::uint32_t below = onLeft ? candidate.left : candidate.right;
+      if (below == 0) break;
+      above = below;
     }
-    return atEnd;
+    Link(key, above, onLeft ? Side::kLeft : Side::kRight);
+  }
+
+  // Links a key whose name comes after every name in the tree, given the
+  // tree's last key (0 for an empty tree).
+  void Append(KeyNode& key, std::uint32_t last) {
+    if (last == 0) {
+      key.up = key.left = key.right = 0;
+      key.balance = 0;
+      owner.subKeysTop = NumberOf(key);
+      return;
+    }
+    Link(key, last, Side::kRight);
   }
 
   void Remove(KeyNode& key) {
@@ -193,6 +185,27 @@ class SiblingTree {
   }
 
  private:
+  enum class Side { kLeft, kRight };
+
+  // Makes the key a new leaf below `above`, then restores the balance: heights
+  // grow upwards until a key balances out or one rotation restores them.
+  void Link(KeyNode& key, std::uint32_t above, Side side) {
+    const std::uint32_t number = NumberOf(key);
+    key.up = above;
+    key.left = key.right = 0;
+    key.balance = 0;
+    (side == Side::kLeft ? At(above).left : At(above).right) = number;
+    for (std::uint32_t child = number; above != 0; child = above, above = At(above).up) {
+      KeyNode& node = At(above);
+      node.balance = static_cast<std::int8_t>(node.balance + (node.left == child ? -1 : 1));
+      if (node.balance == 0) return;
+      if (node.balance == 2 || node.balance == -2) {
+        Rebalance(above);
+        return;
+      }
+    }
+  }
+
   // Makes `replacement` the child of `above` (the owner's top for 0) in place of `old`.
   void Relink(std::uint32_t above, std::uint32_t old, std::uint32_t replacement) {
     if (above == 0) {
@@ -278,16 +291,6 @@ class SiblingTree {
   KeyNode& owner;
 };
 
-bool CaseInsensitiveLess::operator()(const KeyName& left, const KeyName& right) const {
-  return lstrcmpiW(left.c_str(), right.c_str()) < 0;
-}
-bool CaseInsensitiveLess::operator()(LPCWSTR left, const KeyName& right) const {
-  return lstrcmpiW(left, right.c_str()) < 0;
-}
-bool CaseInsensitiveLess::operator()(const KeyName& left, LPCWSTR right) const {
-  return lstrcmpiW(left.c_str(), right) < 0;
-}
-
 SubKeyRange::const_iterator SubKeyRange::begin() const {
   key.SettleSubKeys();
   return const_iterator(SiblingTree::First(key));
@@ -298,7 +301,7 @@ SubKeyRange::const_iterator& SubKeyRange::const_iterator::operator++() {
   return *this;
 }
 
-const KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) const {
+const KeyNode* KeyNode::FindAmongSubKeys(LPCWSTR subKeyName) const {
   if (!IsIndexed()) return SiblingTree::Find(*this, subKeyName);
   if (many->missing && SameUnits(many->lastMissing, subKeyName)) return nullptr;
   const std::vector<ManySubKeys::Slot>& slots = many->slots;
@@ -322,10 +325,6 @@ const KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) const {
     }
   }
   return nullptr;
-}
-
-KeyNode* KeyNode::FindSubKey(LPCWSTR subKeyName) {
-  return const_cast<KeyNode*>(std::as_const(*this).FindSubKey(subKeyName));
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
@@ -573,7 +572,7 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
                                    : FoldedNameHash(child.name.c_str());
     parent.SubKeysChanged();
     if (lstrcmpiW(At(many.last).name.c_str(), child.name.c_str()) < 0) {
-      SiblingTree(parent).Insert(child, many.last);
+      SiblingTree(parent).Append(child, many.last);
       many.last = number;
     } else if (many.unsettled.size() < many.unsettled.capacity()) {
       many.unsettled.push_back(number);
@@ -621,12 +620,23 @@ void KeyTree::ReleaseHandle(KeyNode& key) {
 }
 
 void KeyTree::Clear() {
+  bool cleared = false;
   for (const std::uint32_t number : roots) {
     KeyNode& root = At(number);
     if (root.values.empty() && root.subKeyCount == 0) continue;
-    unsaved = true;
+    cleared = true;
     root.values.Clear();
     RemoveEverythingBelow(root);
+  }
+  if (!cleared) return;
+  unsaved = true;
+  // With only the roots left, the keys made next get neighbouring records.
+  if (keptCount == 0) {
+    try {
+      pool.ReuseInOrder(roots);
+    } catch (const std::bad_alloc&) {
+      // They reuse the freed records in any order.
+    }
   }
 }
 

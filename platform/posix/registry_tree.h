@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in registry's keys and values in memory: one tree below each
 // predefined root. Names compare without regard to letter case and keep the
-// case they were created in; sub-keys are kept in case-insensitive name order.
+// case they were created in; sub-keys are kept in case-insensitive name order,
+// the order of lstrcmpiW.
 //
 // A key's sub-keys form a balanced search tree (AVL) whose links live inside
 // the keys themselves, and every key is a record of the tree's pool, linked
@@ -29,14 +30,6 @@ inline constexpr std::size_t kMaxKeyNameUnits = 255;
 inline constexpr std::size_t kMaxValueNameUnits = 16383;
 inline constexpr unsigned kMaxKeyDepth = 512;  // levels below a root
 
-// Orders names as lstrcmpiW does; also finds by a NUL-terminated name.
-struct CaseInsensitiveLess {
-  using is_transparent = void;
-  bool operator()(const KeyName& left, const KeyName& right) const;
-  bool operator()(LPCWSTR left, const KeyName& right) const;
-  bool operator()(const KeyName& left, LPCWSTR right) const;
-};
-
 class KeyNode;
 using KeyPool = RecordPool<KeyNode>;
 
@@ -55,8 +48,12 @@ class KeyNode {
   bool IsDeleted() const { return deleted; }
 
   SubKeyRange SubKeys() const;
-  KeyNode* FindSubKey(LPCWSTR name);
-  const KeyNode* FindSubKey(LPCWSTR name) const;
+  KeyNode* FindSubKey(LPCWSTR name) {
+    return subKeyCount == 0 ? nullptr : const_cast<KeyNode*>(FindAmongSubKeys(name));
+  }
+  const KeyNode* FindSubKey(LPCWSTR name) const {
+    return subKeyCount == 0 ? nullptr : FindAmongSubKeys(name);
+  }
   // The last sub-key in name order, or null.
   const KeyNode* LastSubKey() const;
   // The sub-key at `index` in name order, or null past the last one. Walking
@@ -72,6 +69,7 @@ class KeyNode {
   friend class SubKeyRange;
   friend class SiblingTree;
 
+  const KeyNode* FindAmongSubKeys(LPCWSTR name) const;
   bool SetValue(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
   bool DeleteValue(LPCWSTR name);
   void IndexSubKey(std::uint32_t hash, std::uint32_t number);

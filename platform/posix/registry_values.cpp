@@ -9,7 +9,6 @@
 
 #include "platform/posix/case_folding.h"
 #include "platform/posix/probe_run.h"
-#include "platform/text.h"
 
 namespace platform::stand_in {
 namespace {
@@ -39,7 +38,7 @@ std::u16string_view NameOf(LPCWSTR name) {
 }
 
 // The few values' block begins with the byte count of its records and the
-// room it has for them; at most kManyBytes and a quarter more.
+// room it has for them, neither of them much more than kManyBytes.
 struct FewHeader {
   std::uint16_t bytes;
   std::uint16_t room;
@@ -79,8 +78,10 @@ std::byte* ResizeFew(std::byte* block, std::size_t room) {
 
 // Refuses what a record cannot count: callers store names of at most 16,383
 // units and data of a DWORD's size, so this is never cut short.
+constexpr std::size_t kLongestName = 16383;
+
 void CheckStorable(std::u16string_view name, std::size_t size) {
-  if (name.size() > 16383 || size > UINT32_MAX) throw std::bad_alloc();
+  if (name.size() > kLongestName || size > UINT32_MAX) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -136,7 +137,8 @@ StoredValue& StoredValue::Write(std::byte* at, std::u16string_view name, DWORD t
                                 const BYTE* data, std::size_t size) {
   StoredValue& record = *new (at) StoredValue;
   record.WriteHeader(name.size(), type, size);
-  if (!name.empty()) std::memcpy(at + record.HeaderSize(), name.data(), name.size() * sizeof(char16_t));
+  if (!name.empty())
+    std::memcpy(at + record.HeaderSize(), name.data(), name.size() * sizeof(char16_t));
   if (size != 0) std::memcpy(const_cast<BYTE*>(record.DataBytes()), data, size);
   return record;
 }
@@ -311,7 +313,7 @@ void ValueList::ShrinkFew() noexcept {
   }
 }
 
-bool ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size) {
+void ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size) {
   const StoredValue& old = At(spot);
   const std::size_t oldSize = old.RecordSize();
   const std::size_t newSize = StoredValue::RecordSize(old.NameLength(), type, size);
@@ -327,7 +329,6 @@ bool ValueList::SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size
   if (newSize < oldSize) std::memmove(records + spot + newSize, records + tail, bytes - tail);
   HeaderOf(Few()).bytes = static_cast<std::uint16_t>(newBytes);
   if (newBytes < bytes) ShrinkFew();
-  return true;
 }
 
 void ValueList::RemoveFew(std::size_t spot) noexcept {
@@ -377,7 +378,10 @@ bool ValueList::Set(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size
     }
     const std::size_t bytes =
         FewBytes(Few()) - value.RecordSize() + StoredValue::RecordSize(view.size(), type, size);
-    if (bytes <= kManyBytes) return SetFew(spot, type, data, size);
+    if (bytes <= kManyBytes) {
+      SetFew(spot, type, data, size);
+      return true;
+    }
     BecomeMany();
   }
   ManyValues& many = Many();

@@ -42,7 +42,8 @@ class StoredValue {
 
   // The same name in the same case, the same type and the same bytes.
   bool operator==(const StoredValue& other) const {
-    return Name() == other.Name() && Type() == other.Type() && std::ranges::equal(Data(), other.Data());
+    return Name() == other.Name() && Type() == other.Type() &&
+           std::ranges::equal(Data(), other.Data());
   }
 
  private:
@@ -69,8 +70,8 @@ class StoredValue {
     return bytes + (bytes & 1);
   }
   // Writes a record at `at`, which has room for RecordSize(name, type, size) bytes.
-  static StoredValue& Write(std::byte* at, std::u16string_view name, DWORD type,
-                            const BYTE* data, std::size_t size);
+  static StoredValue& Write(std::byte* at, std::u16string_view name, DWORD type, const BYTE* data,
+                            std::size_t size);
   // Replaces type and data, keeping the name; the record must have the room
   // for its new RecordSize.
   void Rewrite(DWORD type, const BYTE* data, std::size_t size);
@@ -94,7 +95,9 @@ class StoredValue {
     return reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(this) +
                                              HeaderSize());
   }
-  const BYTE* DataBytes() const { return reinterpret_cast<const BYTE*>(NameUnits() + NameLength()); }
+  const BYTE* DataBytes() const {
+    return reinterpret_cast<const BYTE*>(NameUnits() + NameLength());
+  }
 
   // The name's length and the form; then the type and the data size, in one
   // word in the short form, in two words each in the long form.
@@ -175,7 +178,7 @@ class ValueList {
   std::size_t FindFew(LPCWSTR name, std::size_t length, std::size_t& count) const;
   void GrowFew(std::size_t bytes);  // throws std::bad_alloc, and then changes nothing
   void ShrinkFew() noexcept;
-  bool SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size);
+  void SetFew(std::size_t spot, DWORD type, const BYTE* data, std::size_t size);
   void RemoveFew(std::size_t spot) noexcept;
   // Adds a value whose name is not present; `fewCount` is the number of few values.
   void AddNew(std::u16string_view name, DWORD type, const BYTE* data, std::size_t size,

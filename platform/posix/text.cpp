@@ -86,6 +86,8 @@ int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   }
 }
 
+bool ComparesFoldingEachUnit() { return true; }
+
 // One code point: a surrogate pair is one step.
 LPWSTR CharNextW(LPCWSTR position) {
   if (*position == 0) return const_cast<LPWSTR>(position);

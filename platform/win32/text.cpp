@@ -16,6 +16,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int m
 
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) { return ::lstrcmpiW(Wide(left), Wide(right)); }
 
+// The user's language decides: in Turkish, i and I are two letters.
+bool ComparesFoldingEachUnit() { return false; }
+
 LPWSTR CharNextW(LPCWSTR position) { return reinterpret_cast<LPWSTR>(::CharNextW(Wide(position))); }
 
 // The system's declaration takes the text as writable; it only reads it.

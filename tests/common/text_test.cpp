@@ -7,8 +7,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
+#include "support/guarded_page.h"
 #endif
 
 namespace {
@@ -64,14 +63,10 @@ TEST(EqualsIgnoringCaseTest, AgreesWithTheWholeComparison) {
 
 #if !defined(_WIN32)
 TEST(FindUnitOrEndTest, ATextThatEndsAtTheEndOfAPageIsReadNoFurther) {
-  // The page after the text is not readable: a scan that reached into it
-  // would end the test.
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(pages, MAP_FAILED);
-  ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
-  WCHAR* units = static_cast<WCHAR*>(pages);
-  const std::size_t count = page / sizeof(WCHAR);
+  const GuardedPage page;
+  ASSERT_TRUE(page.Ready());
+  WCHAR* units = page.Units();
+  const std::size_t count = page.UnitCount();
   for (std::size_t i = 0; i < count; ++i) units[i] = u'a';
   units[count - 1] = 0;
   for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 31u, 100u}) {
@@ -79,7 +74,6 @@ TEST(FindUnitOrEndTest, ATextThatEndsAtTheEndOfAPageIsReadNoFurther) {
     EXPECT_EQ(TextLength(text), length);
     EXPECT_EQ(FindUnitOrEnd(text, u'%'), units + count - 1);
   }
-  munmap(pages, 2 * page);
 }
 #endif
 

@@ -1,14 +1,12 @@
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 
 #include "common/exceptions.h"
+#include "support/guarded_page.h"
 
 namespace {
 
@@ -37,42 +35,26 @@ TEST(CompareIgnoringCase, ComparesWholeStringsWithoutLetterCase) {
 // of a page, before one that cannot be read, the result must be the same and
 // nothing past the texts' ends may be read.
 TEST(CompareIgnoringCase, GivesTheSameResultWhereverTheTextsLieInMemory) {
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const auto guardedPage = [page] {
-    void* pages =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(pages, MAP_FAILED);
-    EXPECT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
-    return static_cast<char16_t*>(pages);
-  };
-  char16_t* const leftPage = guardedPage();
-  char16_t* const rightPage = guardedPage();
-  const std::size_t pageUnits = page / sizeof(char16_t);
-  // The text as the last units of its page, or `back` units before them.
-  const auto placed = [&](char16_t* pageStart, const std::u16string& text, std::size_t back) {
-    char16_t* start = pageStart + pageUnits - text.size() - 1 - back;
-    std::copy(text.begin(), text.end(), start);
-    start[text.size()] = 0;
-    return start;
-  };
+  const GuardedPage leftPage;
+  const GuardedPage rightPage;
+  ASSERT_TRUE(leftPage.Ready() && rightPage.Ready());
   const char16_t alphabet[] = {u'a', u'A', u'b', u'z', u'0', u'_', u'\u00E4', u'\u00C4'};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::u16string left(random() % 24, u'a');
     for (char16_t& unit : left) unit = alphabet[random() % 8];
     std::u16string right = left;
-    if (random() % 2 != 0 && !right.empty())
+    if (random() % 2 != 0 && !right.empty()) {
       right[random() % right.size()] = alphabet[random() % 8];
+    }
     if (random() % 4 == 0) right.resize(random() % (right.size() + 1));
     const int expected = platform::lstrcmpiW(left.c_str(), right.c_str());
     const std::size_t leftBack = random() % 12;
     const std::size_t rightBack = random() % 12;
     const int result =
-        platform::lstrcmpiW(placed(leftPage, left, leftBack), placed(rightPage, right, rightBack));
+        platform::lstrcmpiW(leftPage.Place(left, leftBack), rightPage.Place(right, rightBack));
     ASSERT_EQ((result > 0) - (result < 0), (expected > 0) - (expected < 0)) << round;
   }
-  munmap(leftPage, 2 * page);
-  munmap(rightPage, 2 * page);
 }
 
 TEST(CharNext, StepsOneCharacterAndStopsAtTheEnd) {

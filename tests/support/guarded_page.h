@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 class GuardedPage {
  public:
@@ -28,10 +28,14 @@ class GuardedPage {
 
   bool Ready() const { return start != nullptr; }
 
+  // The units of the readable page.
+  char16_t* Units() const { return start; }
+  std::size_t UnitCount() const { return pageBytes / sizeof(char16_t); }
+
   // The text and its NUL as the page's last units, or `back` units before
   // them; the text must fit.
-  char16_t* Place(const std::u16string& text, std::size_t back = 0) {
-    char16_t* const at = start + pageBytes / sizeof(char16_t) - text.size() - 1 - back;
+  char16_t* Place(std::u16string_view text, std::size_t back = 0) const {
+    char16_t* const at = start + UnitCount() - text.size() - 1 - back;
     std::copy(text.begin(), text.end(), at);
     at[text.size()] = 0;
     return at;

@@ -1,9 +1,6 @@
 // The stand-in registry's statuses, as the Windows registry gives them.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,6 +8,7 @@
 
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "support/guarded_page.h"
 #include "support/registry_keys.h"
 
 namespace {
@@ -328,11 +326,8 @@ TEST_F(RegistryApiTest, PathsAreCheckedWholeBeforeAnyKeyIsFoundOrMade) {
 // end of a page, before one that cannot be read, gets the same statuses, and
 // nothing past its end is read.
 TEST_F(RegistryApiTest, APathGetsTheSameStatusesWhereverItLiesInMemory) {
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(pages, MAP_FAILED);
-  ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
-  char16_t* const pageEnd = static_cast<char16_t*>(pages) + page / sizeof(char16_t);
+  const GuardedPage page;
+  ASSERT_TRUE(page.Ready());
   const char16_t odd[] = {u'\\', u'\t', 0xD83E, 0xDC00, u'\u00E4'};
   for (std::size_t length = 1; length <= 20; ++length) {
     for (std::size_t oddAt = 0; oddAt <= length; ++oddAt) {
@@ -343,16 +338,13 @@ TEST_F(RegistryApiTest, APathGetsTheSameStatusesWhereverItLiesInMemory) {
         const LONG createStatus = CreateKey(a, path.c_str());
         const LONG openStatus = OpenStatus(a, path.c_str());
         for (std::size_t back = 0; back < 10; ++back) {
-          char16_t* placed = pageEnd - path.size() - 1 - back;
-          std::copy(path.begin(), path.end(), placed);
-          placed[path.size()] = 0;
+          const char16_t* placed = page.Place(path, back);
           ASSERT_EQ(OpenStatus(a, placed), openStatus);
           ASSERT_EQ(CreateKey(a, placed), createStatus);
         }
       }
     }
   }
-  munmap(pages, 2 * page);
 }
 
 TEST_F(RegistryApiTest, CallsFromSeveralThreadsAtOnceLoseNothing) {
@@ -381,6 +373,34 @@ TEST_F(RegistryApiTest, CallsFromSeveralThreadsAtOnceLoseNothing) {
             ERROR_SUCCESS);
   EXPECT_EQ(subKeys, 1u + kThreads * kKeys);
   EXPECT_EQ(hooks::OpenHandleCount(), 5u) << "the fixture's own handles only";
+}
+
+TEST_F(RegistryApiTest, QueryInfoGivesTheCountsAndTheLongestNamesAndData) {
+  ASSERT_EQ(CreateKey(a, u"longer"), 0);
+  const char16_t text[] = u"twelve bytes";
+  ASSERT_EQ(
+      RegSetValueExW(b, u"named", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), 0);
+  DWORD subKeys = 0, longestSubKey = 0, values = 0, longestName = 0, largestData = 0;
+  const auto queryAll = [&](HKEY key) {
+    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &longestSubKey, nullptr,
+                            &values, &longestName, &largestData, nullptr, nullptr);
+  };
+  ASSERT_EQ(queryAll(a), 0);
+  EXPECT_EQ(subKeys, 2u);
+  EXPECT_EQ(longestSubKey, 6u);
+  EXPECT_EQ(values, 0u);
+  EXPECT_EQ(longestName, 0u);
+  EXPECT_EQ(largestData, 0u);
+  ASSERT_EQ(queryAll(b), 0);
+  EXPECT_EQ(subKeys, 0u);
+  EXPECT_EQ(values, 2u);
+  EXPECT_EQ(longestName, 5u);
+  EXPECT_EQ(largestData, sizeof text);
+  largestData = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(b, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &largestData, nullptr, nullptr),
+            0);
+  EXPECT_EQ(largestData, sizeof text) << "asked alone";
 }
 
 TEST_F(RegistryApiTest, ADeletedKeysHandleStillCloses) {
