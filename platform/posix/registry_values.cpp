@@ -9,7 +9,6 @@
 
 #include "platform/posix/case_folding.h"
 #include "platform/posix/probe_run.h"
-#include "platform/text.h"
 
 namespace platform::stand_in {
 namespace {
@@ -39,7 +38,7 @@ std::u16string_view NameOf(LPCWSTR name) {
 }
 
 // The few values' block begins with the byte count of its records and the
-// room it has for them; at most kManyBytes and a quarter more.
+// room it has for them, neither of them much more than kManyBytes.
 struct FewHeader {
   std::uint16_t bytes;
   std::uint16_t room;
@@ -79,8 +78,10 @@ std::byte* ResizeFew(std::byte* block, std::size_t room) {
 
 // Refuses what a record cannot count: callers store names of at most 16,383
 // units and data of a DWORD's size, so this is never cut short.
+constexpr std::size_t kLongestName = 16383;
+
 void CheckStorable(std::u16string_view name, std::size_t size) {
-  if (name.size() > 16383 || size > UINT32_MAX) throw std::bad_alloc();
+  if (name.size() > kLongestName || size > UINT32_MAX) throw std::bad_alloc();
 }
 
 }  // namespace

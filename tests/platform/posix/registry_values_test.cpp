@@ -115,42 +115,49 @@ bool HoldsData(const StoredValue& value, const std::vector<platform::BYTE>& byte
 }
 
 TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
-  // Names and sizes around the records' even rounding, the largest data of a
-  // short header and the point where a key's values become many by their
-  // bytes; among few values and many.
+  // Names, types and sizes around the records' even rounding, the largest
+  // type and data of a short header and the point where a key's values
+  // become many by their bytes; among few values and many.
   const std::vector<std::u16string> names = {u"", u"Name", std::u16string(11, u'n'),
                                              std::u16string(300, u'N')};
+  const std::vector<platform::DWORD> types = {platform::REG_BINARY, 15, 16, 0x12345678};
   const std::vector<std::size_t> sizes = {0, 1, 4, 21, 22, 100, 1000, 4095, 4096};
+  const auto check = [](unsigned neighbours, const std::u16string& name, platform::DWORD firstType,
+                        std::size_t first, platform::DWORD secondType, std::size_t second) {
+    SCOPED_TRACE(testing::Message() << neighbours << " " << name.size() << " " << firstType << " "
+                                    << first << " " << secondType << " " << second);
+    ValueList values;
+    const auto neighbour = [](unsigned i) { return Name(i + 1, false); };
+    for (unsigned i = 0; i < neighbours; ++i) {
+      if (i == neighbours / 2) {
+        ASSERT_TRUE(values.Set(name.c_str(), firstType, Bytes(first, 1).data(), first));
+      }
+      values.Set(neighbour(i).c_str(), i, Bytes(i, i).data(), i);
+    }
+    EXPECT_FALSE(values.Set(name.c_str(), firstType, Bytes(first, 1).data(), first));
+    EXPECT_EQ(values.Set(name.c_str(), secondType, Bytes(second, 2).data(), second),
+              firstType != secondType || first != 0 || second != 0);
+    const StoredValue& value = values[neighbours / 2];
+    EXPECT_EQ(&value, values.Find(name.c_str()));
+    EXPECT_EQ(value.Name(), name);
+    EXPECT_EQ(value.Type(), secondType);
+    EXPECT_TRUE(HoldsData(value, Bytes(second, 2)));
+    ASSERT_EQ(values.size(), neighbours + 1);
+    for (unsigned i = 0; i < neighbours; ++i) {
+      const StoredValue& other = values[i < neighbours / 2 ? i : i + 1];
+      EXPECT_EQ(other.Name(), neighbour(i));
+      EXPECT_EQ(other.Type(), i);
+      EXPECT_TRUE(HoldsData(other, Bytes(i, i))) << i;
+    }
+  };
   for (const unsigned neighbours : {2u, 20u}) {
     for (const std::u16string& name : names) {
-      for (const std::size_t first : sizes) {
-        for (const std::size_t second : sizes) {
-          SCOPED_TRACE(testing::Message()
-                       << neighbours << " " << name.size() << " " << first << " " << second);
-          ValueList values;
-          const auto neighbour = [](unsigned i) { return Name(i + 1, false); };
-          for (unsigned i = 0; i < neighbours; ++i) {
-            if (i == neighbours / 2) {
-              ASSERT_TRUE(
-                  values.Set(name.c_str(), platform::REG_BINARY, Bytes(first, 1).data(), first));
+      for (const platform::DWORD firstType : types) {
+        for (const platform::DWORD secondType : types) {
+          for (const std::size_t first : sizes) {
+            for (const std::size_t second : sizes) {
+              check(neighbours, name, firstType, first, secondType, second);
             }
-            values.Set(neighbour(i).c_str(), i, Bytes(i, i).data(), i);
-          }
-          EXPECT_FALSE(
-              values.Set(name.c_str(), platform::REG_BINARY, Bytes(first, 1).data(), first));
-          EXPECT_EQ(values.Set(name.c_str(), platform::REG_SZ, Bytes(second, 2).data(), second),
-                    true);
-          const StoredValue& value = values[neighbours / 2];
-          EXPECT_EQ(&value, values.Find(name.c_str()));
-          EXPECT_EQ(value.Name(), name);
-          EXPECT_EQ(value.Type(), platform::REG_SZ);
-          EXPECT_TRUE(HoldsData(value, Bytes(second, 2)));
-          ASSERT_EQ(values.size(), neighbours + 1);
-          for (unsigned i = 0; i < neighbours; ++i) {
-            const StoredValue& other = values[i < neighbours / 2 ? i : i + 1];
-            EXPECT_EQ(other.Name(), neighbour(i));
-            EXPECT_EQ(other.Type(), i);
-            EXPECT_TRUE(HoldsData(other, Bytes(i, i))) << i;
           }
         }
       }
