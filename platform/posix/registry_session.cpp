@@ -48,23 +48,12 @@ LONG StatusFromErrno(int error) {
   }
 }
 
-// The whole file, read at the size it has; false when it cannot be read. One
-// byte to spare, so that the read that finds the end needs no larger buffer.
-bool ReadOpenFile(int file, off_t size, std::string& text) {
-  text.resize(static_cast<std::size_t>(size) + 1);
-  std::size_t done = 0;
+// Reads the open file to its end, also past the size it had when opened.
+std::ptrdiff_t ReadSome(int file, char* buffer, std::size_t capacity) {
   for (;;) {
-    if (done == text.size()) text.resize(done + (1 << 16));  // it grew meanwhile
-    const ssize_t step = read(file, text.data() + done, text.size() - done);
-    if (step < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (step == 0) break;
-    done += static_cast<std::size_t>(step);
+    const ssize_t got = read(file, buffer, capacity);
+    if (got >= 0 || errno != EINTR) return got;
   }
-  text.resize(done);
-  return true;
 }
 
 }  // namespace
@@ -176,25 +165,24 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
   loaded = false;
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return ERROR_BADDB;
-  std::string text;
   bool read = false;
   try {
+    // Parsed as it is read, so that the file's text is never held whole.
+    KeyTree fresh;
     read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-           ReadOpenFile(file, status.st_size, text);
+           ReadStoreText([file](char* buffer,
+                                std::size_t capacity) { return ReadSome(file, buffer, capacity); },
+                         fresh);
+    if (read) {
+      tree.Replace(std::move(fresh));
+      tree.MarkSaved();
+    }
   } catch (const std::bad_alloc&) {
     close(file);
     return ERROR_OUTOFMEMORY;
   }
   close(file);
   if (!read) return ERROR_BADDB;
-  try {
-    KeyTree fresh;
-    if (!ReadStoreText(text, fresh)) return ERROR_BADDB;
-    tree.Replace(std::move(fresh));
-    tree.MarkSaved();
-  } catch (const std::bad_alloc&) {
-    return ERROR_OUTOFMEMORY;
-  }
   identity = IdentityOf(status);
   loaded = true;
   return ERROR_SUCCESS;

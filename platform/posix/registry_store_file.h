@@ -27,10 +27,18 @@ int WriteStoreText(const KeyTree& tree, const StoreTextSink& sink);
 // The whole text at once.
 std::string WriteStoreText(const KeyTree& tree);
 
+// Gives the store text piece by piece: fills `buffer` with up to `capacity`
+// bytes and returns how many, 0 at the end of the text, or -1 when the text
+// cannot be read.
+using StoreTextSource = std::function<std::ptrdiff_t(char* buffer, std::size_t capacity)>;
+
 // Reads what WriteStoreText writes, also with CRLF line ends and long hex
 // lines continued with a trailing backslash, into an empty tree. False for
 // anything else, or for a name or depth the store would refuse.
 bool ReadStoreText(std::string_view text, KeyTree& tree);
+// The same from a source, read through a buffer that holds a line or more at
+// a time, never the whole text; also false when the source fails.
+bool ReadStoreText(const StoreTextSource& source, KeyTree& tree);
 
 // No control characters and no unpaired surrogates: text that a line can carry.
 bool IsLineText(const char16_t* text, std::size_t length);

@@ -12,14 +12,96 @@ namespace {
 
 using posix::DecodeUtf8;
 
+constexpr std::size_t kSourceBufferSize = 1 << 16;
+
+// The lines of the store text, each without its line end, from text in
+// memory as it stands or from a source through a buffer. A line stays valid
+// until the next one is taken; a line longer than the buffer grows it.
+class StoreTextLines {
+ public:
+  explicit StoreTextLines(std::string_view text)
+      : next(text.data()), end(text.data() + text.size()) {}
+  explicit StoreTextLines(const StoreTextSource& source)
+      : source(&source), buffer(kSourceBufferSize) {
+    next = end = buffer.data();
+  }
+
+  // False at the end of the text, or once the source has failed.
+  bool Next(std::string_view& line) {
+    const char* scanFrom = next;
+    for (;;) {
+      if (failed) return false;
+      const void* newline =
+          scanFrom == end ? nullptr
+                          : std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom));
+      if (newline != nullptr) {
+        const char* const lineEnd = static_cast<const char*>(newline);
+        line = std::string_view(next, static_cast<std::size_t>(lineEnd - next));
+        next = lineEnd + 1;
+        break;
+      }
+      const std::size_t scanned = static_cast<std::size_t>(end - next);
+      if (!Refill()) {
+        if (failed || next == end) return false;
+        line = std::string_view(next, static_cast<std::size_t>(end - next));  // no line end
+        next = end;
+        break;
+      }
+      scanFrom = next + scanned;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  }
+
+  bool Failed() const { return failed; }
+
+ private:
+  // Keeps the unfinished line at the start of the buffer and reads more after
+  // it. False when nothing more came.
+  bool Refill() {
+    if (source == nullptr || atEnd) return false;
+    const std::size_t kept = static_cast<std::size_t>(end - next);
+    // Grown while the line fills half of it, so that every read brings at
+    // least half a buffer.
+    if (kept > buffer.size() / 2) {
+      std::vector<char> larger(buffer.size() * 2);
+      std::memcpy(larger.data(), next, kept);
+      buffer.swap(larger);
+    } else if (kept != 0) {
+      std::memmove(buffer.data(), next, kept);
+    }
+    next = buffer.data();
+    end = next + kept;
+    const std::ptrdiff_t got = (*source)(buffer.data() + kept, buffer.size() - kept);
+    if (got < 0 || static_cast<std::size_t>(got) > buffer.size() - kept) {
+      failed = true;
+      return false;
+    }
+    if (got == 0) {
+      atEnd = true;
+      return false;
+    }
+    end += got;
+    return true;
+  }
+
+  const StoreTextSource* source = nullptr;
+  std::vector<char> buffer;
+  const char* next;
+  const char* end;
+  bool atEnd = false;
+  bool failed = false;
+};
+
 class StoreTextReader {
  public:
-  StoreTextReader(std::string_view text, KeyTree& tree) : rest(text), tree(tree) {}
+  StoreTextReader(StoreTextLines& lines, KeyTree& tree) : lines(lines), tree(tree) {}
 
   bool Read() {
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
     std::string_view line;
-    if (!NextLine(line) || line != kStoreFileHeader) return false;
+    if (!NextLine(line)) return false;
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (line != kStoreFileHeader) return false;
     while (NextLine(line)) {
       if (IsBlank(line) || line.front() == ';') continue;
       if (line.front() == '[') {
@@ -28,18 +110,11 @@ class StoreTextReader {
         return false;
       }
     }
-    return true;
+    return !lines.Failed();
   }
 
  private:
-  bool NextLine(std::string_view& line) {
-    if (rest.empty()) return false;
-    const std::size_t end = rest.find('\n');
-    line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return true;
-  }
+  bool NextLine(std::string_view& line) { return lines.Next(line); }
 
   static bool IsBlank(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
@@ -250,7 +325,7 @@ class StoreTextReader {
     }
   }
 
-  std::string_view rest;
+  StoreTextLines& lines;
   KeyTree& tree;
   KeyNode* current = nullptr;
   // The last key line: its path, and the key and the end in the path of each
@@ -269,7 +344,13 @@ class StoreTextReader {
 }  // namespace
 
 bool ReadStoreText(std::string_view text, KeyTree& tree) {
-  return StoreTextReader(text, tree).Read();
+  StoreTextLines lines(text);
+  return StoreTextReader(lines, tree).Read();
+}
+
+bool ReadStoreText(const StoreTextSource& source, KeyTree& tree) {
+  StoreTextLines lines(source);
+  return StoreTextReader(lines, tree).Read();
 }
 
 }  // namespace platform::stand_in
