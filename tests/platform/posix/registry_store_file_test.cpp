@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -246,6 +247,58 @@ TEST(RegistryStoreFile, KeyNamesALineCannotCarryAreNotStorable) {
   for (const auto& c : cases) {
     EXPECT_EQ(IsStorableKeyName(c.name.c_str(), c.name.size()), c.storable);
   }
+}
+
+// A source that hands out `text` in pieces of at most `piece` bytes, and
+// fails instead once `failAt` bytes have been given.
+StoreTextSource PiecesOf(const std::string& text, std::size_t piece,
+                         std::size_t failAt = std::string::npos) {
+  return
+      [&text, piece, failAt, given = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+        if (given >= failAt) return std::ptrdiff_t{-1};
+        const std::size_t step = std::min({piece, capacity, text.size() - given, failAt - given});
+        std::memcpy(buffer, text.data() + given, step);
+        given += step;
+        return static_cast<std::ptrdiff_t>(step);
+      };
+}
+
+// Lines far longer than the reading buffer, continued hex lines and CRLF
+// ends split between reads all load as they do from text in memory.
+TEST(RegistryStoreFile, ReadsTheSameFromASourceInAnyPieces) {
+  KeyTree original = EveryKind();
+  KeyNode& big = Add(original, original.Root(1), std::u16string(200, u'k'));
+  Set(original, big, u"long text", REG_SZ, Utf16Bytes(std::u16string(300000, u'\u00e9')));
+  Set(original, big, u"long binary", REG_BINARY, Bytes(100000, 0x5A));
+  std::string text = WriteStoreText(original);
+  std::string crlf = "\xEF\xBB\xBF";
+  for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  crlf.pop_back();  // no line end at the end of the file
+  for (const std::string* input : {&text, &crlf}) {
+    KeyTree fromText;
+    ASSERT_TRUE(ReadStoreText(*input, fromText));
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{1} << 16, std::string::npos}) {
+      KeyTree fromSource;
+      ASSERT_TRUE(ReadStoreText(PiecesOf(*input, piece), fromSource)) << piece;
+      EXPECT_EQ(WriteStoreText(fromSource), text) << piece;
+    }
+  }
+}
+
+TEST(RegistryStoreFile, ASourceThatFailsRefusesTheStore) {
+  const std::string text = WriteStoreText(EveryKind());
+  const std::string header = std::string(kStoreFileHeader) + "\n";
+  // Failing after the header, after a whole key, or before anything: each
+  // text read so far would load on its own.
+  for (const std::size_t failAt : {std::size_t{0}, header.size(), text.size() / 2, text.size()}) {
+    KeyTree tree;
+    EXPECT_FALSE(ReadStoreText(PiecesOf(text, 1000, failAt), tree)) << failAt;
+  }
+  // What the reader refuses, it refuses from a source too.
+  KeyTree tree;
+  const std::string refused = header + "[HKEY_NOWHERE\\k]\n";
+  EXPECT_FALSE(ReadStoreText(PiecesOf(refused, 3), tree));
 }
 
 }  // namespace
