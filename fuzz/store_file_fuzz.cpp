@@ -1,10 +1,14 @@
 // Store file bytes through the store's loader. Whatever it accepts must come
 // back unchanged: written out and read again, it gives the same tree, and
-// writing that tree gives the same bytes.
+// writing that tree gives the same bytes. Read through a source in small
+// pieces, as a file is, the bytes are accepted or refused alike and give the
+// same tree.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +20,7 @@ namespace {
 using platform::stand_in::KeyNode;
 using platform::stand_in::KeyTree;
 using platform::stand_in::ReadStoreText;
+using platform::stand_in::StoreTextSource;
 using platform::stand_in::WriteStoreText;
 
 void Require(bool condition, const char* what) {
@@ -56,7 +61,21 @@ bool SameTree(const KeyTree& left, const KeyTree& right) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   KeyTree loaded;
-  if (!ReadStoreText(input, loaded)) return 0;
+  const bool accepted = ReadStoreText(input, loaded);
+
+  // Pieces of a size the input itself picks, from 1 to 16 bytes.
+  const std::size_t piece = 1 + (size == 0 ? 0 : data[size / 2] % 16);
+  std::size_t given = 0;
+  const StoreTextSource source = [&](char* buffer, std::size_t capacity) {
+    const std::size_t step = std::min({piece, capacity, size - given});
+    if (step != 0) std::memcpy(buffer, data + given, step);
+    given += step;
+    return static_cast<std::ptrdiff_t>(step);
+  };
+  KeyTree pieced;
+  Require(ReadStoreText(source, pieced) == accepted, "read in pieces, it is judged otherwise");
+  if (!accepted) return 0;
+  Require(SameTree(loaded, pieced), "read in pieces, it gives another tree");
 
   const std::string written = WriteStoreText(loaded);
   KeyTree reloaded;
