@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "bench/script_generator.h"
@@ -11,10 +12,8 @@
 
 namespace {
 
-void BM_ReadTokens(benchmark::State& state) {
-  const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
-  // Without references: this is the text the tokenizer reads after expansion.
-  const std::u16string text = bench::Widen(bench::GenerateScriptOfSize(megabytes << 20, false));
+// Every token of `text` read into the run's token buffer.
+void ReadAllTokens(benchmark::State& state, const std::u16string& text) {
   CRegObject registrar;
   WCHAR token[kTokenBufferUnits];
   std::int64_t tokens = 0;
@@ -33,6 +32,21 @@ void BM_ReadTokens(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(tokens) / static_cast<double>(state.iterations()));
 }
 
+void BM_ReadTokens(benchmark::State& state) {
+  const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+  // Without references: this is the text the tokenizer reads after expansion.
+  ReadAllTokens(state, bench::Widen(bench::GenerateScriptOfSize(megabytes << 20, false)));
+}
+
+// The same script with every 'e' accented, so that most tokens hold a unit
+// above ASCII and are read by character steps from there.
+void BM_ReadAccentedTokens(benchmark::State& state) {
+  std::u16string text = bench::Widen(bench::GenerateScriptOfSize(1 << 20, false));
+  std::replace(text.begin(), text.end(), u'e', u'\u00E9');
+  ReadAllTokens(state, text);
+}
+
 BENCHMARK(BM_ReadTokens)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAccentedTokens)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,17 @@
 // Variable expansion: one pass over a script text that replaces every
 // %NAME% by the variable's value and every %% by one percent sign.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/exceptions.h"
 #include "common/text.h"
+#include "engine/page_overread.h"
 #include "engine/script_buffer.h"
 #include "engine/script_parser.h"
 #include "platform/text.h"
@@ -14,17 +20,41 @@ namespace {
 constexpr WCHAR kPercent = u'%';
 constexpr std::size_t kMaxNameUnits = 31;
 
+// The first percent sign or NUL at or after `text`. A variable's name is
+// short: its end is looked for in one block first.
+#if defined(__SSE2__)
+ZURREG_BLOCK_OVERREAD LPCWSTR FindPercentOrEnd(LPCWSTR text) {
+  constexpr std::size_t kBlockUnits = 16;
+  if (BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
+    const auto* block = reinterpret_cast<const __m128i*>(text);
+    const __m128i low = _mm_loadu_si128(block);
+    const __m128i high = _mm_loadu_si128(block + 1);
+    const __m128i percent = _mm_set1_epi16(static_cast<short>(kPercent));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ends =
+        _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(low, percent), _mm_cmpeq_epi16(low, zero)),
+                        _mm_or_si128(_mm_cmpeq_epi16(high, percent), _mm_cmpeq_epi16(high, zero)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) return text + std::countr_zero(mask);
+  }
+  return FindUnitOrEnd(text, kPercent);
+}
+#else
+LPCWSTR FindPercentOrEnd(LPCWSTR text) { return FindUnitOrEnd(text, kPercent); }
+#endif
+
 // Twice the text's length, so that most scripts expand without growing.
 std::int32_t FirstCapacityFor(std::size_t textUnits) {
   constexpr std::size_t kLargest = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(std::min(textUnits, kLargest / 2) * 2);
 }
 
-// A plain loop: names are short, and most that are compared are equal.
+// Names are short, and those of different variables differ early.
 bool SameUnits(LPCWSTR left, LPCWSTR right, std::size_t units) {
-  WCHAR differences = 0;
-  for (std::size_t i = 0; i < units; ++i) differences |= left[i] ^ right[i];
-  return differences == 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    if (left[i] != right[i]) return false;
+  }
+  return true;
 }
 
 // The variables one pass has looked up. A script refers to the same few
@@ -74,7 +104,7 @@ class CLookedUpVariables {
 // stays where it is.
 HRESULT AppendVariable(LPCWSTR& cursor, CRegObject* registrar, CLookedUpVariables& lookedUp,
                        CScriptBuffer& buffer) {
-  const LPCWSTR closing = FindUnitOrEnd(cursor, kPercent);
+  const LPCWSTR closing = FindPercentOrEnd(cursor);
   if (*closing == 0) return DISP_E_EXCEPTION;
 
   const std::size_t nameUnits = static_cast<std::size_t>(closing - cursor);

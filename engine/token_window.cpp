@@ -53,7 +53,6 @@ void ClassifyWindowPortably(LPCWSTR position, TokenWindow& window) {
 #if ZURREG_WINDOW_SSE2
 namespace {
 constexpr std::uintptr_t kWindowBytes = TokenWindow::kUnits * sizeof(WCHAR);
-constexpr std::uintptr_t kBlockBytes = 16;
 
 // The window's units, 16 to each quarter, one byte each.
 struct WindowBytes {
@@ -84,7 +83,7 @@ std::uint64_t Mask(const WindowBytes& bytes) {
 
 // Every read of the window's blocks: within the page, but maybe before the
 // text or past its NUL.
-ZURREG_BLOCK_OVERREAD __m128i LoadBlock(const __m128i* block) { return _mm_load_si128(block); }
+ZURREG_BLOCK_OVERREAD __m128i LoadBlock(const __m128i* block) { return _mm_loadu_si128(block); }
 
 // The units packed as they are: ASCII as itself, 0x80 to 0x7FFF with the high
 // bit set, but 0x8000 and above as 0, as the NUL (the packing saturates them
@@ -120,9 +119,9 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
     ClassifyWindowPortably(position, window);  // blocks of units would split a unit
     return;
   }
-  // From the block that holds the position, as far as the page allows.
+  // From the position on, as far as the page allows.
   const std::uintptr_t pageEnd = (address | (kSmallestPageBytes - 1)) + 1;
-  const std::uintptr_t baseAddress = std::min(address & ~(kBlockBytes - 1), pageEnd - kWindowBytes);
+  const std::uintptr_t baseAddress = std::min(address, pageEnd - kWindowBytes);
   const auto* blocks = reinterpret_cast<const __m128i*>(baseAddress);
   const auto base = reinterpret_cast<LPCWSTR>(baseAddress);
 

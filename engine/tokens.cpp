@@ -30,8 +30,9 @@ namespace {
 constexpr WCHAR kQuote = u'\'';
 constexpr WCHAR kEquals = u'=';
 constexpr std::size_t kWindowUnits = TokenWindow::kUnits;
-// A window classified at a position begins at most this many units before it,
-// unless the page ends nearby.
+// A window classified at a position begins there, unless the page ends
+// nearby; one that begins at most this many units before the cursor is not
+// classified anew for it.
 constexpr std::size_t kRealignedOffset = 8;
 
 // Only these four separate tokens; form feed, vertical tab, no-break space
@@ -43,6 +44,11 @@ constexpr std::uint64_t kPlainTokenEnds = kBlankUnits | 1ull;
 
 bool IsBlank(WCHAR unit) { return unit <= u' ' && ((kBlankUnits >> unit) & 1) != 0; }
 bool EndsPlainToken(WCHAR unit) { return unit <= u' ' && ((kPlainTokenEnds >> unit) & 1) != 0; }
+
+// A count of trailing zeros, 64 for none, as an offset.
+std::size_t TrailingZeros(std::uint64_t mask) {
+  return static_cast<unsigned>(std::countr_zero(mask));
+}
 
 bool IsStop(const TokenWindow& window, std::size_t offset) {
   return ((window.stops >> offset) & 1) != 0;
@@ -188,47 +194,51 @@ void CScriptParser::SkipBlanks() { cursor = PassBlanks(cursor); }
 // need not wait for the tests of this one, which the processor predicts.
 ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_t offset,
                                                                       WCHAR* token) {
+  // The window's fields as locals: the copy into the token could otherwise
+  // be taken to change them.
+  const LPCWSTR base = window.base;
+  const std::uint64_t quotes = window.quotes;
+  const std::uint64_t stops = window.stops;
+
   const std::uint64_t nonBlanks = window.nonBlanks >> offset;
   if (nonBlanks == 0) return ShortToken::kPastTheWindow;
-  const std::size_t start = offset + static_cast<std::size_t>(std::countr_zero(nonBlanks));
-  if (IsStop(window, start)) return ShortToken::kOther;
+  const std::size_t start = offset + TrailingZeros(nonBlanks);
+  if (((stops >> start) & 1) != 0) return ShortToken::kOther;
 
   std::size_t textStart = start;
   std::size_t end = 0;
   std::size_t after = 0;
-  if (((window.quotes >> start) & 1) == 0) {
+  if (((quotes >> start) & 1) == 0) {
     // The first plain token end after the cursor is this token's: the units
     // before it up to the start are not blanks.
     const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
     if (ends == 0) return ShortToken::kPastTheWindow;
-    end = offset + 1 + static_cast<std::size_t>(std::countr_zero(ends));
+    end = offset + 1 + TrailingZeros(ends);
     // A blank or the NUL ends it, a unit above ASCII or one before it does not.
     if (((window.plainTokenEnders >> end) & 1) == 0) return ShortToken::kOther;
     after = end;
   } else {
     // The closing quote is the second quote after the cursor, the first
     // being the opening one, unless a stop comes first.
-    const std::uint64_t quotes = window.quotes >> offset;
-    const std::uint64_t closings = quotes & (quotes - 1);
+    const std::uint64_t quotesFromCursor = quotes >> offset;
+    const std::uint64_t closings = quotesFromCursor & (quotesFromCursor - 1);
     if (closings == 0) return ShortToken::kPastTheWindow;
     textStart = start + 1;
-    end = offset + static_cast<std::size_t>(std::countr_zero(closings));
+    end = offset + TrailingZeros(closings);
     after = end + 1;
     // The unit after the closing quote tells it from a doubled quote.
     if (after == kWindowUnits) return ShortToken::kPastTheWindow;
-    const std::uint64_t stopsAfterStart = window.stops >> start;
-    if (((window.quotes >> after) & 1) != 0 ||
-        static_cast<std::size_t>(std::countr_zero(stopsAfterStart)) <= end - start) {
+    if (((quotes >> after) & 1) != 0 || TrailingZeros(stops >> start) <= end - start) {
       return ShortToken::kOther;
     }
   }
   if (end - textStart > kShortTokenUnits ||
-      !CopyShortToken(window.base + textStart, end - textStart, token)) {
+      !CopyShortToken(base + textStart, end - textStart, token)) {
     return ShortToken::kOther;
   }
-  cursor = window.base + after;
+  cursor = base + after;
   cursorOffset = after;
-  lastTokenStart = window.base + start;
+  lastTokenStart = base + start;
   return ShortToken::kRead;
 }
 

@@ -112,8 +112,9 @@ bool CRegistryKey::HasChildKeys() const {
 
 LONG CRegistryKey::WriteString(LPCWSTR valueName, LPCWSTR text, DWORD type) {
   if (text == nullptr) return platform::ERROR_INVALID_DATA;
-  DWORD units = 0;
-  while (text[units] != 0) ++units;
+  LPCWSTR end = text;
+  while (*end != 0) ++end;
+  const auto units = static_cast<DWORD>(end - text);
   return platform::RegSetValueExW(handle, valueName, 0, type, reinterpret_cast<const BYTE*>(text),
                                   (units + 1) * sizeof(WCHAR));
 }

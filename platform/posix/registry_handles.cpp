@@ -8,7 +8,7 @@ namespace platform::stand_in {
 void HandleTable::Grow() {
   std::vector<Slot> old(2 * slots.size());
   old.swap(slots);
-  const std::size_t mask = slots.size() - 1;
+  mask = slots.size() - 1;
   for (const Slot& entry : old) {
     if (entry.handle == 0) continue;
     std::size_t slot = Home(entry.handle);
@@ -23,7 +23,6 @@ HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
   // Stay clear of the predefined roots' values.
   if (next >= kFirstRootHandle && next < kFirstRootHandle + kRootCount)
     next = kFirstRootHandle + kRootCount + 1;
-  const std::size_t mask = slots.size() - 1;
   std::size_t slot = Home(next);
   while (slots[slot].handle != 0) slot = (slot + 1) & mask;
   slots[slot] = Slot{next, OpenKey{&key, access}};
@@ -34,7 +33,7 @@ HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
 
 bool HandleTable::Remove(HKEY handle, KeyTree& tree) {
   const std::size_t hole = SlotOf(reinterpret_cast<std::uintptr_t>(handle));
-  if (hole == slots.size()) return false;
+  if (hole == kNotOpen) return false;
   KeyNode& key = *slots[hole].open.key;
   CloseProbeGap(
       slots, hole, [](const Slot& slot) { return slot.handle == 0; },

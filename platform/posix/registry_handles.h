@@ -35,7 +35,7 @@ class HandleTable {
   HKEY Add(KeyNode& key, REGSAM access);
   const OpenKey* Find(HKEY handle) const {
     const std::size_t slot = SlotOf(reinterpret_cast<std::uintptr_t>(handle));
-    return slot == slots.size() ? nullptr : &slots[slot].open;
+    return slot == kNotOpen ? nullptr : &slots[slot].open;
   }
   // Closes the handle; its key is freed when it was deleted and this was its last handle.
   bool Remove(HKEY handle, KeyTree& tree);
@@ -48,23 +48,26 @@ class HandleTable {
   };
 
   static constexpr std::uintptr_t kHandleStep = 4;
+  static constexpr std::size_t kNotOpen = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kFirstSlots = 16;
 
   std::size_t Home(std::uintptr_t handle) const {
-    return static_cast<std::size_t>(handle / kHandleStep) & (slots.size() - 1);
+    return static_cast<std::size_t>(handle / kHandleStep) & mask;
   }
-  // slots.size() when not open
   std::size_t SlotOf(std::uintptr_t handle) const {
-    if (handle == 0) return slots.size();
-    const std::size_t mask = slots.size() - 1;
+    if (handle == 0) return kNotOpen;
     for (std::size_t slot = Home(handle); slots[slot].handle != 0; slot = (slot + 1) & mask) {
       if (slots[slot].handle == handle) return slot;
     }
-    return slots.size();
+    return kNotOpen;
   }
   void Grow();
 
   std::uintptr_t next = 0x1000;
-  std::vector<Slot> slots = std::vector<Slot>(16);  // a power of two, at most half full
+  std::vector<Slot> slots = std::vector<Slot>(kFirstSlots);  // a power of two, at most half full
+  // slots.size() - 1, kept apart: a slot's size is no power of two, so the
+  // vector's size costs a division, and every registry call looks a handle up.
+  std::size_t mask = kFirstSlots - 1;
   std::size_t count = 0;
 };
 
