@@ -6,17 +6,8 @@
 #include <new>
 #include <thread>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZURREG_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZURREG_ADDRESS_SANITIZER 1
-#endif
-#ifdef ZURREG_ADDRESS_SANITIZER
+// Its macros do nothing where the address sanitizer is not in use.
 #include <sanitizer/asan_interface.h>
-#endif
 
 namespace platform::stand_in {
 namespace {
@@ -55,23 +46,8 @@ class BlocksLock {
   BlocksLock& operator=(const BlocksLock&) = delete;
 };
 
-void MarkTaken(void* block, std::size_t size) {
-#ifdef ZURREG_ADDRESS_SANITIZER
-  ASAN_UNPOISON_MEMORY_REGION(block, size);
-#else
-  (void)block;
-  (void)size;
-#endif
-}
-
-void MarkFree(void* block, std::size_t size) {
-#ifdef ZURREG_ADDRESS_SANITIZER
-  ASAN_POISON_MEMORY_REGION(block, size);
-#else
-  (void)block;
-  (void)size;
-#endif
-}
+void MarkTaken(void* block, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(block, size); }
+void MarkFree(void* block, std::size_t size) { ASAN_POISON_MEMORY_REGION(block, size); }
 
 }  // namespace
 
