@@ -31,6 +31,7 @@ struct SmallBlocks {
   Chunk* newest = nullptr;
   std::byte* unused = nullptr;  // the newest chunk's part not handed out yet
   std::byte* end = nullptr;
+  std::size_t taken = 0;  // blocks not given back
 };
 
 constinit SmallBlocks blocks;
@@ -59,6 +60,7 @@ void* TakeSmallBlock(std::size_t bytes) {
     FreedBlock* block = freed;
     MarkTaken(block, size);
     freed = block->next;
+    ++blocks.taken;
     return block;
   }
   if (blocks.unused == nullptr || static_cast<std::size_t>(blocks.end - blocks.unused) < size) {
@@ -75,8 +77,30 @@ void* TakeSmallBlock(std::size_t bytes) {
   std::byte* block = blocks.unused;
   blocks.unused += size;
   MarkTaken(block, size);
+  ++blocks.taken;
   return block;
 }
+
+namespace {
+
+// Once every block is back (a store cleared or replaced), the chunks go back
+// to the heap but the newest, and blocks are handed out from its start again:
+// in the order they are taken, as in a fresh process, not in the order in
+// which the last store's keys freed them.
+void StartAfresh() {
+  for (Chunk* chunk = blocks.newest->previous; chunk != nullptr;) {
+    Chunk* previous = chunk->previous;
+    MarkTaken(chunk, kChunkBytes);
+    std::free(chunk);
+    chunk = previous;
+  }
+  blocks.newest->previous = nullptr;
+  for (FreedBlock*& freed : blocks.freed) freed = nullptr;
+  blocks.unused = reinterpret_cast<std::byte*>(blocks.newest) + 16;
+  MarkFree(blocks.unused, static_cast<std::size_t>(blocks.end - blocks.unused));
+}
+
+}  // namespace
 
 void GiveBackSmallBlock(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
@@ -86,6 +110,7 @@ void GiveBackSmallBlock(void* block, std::size_t bytes) noexcept {
   freed->next = blocks.freed[size / 8];
   blocks.freed[size / 8] = freed;
   MarkFree(block, size);
+  if (--blocks.taken == 0) StartAfresh();
 }
 
 }  // namespace platform::stand_in

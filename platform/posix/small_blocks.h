@@ -3,7 +3,8 @@
 // mostly of a few sizes: blocks in steps of 8 bytes, carved from large chunks
 // without a header of their own, and a freed block kept for the next of its
 // size. A million keys' values take a fifth less room and come faster than
-// from the C library's heap. The chunks are kept for the process's lifetime.
+// from the C library's heap. Once every block is back, the chunks go back to
+// the heap.
 
 #include <cstddef>
 
