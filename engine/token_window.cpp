@@ -59,11 +59,12 @@ struct WindowBytes {
   __m128i quarter[4];
 };
 
+// Tab and carriage return are the only bytes that setting bit 2 makes 13.
 __m128i Blanks(__m128i bytes) {
-  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+  const __m128i tabOrReturn =
+      _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(4)), _mm_set1_epi8('\r'));
+  return _mm_or_si128(tabOrReturn, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
 }
 __m128i Quotes(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')); }
 __m128i Zeros(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_setzero_si128()); }

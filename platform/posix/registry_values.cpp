@@ -9,6 +9,7 @@
 
 #include "platform/posix/case_folding.h"
 #include "platform/posix/probe_run.h"
+#include "platform/posix/small_blocks.h"
 
 namespace platform::stand_in {
 namespace {
@@ -49,28 +50,27 @@ std::size_t FewBytes(const std::byte* block) {
   return reinterpret_cast<const FewHeader*>(block)->bytes;
 }
 
-// The room of a block for at least `bytes` of records: the heap hands out
-// blocks in steps of 16 bytes, 8 of them its own, and a block sized so uses
-// the room that the step gives, where a plainer size would waste it.
+// The room of a block for at least `bytes` of records.
 std::size_t FewRoom(std::size_t bytes) {
-  const std::size_t wanted = sizeof(FewHeader) + bytes;
-  const std::size_t block = wanted <= 24 ? 24 : ((wanted + 8 + 15) & ~std::size_t{15}) - 8;
-  return block - sizeof(FewHeader);
+  return SmallBlockSize(sizeof(FewHeader) + bytes) - sizeof(FewHeader);
+}
+
+static_assert(SmallBlockSize(sizeof(FewHeader) + kManyBytes) <= kLargestSmallBlock);
+
+void FreeFew(std::byte* block) {
+  if (block != nullptr) GiveBackSmallBlock(block, sizeof(FewHeader) + HeaderOf(block).room);
 }
 
 // A block with `room` for records, holding what `block` held (which may be
-// null); throws std::bad_alloc, and then leaves `block` as it was. A fresh
-// block and a copy, not realloc: small blocks come quickest from the heap's
-// per-thread cache, which realloc passes by.
+// null); throws std::bad_alloc, and then leaves `block` as it was.
 std::byte* ResizeFew(std::byte* block, std::size_t room) {
-  auto* resized = static_cast<std::byte*>(std::malloc(sizeof(FewHeader) + room));
-  if (resized == nullptr) throw std::bad_alloc();
+  auto* resized = static_cast<std::byte*>(TakeSmallBlock(sizeof(FewHeader) + room));
   if (block == nullptr) {
     HeaderOf(resized).bytes = 0;
   } else {
     const std::size_t bytes = FewBytes(block);
     std::memcpy(resized, block, sizeof(FewHeader) + std::min<std::size_t>(bytes, room));
-    std::free(block);
+    FreeFew(block);
   }
   HeaderOf(resized).room = static_cast<std::uint16_t>(room);
   return resized;
@@ -356,7 +356,7 @@ void ValueList::BecomeMany() {
   }
   // Room for the value about to be added.
   many->index = many->BuildIndex(many->offsets.size() + 1);
-  std::free(Few());
+  FreeFew(Few());
   storage = reinterpret_cast<std::uintptr_t>(many.release()) | kManyTag;
 }
 
@@ -514,7 +514,7 @@ void ValueList::Clear() noexcept {
   if (IsMany()) {
     delete &Many();
   } else {
-    std::free(Few());
+    FreeFew(Few());
   }
   storage = 0;
 }

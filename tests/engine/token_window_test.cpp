@@ -58,8 +58,18 @@ std::u16string RandomUnits(std::mt19937& random, std::size_t length) {
 }
 
 TEST(TokenWindowTest, EveryPathClassifiesAsThePlainOneAtEveryOffset) {
-  std::mt19937 random(16);
   alignas(128) char16_t buffer[400];
+  // Every unit there is, 64 to a window.
+  for (std::uint32_t first = 1; first < 0x10000; first += 64) {
+    for (std::uint32_t i = 0; i < 64; ++i) {
+      buffer[i] = static_cast<char16_t>(first + i < 0x10000 ? first + i : u'x');
+    }
+    buffer[64] = u'x';
+    buffer[65] = 0;
+    ASSERT_EQ(FirstDifference(buffer), -1) << "units from " << first;
+  }
+
+  std::mt19937 random(16);
   for (int round = 0; round < 400; ++round) {
     const std::u16string text = RandomUnits(random, 1 + random() % 300);
     std::copy(text.begin(), text.end(), buffer);
