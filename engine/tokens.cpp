@@ -79,8 +79,7 @@ bool IsAsciiRun(LPCWSTR begin, LPCWSTR end) {
   return units < 0x80;
 }
 
-// A short token is copied in one block of this many units.
-constexpr std::size_t kShortTokenUnits = 16;
+constexpr std::size_t kShortTokenUnits = TokenWindow::kShortTokenUnits;
 
 #if defined(__SSE2__)
 // Copies a block of kShortTokenUnits units; the units past the token's end
@@ -92,17 +91,15 @@ ZURREG_READS_PAST_END void CopyBlock(LPCWSTR source, WCHAR* destination) {
   _mm_storeu_si128(to + 1, _mm_loadu_si128(from + 1));
 }
 
-bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
-  if (!platform::BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) return false;
+// The window's short token stops keep the block inside the page.
+void CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
   CopyBlock(source, token);
   token[units] = 0;
-  return true;
 }
 #else
-bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
+void CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
   std::copy(source, source + units, token);
   token[units] = 0;
-  return true;
 }
 #endif
 
@@ -188,7 +185,10 @@ LPCWSTR CScriptParser::PassBlanks(LPCWSTR position) {
   }
 }
 
-void CScriptParser::SkipBlanks() { cursor = PassBlanks(cursor); }
+void CScriptParser::SkipBlanks() {
+  cursor = PassBlanks(cursor);
+  cursorOffset = kCursorOutsideWindow;
+}
 
 // The token's start, its end and the cursor after it are each found from the
 // cursor's offset with one shift and one bit count, so that the next token
@@ -200,11 +200,12 @@ ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_
   const LPCWSTR base = window.base;
   const std::uint64_t quotes = window.quotes;
   const std::uint64_t stops = window.stops;
+  const std::uint64_t shortTokenStops = window.shortTokenStops;
 
   const std::uint64_t nonBlanks = window.nonBlanks >> offset;
   if (nonBlanks == 0) return ShortToken::kPastTheWindow;
   const std::size_t start = offset + TrailingZeros(nonBlanks);
-  if (((stops >> start) & 1) != 0) return ShortToken::kOther;
+  if (((shortTokenStops >> start) & 1) != 0) return ShortToken::kOther;
 
   std::size_t textStart = start;
   std::size_t end = 0;
@@ -233,10 +234,8 @@ ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_
       return ShortToken::kOther;
     }
   }
-  if (end - textStart > kShortTokenUnits ||
-      !CopyShortToken(base + textStart, end - textStart, token)) {
-    return ShortToken::kOther;
-  }
+  if (end - textStart > kShortTokenUnits) return ShortToken::kOther;
+  CopyShortToken(base + textStart, end - textStart, token);
   cursor = base + after;
   cursorOffset = after;
   lastTokenStart = base + start;
@@ -250,7 +249,7 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
   // After a short token the cursor's offset is known: the next one is found
   // from it without waiting for the cursor's address.
   const std::size_t offset = cursorOffset;
-  if (ZURREG_UNLIKELY(!window.IsAt(offset, cursor))) {
+  if (ZURREG_UNLIKELY(offset >= kWindowUnits)) {
     return ReadTokenInANewWindow(ShortToken::kNotTried, token);
   }
   const ShortToken found = ReadShortToken(offset, token);
@@ -259,6 +258,7 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
 }
 
 HRESULT CScriptParser::ReadTokenInANewWindow(ShortToken found, WCHAR* token) {
+  cursorOffset = kCursorOutsideWindow;  // until a short token is read
   const std::size_t offset = window.OffsetOf(cursor);
   if (found == ShortToken::kNotTried && offset < kWindowUnits) {
     found = ReadShortToken(offset, token);
@@ -351,8 +351,10 @@ HRESULT CScriptParser::RereadToken(LPCWSTR start, WCHAR* token) {
   const LPCWSTR resume = cursor;
   const LPCWSTR lastStart = lastTokenStart;
   cursor = start;
+  cursorOffset = kCursorOutsideWindow;
   const HRESULT hr = ReadToken(token);
   cursor = resume;
+  cursorOffset = kCursorOutsideWindow;  // the window may have moved
   lastTokenStart = lastStart;
   return hr;
 }
