@@ -29,9 +29,8 @@ constexpr std::uintptr_t kShortTokenBytes = TokenWindow::kShortTokenUnits * size
 // maybe fewer than kUnits + kShortTokenUnits.
 [[maybe_unused]] std::uint64_t BlockCopyStartsInPage(std::uintptr_t address,
                                                      std::uintptr_t pageEnd) {
-  const std::uintptr_t starts =
-      std::min<std::uintptr_t>((pageEnd - address - kShortTokenBytes) / sizeof(WCHAR) + 1,
-                               TokenWindow::kUnits);
+  const std::uintptr_t starts = std::min<std::uintptr_t>(
+      (pageEnd - address - kShortTokenBytes) / sizeof(WCHAR) + 1, TokenWindow::kUnits);
   return ~std::uint64_t{0} >> (TokenWindow::kUnits - starts);
 }
 
@@ -144,6 +143,21 @@ WindowBytes PackedWithAboveAsciiMarked(const __m128i* blocks) {
   return {{packed(0), packed(1), packed(2), packed(3)}};
 }
 
+// Whether a unit from `address` to the end of its page, fewer than kUnits
+// units, is the NUL: read as the window that ends with the page.
+bool HasNulBeforePageEnd(std::uintptr_t address, std::uintptr_t pageEnd) {
+  const auto* blocks = reinterpret_cast<const __m128i*>(pageEnd - kWindowBytes);
+  const auto zeros = [&](int i) {
+    const __m128i units =
+        _mm_packs_epi16(_mm_cmpeq_epi16(LoadBlock(blocks + 2 * i), _mm_setzero_si128()),
+                        _mm_cmpeq_epi16(LoadBlock(blocks + 2 * i + 1), _mm_setzero_si128()));
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(units))};
+  };
+  const std::uint64_t nuls = zeros(0) | zeros(1) << 16 | zeros(2) << 32 | zeros(3) << 48;
+  const std::size_t offset = (address - (pageEnd - kWindowBytes)) / sizeof(WCHAR);
+  return (nuls >> offset) != 0;
+}
+
 bool HasHighBit(const WindowBytes& bytes) {
   const __m128i all = _mm_or_si128(_mm_or_si128(bytes.quarter[0], bytes.quarter[1]),
                                    _mm_or_si128(bytes.quarter[2], bytes.quarter[3]));
@@ -163,9 +177,18 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
     ClassifyWindowPortably(position, window);  // blocks of units would split a unit
     return;
   }
-  // From the position on, as far as the page allows.
+  // From the position on: into the next page too where the text goes on
+  // there, which a NUL-free rest of this page shows; otherwise from as far
+  // back as the page's end requires.
   const std::uintptr_t pageEnd = (address | (platform::kSmallestPageBytes - 1)) + 1;
-  const std::uintptr_t baseAddress = std::min(address, pageEnd - kWindowBytes);
+  std::uintptr_t baseAddress = address;
+  std::uint64_t copyStarts = ~std::uint64_t{0};
+  if (address <= pageEnd - kWindowBytes) {
+    copyStarts = BlockCopyStartsInPage(address, pageEnd);
+  } else if (HasNulBeforePageEnd(address, pageEnd)) {
+    baseAddress = pageEnd - kWindowBytes;
+    copyStarts = BlockCopyStartsInPage(baseAddress, pageEnd);
+  }
   const auto* blocks = reinterpret_cast<const __m128i*>(baseAddress);
   const auto base = reinterpret_cast<LPCWSTR>(baseAddress);
 
@@ -184,7 +207,7 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
   const std::size_t offset = (address - baseAddress) / sizeof(WCHAR);
   const bool nextAboveAscii = (zeros >> offset) == 0 && base[TokenWindow::kUnits] > kLastAscii;
   Keep(window, base, Mask<Blanks>(bytes), Mask<Quotes>(bytes), zeros, aboveAscii, nextAboveAscii,
-       BlockCopyStartsInPage(baseAddress, pageEnd));
+       copyStarts);
 }
 #else
 void ClassifyWindow(LPCWSTR position, TokenWindow& window) {

@@ -54,7 +54,8 @@ struct TokenWindow {
 // Classifies a window that holds `position`, a unit of a NUL-terminated text,
 // and as many units after it as it can: with SSE2, the window read in blocks
 // from `position` on (or from further back, where the page would end before
-// the window), otherwise the window that begins at `position`.
+// the window and the NUL lies before the page's end), otherwise the window
+// that begins at `position`.
 void ClassifyWindow(LPCWSTR position, TokenWindow& window);
 
 // The same in plain C++, reading no unit past the NUL: the path of targets

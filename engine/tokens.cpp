@@ -195,46 +195,48 @@ void CScriptParser::SkipBlanks() {
 // need not wait for the tests of this one, which the processor predicts.
 ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_t offset,
                                                                       WCHAR* token) {
-  // The window's fields as locals: the copy into the token could otherwise
-  // be taken to change them.
-  const LPCWSTR base = window.base;
-  const std::uint64_t quotes = window.quotes;
-  const std::uint64_t stops = window.stops;
-  const std::uint64_t shortTokenStops = window.shortTokenStops;
-
   const std::uint64_t nonBlanks = window.nonBlanks >> offset;
   if (nonBlanks == 0) return ShortToken::kPastTheWindow;
   const std::size_t start = offset + TrailingZeros(nonBlanks);
-  if (((shortTokenStops >> start) & 1) != 0) return ShortToken::kOther;
+  if (((window.shortTokenStops >> start) & 1) != 0) return ShortToken::kOther;
+  if (((window.quotes >> start) & 1) != 0) return ReadShortQuotedToken(offset, start, token);
 
-  std::size_t textStart = start;
-  std::size_t end = 0;
-  std::size_t after = 0;
-  if (((quotes >> start) & 1) == 0) {
-    // The first plain token end after the cursor is this token's: the units
-    // before it up to the start are not blanks.
-    const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
-    if (ends == 0) return ShortToken::kPastTheWindow;
-    end = offset + 1 + TrailingZeros(ends);
-    // A blank or the NUL ends it, a unit above ASCII or one before it does not.
-    if (((window.plainTokenEnders >> end) & 1) == 0) return ShortToken::kOther;
-    after = end;
-  } else {
-    // The closing quote is the second quote after the cursor, the first
-    // being the opening one, unless a stop comes first.
-    const std::uint64_t quotesFromCursor = quotes >> offset;
-    const std::uint64_t closings = quotesFromCursor & (quotesFromCursor - 1);
-    if (closings == 0) return ShortToken::kPastTheWindow;
-    textStart = start + 1;
-    end = offset + TrailingZeros(closings);
-    after = end + 1;
-    // The unit after the closing quote tells it from a doubled quote.
-    if (after == kWindowUnits) return ShortToken::kPastTheWindow;
-    if (((quotes >> after) & 1) != 0 || TrailingZeros(stops >> start) <= end - start) {
-      return ShortToken::kOther;
-    }
+  // The first plain token end after the cursor is this token's: the units
+  // before it up to the start are not blanks.
+  const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
+  if (ends == 0) return ShortToken::kPastTheWindow;
+  const std::size_t end = offset + 1 + TrailingZeros(ends);
+  // A blank or the NUL ends it, a unit above ASCII or one before it does not.
+  if (((window.plainTokenEnders >> end) & 1) == 0 || end - start > kShortTokenUnits) {
+    return ShortToken::kOther;
   }
-  if (end - textStart > kShortTokenUnits) return ShortToken::kOther;
+  return KeepShortToken(start, start, end, end, token);
+}
+
+CScriptParser::ShortToken CScriptParser::ReadShortQuotedToken(std::size_t offset, std::size_t start,
+                                                              WCHAR* token) {
+  // The closing quote is the second quote after the cursor, the first
+  // being the opening one, unless a stop comes first.
+  const std::uint64_t quotes = window.quotes;
+  const std::uint64_t quotesFromCursor = quotes >> offset;
+  const std::uint64_t closings = quotesFromCursor & (quotesFromCursor - 1);
+  if (closings == 0) return ShortToken::kPastTheWindow;
+  const std::size_t end = offset + TrailingZeros(closings);
+  const std::size_t after = end + 1;
+  // The unit after the closing quote tells it from a doubled quote.
+  if (after == kWindowUnits) return ShortToken::kPastTheWindow;
+  if (((quotes >> after) & 1) != 0 || TrailingZeros(window.stops >> start) <= end - start ||
+      end - (start + 1) > kShortTokenUnits) {
+    return ShortToken::kOther;
+  }
+  return KeepShortToken(start, start + 1, end, after, token);
+}
+
+// The token's text is [textStart, end) of the window, and the cursor goes to
+// `after`.
+ZURREG_INLINE CScriptParser::ShortToken CScriptParser::KeepShortToken(
+    std::size_t start, std::size_t textStart, std::size_t end, std::size_t after, WCHAR* token) {
+  const LPCWSTR base = window.base;
   CopyShortToken(base + textStart, end - textStart, token);
   cursor = base + after;
   cursorOffset = after;
