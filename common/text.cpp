@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/page_reads.h"
 #include "platform/text.h"
 
 #if defined(__SSE2__)
@@ -9,19 +10,12 @@
 #define ZURREG_SCAN_SSE2 1
 #endif
 
-// Reads whole aligned 16-byte blocks, which may reach past the terminating NUL
-// but never past the page that holds it; the address sanitizer cannot know
-// that and is told to leave these reads alone.
-#if defined(__GNUC__) || defined(__clang__)
-#define ZURREG_ALIGNED_OVERREAD __attribute__((no_sanitize_address))
-#else
-#define ZURREG_ALIGNED_OVERREAD
-#endif
+// The scan reads whole aligned 16-byte blocks, which never cross a page.
 
 #if ZURREG_SCAN_SSE2
 namespace {
 // Bit 2i of the mask is set when unit i of the 16-byte block is NUL or `wanted`.
-ZURREG_ALIGNED_OVERREAD inline unsigned MatchMask(const WCHAR* block, __m128i wanted) {
+ZURREG_READS_PAST_END inline unsigned MatchMask(const WCHAR* block, __m128i wanted) {
   const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
   const __m128i hits =
       _mm_or_si128(_mm_cmpeq_epi16(units, wanted), _mm_cmpeq_epi16(units, _mm_setzero_si128()));
@@ -34,7 +28,7 @@ LPCWSTR At(const WCHAR* block, unsigned mask) {
 }  // namespace
 #endif
 
-ZURREG_ALIGNED_OVERREAD LPCWSTR FindUnitOrEnd(LPCWSTR text, WCHAR unit) {
+ZURREG_READS_PAST_END LPCWSTR FindUnitOrEnd(LPCWSTR text, WCHAR unit) {
 #if ZURREG_SCAN_SSE2
   // Units are 2-byte aligned, so an aligned block never splits one.
   if ((reinterpret_cast<std::uintptr_t>(text) & 1) == 0) {

@@ -11,7 +11,7 @@
 
 #include "common/exceptions.h"
 #include "common/text.h"
-#include "engine/page_overread.h"
+#include "platform/page_reads.h"
 #include "engine/script_buffer.h"
 #include "engine/script_parser.h"
 #include "platform/text.h"
@@ -23,9 +23,9 @@ constexpr std::size_t kMaxNameUnits = 31;
 // The first percent sign or NUL at or after `text`. A variable's name is
 // short: its end is looked for in one block first.
 #if defined(__SSE2__)
-ZURREG_BLOCK_OVERREAD LPCWSTR FindPercentOrEnd(LPCWSTR text) {
+ZURREG_READS_PAST_END LPCWSTR FindPercentOrEnd(LPCWSTR text) {
   constexpr std::size_t kBlockUnits = 16;
-  if (BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
+  if (platform::BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
     const auto* block = reinterpret_cast<const __m128i*>(text);
     const __m128i low = _mm_loadu_si128(block);
     const __m128i high = _mm_loadu_si128(block + 1);

@@ -8,7 +8,7 @@
 
 #include "common/exceptions.h"
 #include "common/text.h"
-#include "engine/page_overread.h"
+#include "platform/page_reads.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 
@@ -69,7 +69,7 @@ constexpr std::int32_t kBlockUnits = 16;
 
 // Copies the 16 units at `text` to `destination` and returns how many come
 // before the first `stop` or NUL among them: 16 when there is none.
-ZURREG_BLOCK_OVERREAD std::int32_t CopyBlockUpTo(LPCWSTR text, WCHAR* destination, __m128i stop) {
+ZURREG_READS_PAST_END std::int32_t CopyBlockUpTo(LPCWSTR text, WCHAR* destination, __m128i stop) {
   const auto* from = reinterpret_cast<const __m128i*>(text);
   auto* to = reinterpret_cast<__m128i*>(destination);
   const __m128i low = _mm_loadu_si128(from);
@@ -94,7 +94,7 @@ LPCWSTR CScriptBuffer::AppendUpTo(LPCWSTR text, WCHAR stop) {
   const std::int32_t lengthBefore = length;
   if (block != nullptr) {
     const __m128i stops = _mm_set1_epi16(static_cast<short>(stop));
-    while (capacity - length > kBlockUnits && BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
+    while (capacity - length > kBlockUnits && platform::BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
       const std::int32_t units = CopyBlockUpTo(text, block + length, stops);
       length += units;
       text += units;

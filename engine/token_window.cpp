@@ -84,7 +84,7 @@ std::uint64_t Mask(const WindowBytes& bytes) {
 
 // Every read of the window's blocks: within the page, but maybe before the
 // text or past its NUL.
-ZURREG_BLOCK_OVERREAD __m128i LoadBlock(const __m128i* block) { return _mm_loadu_si128(block); }
+ZURREG_READS_PAST_END __m128i LoadBlock(const __m128i* block) { return _mm_loadu_si128(block); }
 
 // The units packed as they are: ASCII as itself, 0x80 to 0x7FFF with the high
 // bit set, but 0x8000 and above as 0, as the NUL (the packing saturates them
@@ -121,7 +121,7 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
     return;
   }
   // From the position on, as far as the page allows.
-  const std::uintptr_t pageEnd = (address | (kSmallestPageBytes - 1)) + 1;
+  const std::uintptr_t pageEnd = (address | (platform::kSmallestPageBytes - 1)) + 1;
   const std::uintptr_t baseAddress = std::min(address, pageEnd - kWindowBytes);
   const auto* blocks = reinterpret_cast<const __m128i*>(baseAddress);
   const auto base = reinterpret_cast<LPCWSTR>(baseAddress);

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "common/types.h"
-#include "engine/page_overread.h"
+#include "platform/page_reads.h"
 
 struct TokenWindow {
   static constexpr std::size_t kUnits = 64;

@@ -16,6 +16,7 @@
 
 #include "common/text.h"
 #include "engine/script_parser.h"
+#include "platform/page_reads.h"
 
 // The short token's path is taken inline, also where it is tried twice.
 #if defined(__GNUC__) || defined(__clang__)
@@ -84,7 +85,7 @@ constexpr std::size_t kShortTokenUnits = 16;
 #if defined(__SSE2__)
 // Copies a block of kShortTokenUnits units; the units past the token's end
 // are of no meaning.
-ZURREG_BLOCK_OVERREAD void CopyBlock(LPCWSTR source, WCHAR* destination) {
+ZURREG_READS_PAST_END void CopyBlock(LPCWSTR source, WCHAR* destination) {
   const auto* from = reinterpret_cast<const __m128i*>(source);
   auto* to = reinterpret_cast<__m128i*>(destination);
   _mm_storeu_si128(to, _mm_loadu_si128(from));
@@ -92,7 +93,7 @@ ZURREG_BLOCK_OVERREAD void CopyBlock(LPCWSTR source, WCHAR* destination) {
 }
 
 bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
-  if (!BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) return false;
+  if (!platform::BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) return false;
   CopyBlock(source, token);
   token[units] = 0;
   return true;

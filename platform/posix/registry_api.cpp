@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/posix/block_reads.h"
+#include "platform/page_reads.h"
 #include "platform/posix/registry_stand_in.h"
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
@@ -77,7 +77,7 @@ ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, bool& plain) {
   const __m128i toSigned = _mm_set1_epi16(0x8000 - 0x20);
   const __m128i plainLimit = _mm_set1_epi16(static_cast<short>(0xD7E0 - 0x8000));
   const __m128i backslashes = _mm_set1_epi16(u'\\');
-  while (posix::BlockReadStaysInPage(at)) {
+  while (BlockStaysInPage(at, kBlockReadBytes)) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const unsigned plainUnits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmplt_epi16(_mm_add_epi16(units, toSigned), plainLimit)));
@@ -88,7 +88,7 @@ ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, bool& plain) {
       at += static_cast<unsigned>(__builtin_ctz(stops)) / 2;
       break;
     }
-    at += posix::kBlockReadBytes / sizeof(WCHAR);
+    at += kBlockReadBytes / sizeof(WCHAR);
   }
 #endif
   while (stand_in::IsPlainLineUnit(*at) && *at != u'\\') ++at;

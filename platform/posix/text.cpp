@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/posix/block_reads.h"
+#include "platform/page_reads.h"
 #include "platform/posix/case_folding.h"
 #include "platform/posix/utf8.h"
 
@@ -33,8 +33,7 @@ locale_t FoldingLocale() {
 // matches is most of the store's comparisons.
 #if defined(__SSE2__)
 ZURREG_READS_PAST_END void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
-  using posix::BlockReadStaysInPage;
-  while (BlockReadStaysInPage(left) && BlockReadStaysInPage(right)) {
+  while (BlockStaysInPage(left, kBlockReadBytes) && BlockStaysInPage(right, kBlockReadBytes)) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
     // Units that differ, or where the left text ends (the right one ends there
@@ -49,8 +48,8 @@ ZURREG_READS_PAST_END void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
       right += units;
       return;
     }
-    left += posix::kBlockReadBytes / sizeof(WCHAR);
-    right += posix::kBlockReadBytes / sizeof(WCHAR);
+    left += kBlockReadBytes / sizeof(WCHAR);
+    right += kBlockReadBytes / sizeof(WCHAR);
   }
 }
 #else
