@@ -144,10 +144,36 @@ void BM_DeleteValuesByIndex(benchmark::State& state) {
   SetKeysProcessed(state);
 }
 
+// One key's values enumerated from the last index down, after one value in
+// the middle was deleted.
+void BM_EnumerateValuesBackwards(benchmark::State& state) {
+  hooks::UseInMemoryStore();
+  hooks::ResetStore();
+  CRegistryKey key;
+  key.CreateKey(HKEY_CURRENT_USER, u"Values", nullptr, 0, kReadWrite, nullptr, nullptr);
+  for (std::int64_t i = 0; i < state.range(0); ++i)
+    key.WriteString(KeyName(i).c_str(), u"x", REG_SZ);
+  RegDeleteValueW(key.Handle(), KeyName(state.range(0) / 2).c_str());
+  WCHAR name[256];
+  for (auto _ : state) {
+    for (DWORD index = static_cast<DWORD>(state.range(0) - 1); index-- > 0;) {
+      DWORD length = 256;
+      if (RegEnumValueW(key.Handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        state.SkipWithError("enumeration failed");
+        break;
+      }
+      benchmark::DoNotOptimize(name);
+    }
+  }
+  SetKeysProcessed(state);
+}
+
 BENCHMARK(BM_CreateSiblingKeys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnumerateSiblingKeys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteSiblingKeyTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteSiblingKeysFromTheBack)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnumerateValuesBackwards)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteValuesByIndex)
     ->ArgsProduct({{10000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);

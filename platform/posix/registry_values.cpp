@@ -110,6 +110,11 @@ struct ValueList::ManyValues {
     while (position < offsets.size() && offsets[position] == kGap) ++position;
     return position;
   }
+  // The live position at or before `position`, where there is one.
+  std::size_t PreviousLive(std::size_t position) const {
+    while (offsets[position] == kGap) --position;
+    return position;
+  }
   std::size_t FindPosition(std::u16string_view name) const;  // offsets.size() when missing
   void IndexValue(std::vector<IndexSlot>& into, std::size_t position) const;
   void UnindexValue(std::size_t position);
@@ -207,12 +212,26 @@ const StoredValue& ValueList::operator[](std::size_t index) const {
   }
   ManyValues& many = Many();
   if (many.gaps == many.leadingGaps) return many.At(many.leadingGaps + index);
-  if (many.cursorIndex == kNoCursor || index < many.cursorIndex) {
-    many.cursorIndex = 0;
-    many.cursorPosition = many.NextLive(0);
+  // From the last position returned, or from either end where that is
+  // nearer: walking the indexes down costs a step each, as walking them up.
+  const std::size_t last = many.offsets.size() - many.gaps - 1;
+  const bool hasCursor = many.cursorIndex != kNoCursor;
+  const std::size_t fromCursor =
+      hasCursor ? std::max(index, many.cursorIndex) - std::min(index, many.cursorIndex) : index;
+  if (!hasCursor || std::min(index, last - index) < fromCursor) {
+    if (index <= last - index) {
+      many.cursorIndex = 0;
+      many.cursorPosition = many.NextLive(0);
+    } else {
+      many.cursorIndex = last;
+      many.cursorPosition = many.PreviousLive(many.offsets.size() - 1);
+    }
   }
   for (; many.cursorIndex < index; ++many.cursorIndex) {
     many.cursorPosition = many.NextLive(many.cursorPosition + 1);
+  }
+  for (; many.cursorIndex > index; --many.cursorIndex) {
+    many.cursorPosition = many.PreviousLive(many.cursorPosition - 1);
   }
   return many.At(many.cursorPosition);
 }

@@ -42,6 +42,11 @@ void ExpectSame(const ValueList& values, const PlainList& plain) {
   for (i = 0; i < plain.names.size(); ++i) EXPECT_EQ(values[i].Name(), plain.names[i]) << i;
   // Backwards as well: the walk by index starts again.
   for (i = plain.names.size(); i-- > 0;) EXPECT_EQ(values[i].Name(), plain.names[i]) << i;
+  // From each end in turn: the walk starts where it is nearest.
+  for (i = 0; i < plain.names.size(); ++i) {
+    const std::size_t index = i % 2 == 0 ? i / 2 : plain.names.size() - 1 - i / 2;
+    EXPECT_EQ(values[index].Name(), plain.names[index]) << index;
+  }
 }
 
 TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
