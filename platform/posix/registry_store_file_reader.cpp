@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,49 @@ using posix::DecodeUtf8;
 
 constexpr std::size_t kSourceBufferSize = 1 << 16;
 
+// The position of the first `a` or `b` in `text` from `from` on, or the
+// text's size. The lines and quoted runs of a store are mostly a few dozen
+// bytes: looked for eight bytes at a time, inline, which beats a library
+// scan's call for so few.
+std::size_t FirstOf(std::string_view text, std::size_t from, char a, char b) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  // The lowest byte of a block is the first in memory.
+  static_assert(std::endian::native == std::endian::little);
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + i, 8);
+    const std::uint64_t matchesA = block ^ (kOnes * static_cast<unsigned char>(a));
+    const std::uint64_t matchesB = block ^ (kOnes * static_cast<unsigned char>(b));
+    // A high bit for each byte that is zero in either: a borrow can mark a
+    // byte above the first one found, never below it.
+    const std::uint64_t found =
+        (((matchesA - kOnes) & ~matchesA) | ((matchesB - kOnes) & ~matchesB)) & kHighBits;
+    if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found) / 8);
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == a || text[i] == b) return i;
+  }
+  return text.size();
+}
+
+// How many bytes `a` and `b` share from their start, compared eight at a time:
+// a key line's path is mostly its predecessor's.
+std::size_t CommonPrefixSize(std::string_view a, std::string_view b) {
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    std::uint64_t left;
+    std::uint64_t right;
+    std::memcpy(&left, a.data() + i, 8);
+    std::memcpy(&right, b.data() + i, 8);
+    if (left != right) return i + static_cast<std::size_t>(std::countr_zero(left ^ right) / 8);
+  }
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
 // The lines of the store text, each without its line end, from text in
 // memory as it stands or from a source through a buffer. A line stays valid
 // until the next one is taken; a line longer than the buffer grows it.
@@ -28,26 +72,24 @@ class StoreTextLines {
 
   // False at the end of the text, or once the source has failed.
   bool Next(std::string_view& line) {
-    const char* scanFrom = next;
+    std::size_t scanned = 0;
     for (;;) {
       if (failed) return false;
-      const void* newline =
-          scanFrom == end ? nullptr
-                          : std::memchr(scanFrom, '\n', static_cast<std::size_t>(end - scanFrom));
-      if (newline != nullptr) {
-        const char* const lineEnd = static_cast<const char*>(newline);
-        line = std::string_view(next, static_cast<std::size_t>(lineEnd - next));
-        next = lineEnd + 1;
+      const std::string_view unread(next, static_cast<std::size_t>(end - next));
+      const std::size_t lineEnd = FirstOf(unread, scanned, '\n', '\n');
+      if (lineEnd != unread.size()) {
+        line = unread.substr(0, lineEnd);
+        next += lineEnd + 1;
         break;
       }
-      const std::size_t scanned = static_cast<std::size_t>(end - next);
+      scanned = unread.size();
       if (!Refill()) {
         if (failed || next == end) return false;
-        line = std::string_view(next, static_cast<std::size_t>(end - next));  // no line end
+        // The last line, without a line end; moved by the refill.
+        line = std::string_view(next, static_cast<std::size_t>(end - next));
         next = end;
         break;
       }
-      scanFrom = next + scanned;
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return true;
@@ -117,7 +159,10 @@ class StoreTextReader {
   bool NextLine(std::string_view& line) { return lines.Next(line); }
 
   static bool IsBlank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
+    for (const char c : line) {
+      if (c != ' ' && c != '\t') return false;
+    }
+    return true;
   }
 
   bool ReadKeyLine(std::string_view line) {
@@ -161,9 +206,7 @@ class StoreTextReader {
 
   // How many levels of `path`, its root first, are those of the previous key line.
   std::size_t SharedLevels(std::string_view path) const {
-    const std::size_t limit = std::min(path.size(), openedPath.size());
-    std::size_t same = 0;
-    while (same < limit && path[same] == openedPath[same]) ++same;
+    const std::size_t same = CommonPrefixSize(path, openedPath);
     std::size_t levels = 0;
     while (levels < levelEnds.size()) {
       const std::size_t levelEnd = levelEnds[levels];
@@ -201,16 +244,7 @@ class StoreTextReader {
 
   // The position of the first '"' or backslash from `from` on, or the line's size.
   static std::size_t QuoteOrEscape(std::string_view line, std::size_t from) {
-    if (from >= line.size()) return line.size();
-    const char* const start = line.data() + from;
-    const void* quote = std::memchr(start, '"', line.size() - from);
-    const std::size_t quoteAt =
-        quote == nullptr ? line.size()
-                         : static_cast<std::size_t>(static_cast<const char*>(quote) - line.data());
-    const void* escape = std::memchr(start, '\\', quoteAt - from);
-    return escape == nullptr
-               ? quoteAt
-               : static_cast<std::size_t>(static_cast<const char*>(escape) - line.data());
+    return FirstOf(line, from, '"', '\\');
   }
 
   // A quoted name or text at the start of `line`, which moves past it.

@@ -106,6 +106,7 @@ struct ValueList::ManyValues {
     return *reinterpret_cast<StoredValue*>(arena + offsets[position]);
   }
   std::size_t NextLive(std::size_t position) const {
+    position = std::max(position, leadingGaps);
     while (position < offsets.size() && offsets[position] == kGap) ++position;
     return position;
   }
@@ -127,6 +128,10 @@ struct ValueList::ManyValues {
   // Each value's record offset, in the order the values were first set.
   std::vector<std::uint32_t> offsets;
   std::size_t gaps = 0;
+  // The gaps before the first live position: values removed from the front,
+  // as a caller does that takes the value at index 0 and removes it until
+  // none is left, are then skipped in one step instead of one by one.
+  std::size_t leadingGaps = 0;
   std::vector<IndexSlot> index;
   // The last position operator[] returned; none while cursorIndex is kNoCursor.
   std::size_t cursorIndex = kNoCursor;
@@ -201,7 +206,7 @@ const StoredValue& ValueList::operator[](std::size_t index) const {
     return At(spot);
   }
   ManyValues& many = Many();
-  if (many.gaps == 0) return many.At(index);
+  if (many.gaps == many.leadingGaps) return many.At(many.leadingGaps + index);
   if (many.cursorIndex == kNoCursor || index < many.cursorIndex) {
     many.cursorIndex = 0;
     many.cursorPosition = many.NextLive(0);
@@ -453,10 +458,29 @@ bool ValueList::Remove(LPCWSTR name) noexcept {
   if (position == many.offsets.size()) return false;
   many.UnindexValue(position);
   many.unusedBytes += many.At(position).RecordSize();
-  many.offsets[position] = kGap;
-  ++many.gaps;
   many.cursorIndex = kNoCursor;  // the walk by index starts again
-  if (2 * many.gaps > many.offsets.size() || 2 * many.unusedBytes > many.used) Compact();
+  if (position + 1 == many.offsets.size()) {
+    // The last position goes, with the gaps before it: removing from the back
+    // leaves no gap for a walk by index to step over.
+    many.offsets.pop_back();
+    while (!many.offsets.empty() && many.offsets.back() == kGap) {
+      many.offsets.pop_back();
+      --many.gaps;
+    }
+    many.leadingGaps = std::min(many.leadingGaps, many.offsets.size());
+  } else {
+    many.offsets[position] = kGap;
+    ++many.gaps;
+    if (position == many.leadingGaps) {
+      while (many.leadingGaps < many.offsets.size() && many.offsets[many.leadingGaps] == kGap) {
+        ++many.leadingGaps;
+      }
+    }
+  }
+  if (many.gaps == many.offsets.size() || 2 * many.gaps > many.offsets.size() ||
+      2 * many.unusedBytes > many.used) {
+    Compact();
+  }
   return true;
 }
 
@@ -503,6 +527,7 @@ void ValueList::Compact() noexcept {
     many.unusedBytes = 0;
     many.offsets.swap(fresh.offsets);
     many.gaps = 0;
+    many.leadingGaps = 0;
     many.index.swap(fresh.index);
     many.cursorIndex = kNoCursor;
   } catch (const std::bad_alloc&) {

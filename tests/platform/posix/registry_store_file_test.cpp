@@ -274,14 +274,23 @@ TEST(RegistryStoreFile, ReadsTheSameFromASourceInAnyPieces) {
   std::string crlf = "\xEF\xBB\xBF";
   for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   crlf.pop_back();  // no line end at the end of the file
-  for (const std::string* input : {&text, &crlf}) {
+  // A last line longer than the buffer and without a line end: the buffer
+  // grows while it is read.
+  std::string tail = std::string(kStoreFileHeader) + "\n[HKEY_USERS\\last]\n\"tail\"=\"";
+  for (int i = 0; i < 100000; ++i) tail += static_cast<char>('a' + i % 26);
+  tail += '"';
+  KeyTree withTail;
+  ASSERT_TRUE(ReadStoreText(tail, withTail));
+  ASSERT_EQ(withTail.Root(3).FindSubKey(u"last")->FindValue(u"tail")->Data().size(), 200002u);
+  for (const std::string* input : {&text, &crlf, &tail}) {
     KeyTree fromText;
     ASSERT_TRUE(ReadStoreText(*input, fromText));
+    const std::string expected = WriteStoreText(fromText);
     for (const std::size_t piece :
          {std::size_t{1}, std::size_t{7}, std::size_t{1} << 16, std::string::npos}) {
       KeyTree fromSource;
       ASSERT_TRUE(ReadStoreText(PiecesOf(*input, piece), fromSource)) << piece;
-      EXPECT_EQ(WriteStoreText(fromSource), text) << piece;
+      EXPECT_EQ(WriteStoreText(fromSource), expected) << piece;
     }
   }
 }

@@ -104,6 +104,43 @@ TEST(ValueListTest, RemovingEveryValueInAnyOrderLeavesNone) {
   }
 }
 
+// Removals at the ends of many values, as callers make them that take the
+// value at the first or last index until none is left, with values added
+// between them: the order by index and by walk stays the plain list's.
+TEST(ValueListTest, RemovingAtEitherEndAmongAddsKeepsTheOrder) {
+  enum class End { kFront, kBack, kBoth };
+  for (const End end : {End::kFront, End::kBack, End::kBoth}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ValueList values;
+    PlainList plain;
+    unsigned added = 0;
+    const auto add = [&] {
+      const std::u16string name = Name(++added, false);
+      values.Add(name.c_str(), platform::REG_NONE, nullptr, 0);
+      plain.names.push_back(name);
+    };
+    for (int i = 0; i < 40; ++i) add();
+    for (unsigned step = 0; !plain.names.empty(); ++step) {
+      const bool front = end == End::kFront || (end == End::kBoth && step % 2 == 0);
+      const std::size_t at = front ? 0 : plain.names.size() - 1;
+      ASSERT_EQ(values[at].Name(), plain.names[at]) << step;
+      ASSERT_TRUE(values.Remove(plain.names[at].c_str())) << step;
+      plain.names.erase(plain.names.begin() + static_cast<std::ptrdiff_t>(at));
+      // One removal in the middle now and then, and an add now and then.
+      if (step % 7 == 3 && plain.names.size() > 2) {
+        const std::size_t middle = plain.names.size() / 2;
+        ASSERT_TRUE(values.Remove(plain.names[middle].c_str()));
+        plain.names.erase(plain.names.begin() + static_cast<std::ptrdiff_t>(middle));
+      }
+      if (step % 5 == 0 && added < 60) add();
+      ExpectSame(values, plain);
+      for (const std::u16string& name : plain.names) ASSERT_NE(values.Find(name.c_str()), nullptr);
+    }
+    EXPECT_TRUE(values.empty());
+    EXPECT_EQ(values.begin(), values.end());
+  }
+}
+
 std::vector<platform::BYTE> Bytes(std::size_t size, unsigned seed) {
   std::vector<platform::BYTE> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<platform::BYTE>(i * 7 + seed);
