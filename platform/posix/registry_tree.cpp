@@ -446,11 +446,26 @@ const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
   if (index == 0) return &At(SiblingTree::First(*this));
   if (many == nullptr) many = std::make_unique<ManySubKeys>();
   ManySubKeys& walk = *many;
-  if (walk.cursorIndex == static_cast<std::size_t>(-1) || index < walk.cursorIndex) {
-    walk.cursorIndex = 0;
-    walk.cursor = SiblingTree::First(*this);
+  // From the last position, or from either end where that is nearer: a walk
+  // down the indexes, or at the last one as sub-keys are deleted from the
+  // back, costs a step or a descent each, not a walk from the start.
+  const std::size_t fromLast = subKeyCount - 1 - index;
+  const bool hasCursor = walk.cursorIndex != static_cast<std::size_t>(-1);
+  const std::size_t fromCursor =
+      hasCursor ? std::max(index, walk.cursorIndex) - std::min(index, walk.cursorIndex) : index;
+  if (!hasCursor || std::min(index, fromLast) < fromCursor) {
+    if (index <= fromLast) {
+      walk.cursorIndex = 0;
+      walk.cursor = SiblingTree::First(*this);
+    } else {
+      walk.cursorIndex = subKeyCount - 1;
+      walk.cursor = SiblingTree::Last(*this);
+    }
   }
   for (; walk.cursorIndex < index; ++walk.cursorIndex) walk.cursor = SiblingTree::Next(walk.cursor);
+  for (; walk.cursorIndex > index; --walk.cursorIndex) {
+    walk.cursor = SiblingTree::Previous(walk.cursor);
+  }
   return &At(walk.cursor);
 }
 
