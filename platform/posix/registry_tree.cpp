@@ -357,7 +357,8 @@ void KeyNode::IndexPendingSubKeys() const noexcept {
   if (pending.empty()) return;
   KeyNode& owner = const_cast<KeyNode&>(*this);
   const std::size_t mask = many->slots.size() - 1;
-  for (const ManySubKeys::Slot& entry : pending) __builtin_prefetch(&many->slots[entry.hash & mask]);
+  for (const ManySubKeys::Slot& entry : pending)
+    __builtin_prefetch(&many->slots[entry.hash & mask]);
   for (const ManySubKeys::Slot& entry : pending) owner.IndexSubKey(entry.hash, entry.number);
   pending.clear();
 }

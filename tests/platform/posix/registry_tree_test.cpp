@@ -64,6 +64,49 @@ TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
   }
 }
 
+// Keys added in name order, as a script or a store file adds them: each is
+// found at once in the other case, before and after the index has taken it
+// in; a name after the last is missing, and stays missing after the last key
+// goes, while the key before it becomes the last again.
+TEST(RegistryTreeTest, KeysAddedInOrderAreFoundAtOnceAndTheLastCanGo) {
+  KeyTree tree;
+  KeyNode& parent = tree.Root(0);
+  const int count = 300;
+  for (int i = 0; i < count; ++i) {
+    const std::u16string name = Name(100000 + i, false);
+    ASSERT_EQ(parent.FindSubKey(name.c_str()), nullptr) << i;
+    ASSERT_EQ(parent.FindSubKey(name.c_str()), nullptr) << i;
+    tree.AddSubKey(parent, name);
+    const KeyNode* found = parent.FindSubKey(Name(100000 + i, true).c_str());
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->Name(), name);
+    if (i > 0) {
+      EXPECT_NE(parent.FindSubKey(Name(100000 + i / 2, true).c_str()), nullptr) << i;
+    }
+    EXPECT_EQ(parent.FindSubKey(Name(100000 + i + 1, true).c_str()), nullptr) << i;
+  }
+  for (int i = count - 1; i >= count - 40; --i) {
+    const std::u16string name = Name(100000 + i, true);
+    tree.DeleteKey(*parent.FindSubKey(name.c_str()));
+    EXPECT_EQ(parent.FindSubKey(name.c_str()), nullptr) << i;
+    ASSERT_NE(parent.LastSubKey(), nullptr);
+    EXPECT_EQ(parent.LastSubKey()->Name(), Name(100000 + i - 1, false));
+    EXPECT_NE(parent.FindSubKey(Name(100000 + i - 1, true).c_str()), nullptr) << i;
+  }
+  // One added before the last, then one after it again.
+  tree.AddSubKey(parent, Name(100000 + 5, false) + u"x");
+  tree.AddSubKey(parent, Name(100000 + count - 1, false));
+  EXPECT_NE(parent.FindSubKey((Name(100000 + 5, true) + u"X").c_str()), nullptr);
+  EXPECT_NE(parent.FindSubKey(Name(100000 + count - 1, true).c_str()), nullptr);
+  EXPECT_EQ(parent.FindSubKey(Name(100000 + count - 2, true).c_str()), nullptr);
+  EXPECT_EQ(parent.SubKeys().size(), static_cast<std::size_t>(count - 40 + 2));
+  std::vector<std::u16string> names;
+  for (const KeyNode& key : parent.SubKeys()) names.emplace_back(key.Name());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    return platform::lstrcmpiW(a.c_str(), b.c_str()) < 0;
+  }));
+}
+
 // Each changing operation of the tree marks it changed by itself; setting a
 // value to what it holds, or deleting a value that is not there, does not.
 // Short names are kept inside the key record and longer ones in a block of
