@@ -316,8 +316,9 @@ void ValueList::ManyValues::MakeRoom(std::size_t bytes) {
 
 // ---- Few values: one block, the records in order ----
 
-// Room for `bytes` of records: exactly for a key's first value, since most
-// keys have one, and a quarter more when a key grows.
+// Room for `bytes` of records, rounded up to the small blocks' step only:
+// most keys have a value or two, and a key of few values has at most
+// kManyBytes of them to copy when it grows.
 void ValueList::GrowFew(std::size_t bytes) {
   std::byte* block = Few();
   if (block != nullptr && bytes <= HeaderOf(block).room) return;
