@@ -92,9 +92,91 @@ void BM_DeleteSiblingKeyTree(benchmark::State& state) {
   SetKeysProcessed(state);
 }
 
+// Each sibling found at the last index of the enumeration, then deleted.
+void BM_DeleteSiblingKeysFromTheBack(benchmark::State& state) {
+  hooks::UseInMemoryStore();
+  WCHAR name[256];
+  for (auto _ : state) {
+    state.PauseTiming();
+    hooks::ResetStore();
+    MakeSiblings(state.range(0));
+    state.ResumeTiming();
+    CRegistryKey parent;
+    parent.OpenKey(HKEY_CURRENT_USER, u"Siblings", kReadWrite);
+    for (std::int64_t left = state.range(0); left > 0; --left) {
+      DWORD length = 256;
+      if (RegEnumKeyExW(parent.Handle(), static_cast<DWORD>(left - 1), name, &length, nullptr,
+                        nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+          RegDeleteKeyW(parent.Handle(), name) != ERROR_SUCCESS) {
+        state.SkipWithError("delete failed");
+        break;
+      }
+    }
+  }
+  SetKeysProcessed(state);
+}
+
+// One key's values, each found at the first or the last index of the
+// enumeration and then deleted, as a caller empties a key.
+void BM_DeleteValuesByIndex(benchmark::State& state) {
+  const bool fromTheBack = state.range(1) != 0;
+  hooks::UseInMemoryStore();
+  WCHAR name[256];
+  for (auto _ : state) {
+    state.PauseTiming();
+    hooks::ResetStore();
+    CRegistryKey key;
+    key.CreateKey(HKEY_CURRENT_USER, u"Values", nullptr, 0, kReadWrite, nullptr, nullptr);
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+      key.WriteString(KeyName(i).c_str(), u"x", REG_SZ);
+    state.ResumeTiming();
+    for (std::int64_t left = state.range(0); left > 0; --left) {
+      DWORD length = 256;
+      const DWORD index = fromTheBack ? static_cast<DWORD>(left - 1) : 0;
+      if (RegEnumValueW(key.Handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+              ERROR_SUCCESS ||
+          RegDeleteValueW(key.Handle(), name) != ERROR_SUCCESS) {
+        state.SkipWithError("delete failed");
+        break;
+      }
+    }
+  }
+  SetKeysProcessed(state);
+}
+
+// One key's values enumerated from the last index down, after one value in
+// the middle was deleted.
+void BM_EnumerateValuesBackwards(benchmark::State& state) {
+  hooks::UseInMemoryStore();
+  hooks::ResetStore();
+  CRegistryKey key;
+  key.CreateKey(HKEY_CURRENT_USER, u"Values", nullptr, 0, kReadWrite, nullptr, nullptr);
+  for (std::int64_t i = 0; i < state.range(0); ++i)
+    key.WriteString(KeyName(i).c_str(), u"x", REG_SZ);
+  RegDeleteValueW(key.Handle(), KeyName(state.range(0) / 2).c_str());
+  WCHAR name[256];
+  for (auto _ : state) {
+    for (DWORD index = static_cast<DWORD>(state.range(0) - 1); index-- > 0;) {
+      DWORD length = 256;
+      if (RegEnumValueW(key.Handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        state.SkipWithError("enumeration failed");
+        break;
+      }
+      benchmark::DoNotOptimize(name);
+    }
+  }
+  SetKeysProcessed(state);
+}
+
 BENCHMARK(BM_CreateSiblingKeys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnumerateSiblingKeys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteSiblingKeyTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteSiblingKeysFromTheBack)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnumerateValuesBackwards)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteValuesByIndex)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // A store shaped like registrations: groups of 10 keys below 1 in 10 parents.
 stand_in::KeyTree MakeStoreTree(std::int64_t count) {

@@ -8,8 +8,8 @@
 
 #include "common/exceptions.h"
 #include "common/text.h"
-#include "platform/page_reads.h"
 #include "platform/memory.h"
+#include "platform/page_reads.h"
 #include "platform/text.h"
 
 namespace {
@@ -67,13 +67,24 @@ bool CScriptBuffer::AppendString(LPCWSTR text) {
 namespace {
 constexpr std::int32_t kBlockUnits = 16;
 
+struct TextBlock {
+  __m128i low;
+  __m128i high;
+};
+
+// The 16 units at `text`, which may reach past its NUL. Only this read is
+// left alone by the address sanitizer; the copy into the buffer is checked as
+// any other write.
+ZURREG_READS_PAST_END TextBlock LoadTextBlock(LPCWSTR text) {
+  const auto* from = reinterpret_cast<const __m128i*>(text);
+  return {_mm_loadu_si128(from), _mm_loadu_si128(from + 1)};
+}
+
 // Copies the 16 units at `text` to `destination` and returns how many come
 // before the first `stop` or NUL among them: 16 when there is none.
-ZURREG_READS_PAST_END std::int32_t CopyBlockUpTo(LPCWSTR text, WCHAR* destination, __m128i stop) {
-  const auto* from = reinterpret_cast<const __m128i*>(text);
+std::int32_t CopyBlockUpTo(LPCWSTR text, WCHAR* destination, __m128i stop) {
+  const auto [low, high] = LoadTextBlock(text);
   auto* to = reinterpret_cast<__m128i*>(destination);
-  const __m128i low = _mm_loadu_si128(from);
-  const __m128i high = _mm_loadu_si128(from + 1);
   _mm_storeu_si128(to, low);
   _mm_storeu_si128(to + 1, high);
   const __m128i zero = _mm_setzero_si128();
@@ -94,7 +105,8 @@ LPCWSTR CScriptBuffer::AppendUpTo(LPCWSTR text, WCHAR stop) {
   const std::int32_t lengthBefore = length;
   if (block != nullptr) {
     const __m128i stops = _mm_set1_epi16(static_cast<short>(stop));
-    while (capacity - length > kBlockUnits && platform::BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
+    while (capacity - length > kBlockUnits &&
+           platform::BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
       const std::int32_t units = CopyBlockUpTo(text, block + length, stops);
       length += units;
       text += units;

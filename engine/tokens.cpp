@@ -32,8 +32,8 @@ constexpr WCHAR kQuote = u'\'';
 constexpr WCHAR kEquals = u'=';
 constexpr std::size_t kWindowUnits = TokenWindow::kUnits;
 // A window classified at a position begins there, unless the page ends
-// nearby; one that begins at most this many units before the cursor is not
-// classified anew for it.
+// nearby; one that begins fewer than this many units before the cursor is
+// not classified anew for it.
 constexpr std::size_t kRealignedOffset = 8;
 
 // Only these four separate tokens; form feed, vertical tab, no-break space
@@ -82,13 +82,26 @@ bool IsAsciiRun(LPCWSTR begin, LPCWSTR end) {
 constexpr std::size_t kShortTokenUnits = TokenWindow::kShortTokenUnits;
 
 #if defined(__SSE2__)
+struct ShortTokenBlock {
+  __m128i low;
+  __m128i high;
+};
+
+// The kShortTokenUnits units at `source`, which may reach past the text's
+// NUL. Only this read is left alone by the address sanitizer; the copy into
+// the token is checked as any other write.
+ZURREG_READS_PAST_END ShortTokenBlock LoadShortTokenBlock(LPCWSTR source) {
+  const auto* from = reinterpret_cast<const __m128i*>(source);
+  return {_mm_loadu_si128(from), _mm_loadu_si128(from + 1)};
+}
+
 // Copies a block of kShortTokenUnits units; the units past the token's end
 // are of no meaning.
-ZURREG_READS_PAST_END void CopyBlock(LPCWSTR source, WCHAR* destination) {
-  const auto* from = reinterpret_cast<const __m128i*>(source);
+void CopyBlock(LPCWSTR source, WCHAR* destination) {
+  const ShortTokenBlock units = LoadShortTokenBlock(source);
   auto* to = reinterpret_cast<__m128i*>(destination);
-  _mm_storeu_si128(to, _mm_loadu_si128(from));
-  _mm_storeu_si128(to + 1, _mm_loadu_si128(from + 1));
+  _mm_storeu_si128(to, units.low);
+  _mm_storeu_si128(to + 1, units.high);
 }
 
 // The window's short token stops keep the block inside the page.

@@ -161,7 +161,9 @@ class RecordPool {
   static_assert(alignof(Record) <= 16);
 
   void TakeChunk() {
-    chunks.reserve(chunks.size() + 1);
+    // Grown by half again, not by one, so that many chunks are not copied
+    // over and over.
+    if (chunks.size() == chunks.capacity()) chunks.reserve(chunks.size() + chunks.size() / 2 + 1);
     unused.reserve(1);
     const std::uint32_t first = range.TakeChunk();
     chunks.push_back(first);

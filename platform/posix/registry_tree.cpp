@@ -304,13 +304,18 @@ SubKeyRange::const_iterator& SubKeyRange::const_iterator::operator++() {
 const KeyNode* KeyNode::FindAmongSubKeys(LPCWSTR subKeyName) const {
   if (!IsIndexed()) return SiblingTree::Find(*this, subKeyName);
   if (many->missing && SameUnits(many->lastMissing, subKeyName)) return nullptr;
-  const std::vector<ManySubKeys::Slot>& slots = many->slots;
   const std::uint32_t hash = FoldedNameHash(subKeyName);
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t slot = hash & mask; slots[slot].number != 0; slot = (slot + 1) & mask) {
-    if (slots[slot].hash != hash) continue;
-    const KeyNode& child = At(slots[slot].number);
-    if (lstrcmpiW(child.name.c_str(), subKeyName) == 0) return &child;
+  // The last sub-key sorts after every other one, settled or not.
+  const bool afterLast = lstrcmpiW(At(many->last).name.c_str(), subKeyName) < 0;
+  if (!afterLast) {
+    IndexPendingSubKeys();
+    const std::vector<ManySubKeys::Slot>& slots = many->slots;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = hash & mask; slots[slot].number != 0; slot = (slot + 1) & mask) {
+      if (slots[slot].hash != hash) continue;
+      const KeyNode& child = At(slots[slot].number);
+      if (lstrcmpiW(child.name.c_str(), subKeyName) == 0) return &child;
+    }
   }
   // Kept for the next lookups of the same name; a name too long for any key
   // is not worth keeping.
@@ -319,6 +324,7 @@ const KeyNode* KeyNode::FindAmongSubKeys(LPCWSTR subKeyName) const {
     try {
       many->lastMissing.assign(subKeyName);
       many->missingHash = hash;
+      many->missingAfterLast = afterLast;
       many->missing = true;
     } catch (const std::bad_alloc&) {
       // Only the next lookup of the name costs more.
@@ -346,8 +352,20 @@ void KeyNode::IndexSubKey(std::uint32_t hash, std::uint32_t number) {
   slots[slot] = {hash, number};
 }
 
+void KeyNode::IndexPendingSubKeys() const noexcept {
+  std::vector<ManySubKeys::Slot>& pending = many->pending;
+  if (pending.empty()) return;
+  KeyNode& owner = const_cast<KeyNode&>(*this);
+  const std::size_t mask = many->slots.size() - 1;
+  for (const ManySubKeys::Slot& entry : pending)
+    __builtin_prefetch(&many->slots[entry.hash & mask]);
+  for (const ManySubKeys::Slot& entry : pending) owner.IndexSubKey(entry.hash, entry.number);
+  pending.clear();
+}
+
 void KeyNode::UnindexSubKey(const KeyNode& child) {
   if (!IsIndexed()) return;
+  IndexPendingSubKeys();
   std::vector<ManySubKeys::Slot>& slots = many->slots;
   const std::size_t mask = slots.size() - 1;
   const std::uint32_t number = NumberOf(child);
@@ -429,11 +447,26 @@ const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
   if (index == 0) return &At(SiblingTree::First(*this));
   if (many == nullptr) many = std::make_unique<ManySubKeys>();
   ManySubKeys& walk = *many;
-  if (walk.cursorIndex == static_cast<std::size_t>(-1) || index < walk.cursorIndex) {
-    walk.cursorIndex = 0;
-    walk.cursor = SiblingTree::First(*this);
+  // From the last position, or from either end where that is nearer: a walk
+  // down the indexes, or at the last one as sub-keys are deleted from the
+  // back, costs a step or a descent each, not a walk from the start.
+  const std::size_t fromLast = subKeyCount - 1 - index;
+  const bool hasCursor = walk.cursorIndex != static_cast<std::size_t>(-1);
+  const std::size_t fromCursor =
+      hasCursor ? std::max(index, walk.cursorIndex) - std::min(index, walk.cursorIndex) : index;
+  if (!hasCursor || std::min(index, fromLast) < fromCursor) {
+    if (index <= fromLast) {
+      walk.cursorIndex = 0;
+      walk.cursor = SiblingTree::First(*this);
+    } else {
+      walk.cursorIndex = subKeyCount - 1;
+      walk.cursor = SiblingTree::Last(*this);
+    }
   }
   for (; walk.cursorIndex < index; ++walk.cursorIndex) walk.cursor = SiblingTree::Next(walk.cursor);
+  for (; walk.cursorIndex > index; --walk.cursorIndex) {
+    walk.cursor = SiblingTree::Previous(walk.cursor);
+  }
   return &At(walk.cursor);
 }
 
@@ -543,6 +576,7 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
     while (size < 2 * count) size *= 2;
     grown.resize(size);
     if (parent.many == nullptr) parent.many = std::make_unique<KeyNode::ManySubKeys>();
+    parent.many->pending.reserve(KeyNode::ManySubKeys::kPendingSlots);
   }
   KeyNode& child = pool.Take(name);
   const std::uint32_t number = NumberOf(child);
@@ -567,11 +601,12 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   if (parent.IsIndexed()) {
     KeyNode::ManySubKeys& many = *parent.many;
     // The name was most likely just looked up and not found.
-    const std::uint32_t hash = many.missing && SameUnits(many.lastMissing, child.name.c_str())
-                                   ? many.missingHash
-                                   : FoldedNameHash(child.name.c_str());
+    const bool lookedUp = many.missing && SameUnits(many.lastMissing, child.name.c_str());
+    const std::uint32_t hash = lookedUp ? many.missingHash : FoldedNameHash(child.name.c_str());
+    const bool afterLast = lookedUp ? many.missingAfterLast
+                                    : lstrcmpiW(At(many.last).name.c_str(), child.name.c_str()) < 0;
     parent.SubKeysChanged();
-    if (lstrcmpiW(At(many.last).name.c_str(), child.name.c_str()) < 0) {
+    if (afterLast) {
       SiblingTree(parent).Append(child, many.last);
       many.last = number;
     } else if (many.unsettled.size() < many.unsettled.capacity()) {
@@ -579,7 +614,8 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
     } else {
       SiblingTree(parent).Insert(child, many.last);
     }
-    parent.IndexSubKey(hash, number);
+    if (many.pending.size() == many.pending.capacity()) parent.IndexPendingSubKeys();
+    many.pending.push_back({hash, number});
   } else {
     parent.SubKeysChanged();
     SiblingTree(parent).Insert(child, SiblingTree::Last(parent));

@@ -73,6 +73,8 @@ class KeyNode {
   bool SetValue(LPCWSTR name, DWORD type, const BYTE* data, std::size_t size);
   bool DeleteValue(LPCWSTR name);
   void IndexSubKey(std::uint32_t hash, std::uint32_t number);
+  // Writes the index entries held back by AddSubKey; before anything reads the index.
+  void IndexPendingSubKeys() const noexcept;
   void UnindexSubKey(const KeyNode& child);
   void SubKeysChanged();
   // Puts the sub-keys added out of order into the search tree: one by one
@@ -89,19 +91,28 @@ class KeyNode {
   // order, where new ones usually go; the sub-keys added before the last one
   // and not yet put in order (see SettleSubKeys); the last name looked up and not found,
   // with its hash, since the engine looks for a new key three times before it
-  // creates it; and the last position SubKeyAt returned, dropped whenever the
-  // sub-keys change.
+  // creates it, and whether it sorts after the last sub-key; and the last
+  // position SubKeyAt returned, dropped whenever the sub-keys change.
+  //
+  // The index entries of new sub-keys are held back and written a batch at a
+  // time, their slots fetched together: among a million siblings each slot is
+  // a cache miss, and one at a time they would wait for each other. A name that
+  // sorts after the last sub-key is known to be missing without the index, so
+  // keys added in order are looked up without reading it at all.
   struct ManySubKeys {
     struct Slot {
       std::uint32_t hash = 0;
       std::uint32_t number = 0;  // 0: empty
     };
+    static constexpr std::size_t kPendingSlots = 32;
     std::vector<Slot> slots;
-    std::uint32_t last = 0;  // while there are slots
+    std::vector<Slot> pending;  // room for kPendingSlots while there are slots
+    std::uint32_t last = 0;     // while there are slots
     std::vector<std::uint32_t> unsettled;
     std::u16string lastMissing;
     std::uint32_t missingHash = 0;
     bool missing = false;
+    bool missingAfterLast = false;
     std::size_t cursorIndex = static_cast<std::size_t>(-1);
     std::uint32_t cursor = 0;
   };

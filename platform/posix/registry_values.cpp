@@ -106,7 +106,13 @@ struct ValueList::ManyValues {
     return *reinterpret_cast<StoredValue*>(arena + offsets[position]);
   }
   std::size_t NextLive(std::size_t position) const {
+    position = std::max(position, leadingGaps);
     while (position < offsets.size() && offsets[position] == kGap) ++position;
+    return position;
+  }
+  // The live position at or before `position`, where there is one.
+  std::size_t PreviousLive(std::size_t position) const {
+    while (offsets[position] == kGap) --position;
     return position;
   }
   std::size_t FindPosition(std::u16string_view name) const;  // offsets.size() when missing
@@ -127,6 +133,10 @@ struct ValueList::ManyValues {
   // Each value's record offset, in the order the values were first set.
   std::vector<std::uint32_t> offsets;
   std::size_t gaps = 0;
+  // The gaps before the first live position: values removed from the front,
+  // as a caller does that takes the value at index 0 and removes it until
+  // none is left, are then skipped in one step instead of one by one.
+  std::size_t leadingGaps = 0;
   std::vector<IndexSlot> index;
   // The last position operator[] returned; none while cursorIndex is kNoCursor.
   std::size_t cursorIndex = kNoCursor;
@@ -201,13 +211,27 @@ const StoredValue& ValueList::operator[](std::size_t index) const {
     return At(spot);
   }
   ManyValues& many = Many();
-  if (many.gaps == 0) return many.At(index);
-  if (many.cursorIndex == kNoCursor || index < many.cursorIndex) {
-    many.cursorIndex = 0;
-    many.cursorPosition = many.NextLive(0);
+  if (many.gaps == many.leadingGaps) return many.At(many.leadingGaps + index);
+  // From the last position returned, or from either end where that is
+  // nearer: walking the indexes down costs a step each, as walking them up.
+  const std::size_t last = many.offsets.size() - many.gaps - 1;
+  const bool hasCursor = many.cursorIndex != kNoCursor;
+  const std::size_t fromCursor =
+      hasCursor ? std::max(index, many.cursorIndex) - std::min(index, many.cursorIndex) : index;
+  if (!hasCursor || std::min(index, last - index) < fromCursor) {
+    if (index <= last - index) {
+      many.cursorIndex = 0;
+      many.cursorPosition = many.NextLive(0);
+    } else {
+      many.cursorIndex = last;
+      many.cursorPosition = many.PreviousLive(many.offsets.size() - 1);
+    }
   }
   for (; many.cursorIndex < index; ++many.cursorIndex) {
     many.cursorPosition = many.NextLive(many.cursorPosition + 1);
+  }
+  for (; many.cursorIndex > index; --many.cursorIndex) {
+    many.cursorPosition = many.PreviousLive(many.cursorPosition - 1);
   }
   return many.At(many.cursorPosition);
 }
@@ -292,8 +316,9 @@ void ValueList::ManyValues::MakeRoom(std::size_t bytes) {
 
 // ---- Few values: one block, the records in order ----
 
-// Room for `bytes` of records: exactly for a key's first value, since most
-// keys have one, and a quarter more when a key grows.
+// Room for `bytes` of records, rounded up to the small blocks' step only:
+// most keys have a value or two, and a key of few values has at most
+// kManyBytes of them to copy when it grows.
 void ValueList::GrowFew(std::size_t bytes) {
   std::byte* block = Few();
   if (block != nullptr && bytes <= HeaderOf(block).room) return;
@@ -453,10 +478,29 @@ bool ValueList::Remove(LPCWSTR name) noexcept {
   if (position == many.offsets.size()) return false;
   many.UnindexValue(position);
   many.unusedBytes += many.At(position).RecordSize();
-  many.offsets[position] = kGap;
-  ++many.gaps;
   many.cursorIndex = kNoCursor;  // the walk by index starts again
-  if (2 * many.gaps > many.offsets.size() || 2 * many.unusedBytes > many.used) Compact();
+  if (position + 1 == many.offsets.size()) {
+    // The last position goes, with the gaps before it: removing from the back
+    // leaves no gap for a walk by index to step over.
+    many.offsets.pop_back();
+    while (!many.offsets.empty() && many.offsets.back() == kGap) {
+      many.offsets.pop_back();
+      --many.gaps;
+    }
+    many.leadingGaps = std::min(many.leadingGaps, many.offsets.size());
+  } else {
+    many.offsets[position] = kGap;
+    ++many.gaps;
+    if (position == many.leadingGaps) {
+      while (many.leadingGaps < many.offsets.size() && many.offsets[many.leadingGaps] == kGap) {
+        ++many.leadingGaps;
+      }
+    }
+  }
+  if (many.gaps == many.offsets.size() || 2 * many.gaps > many.offsets.size() ||
+      2 * many.unusedBytes > many.used) {
+    Compact();
+  }
   return true;
 }
 
@@ -503,6 +547,7 @@ void ValueList::Compact() noexcept {
     many.unusedBytes = 0;
     many.offsets.swap(fresh.offsets);
     many.gaps = 0;
+    many.leadingGaps = 0;
     many.index.swap(fresh.index);
     many.cursorIndex = kNoCursor;
   } catch (const std::bad_alloc&) {

@@ -64,6 +64,49 @@ TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
   }
 }
 
+// Keys added in name order, as a script or a store file adds them: each is
+// found at once in the other case, before and after the index has taken it
+// in; a name after the last is missing, and stays missing after the last key
+// goes, while the key before it becomes the last again.
+TEST(RegistryTreeTest, KeysAddedInOrderAreFoundAtOnceAndTheLastCanGo) {
+  KeyTree tree;
+  KeyNode& parent = tree.Root(0);
+  const int count = 300;
+  for (int i = 0; i < count; ++i) {
+    const std::u16string name = Name(100000 + i, false);
+    ASSERT_EQ(parent.FindSubKey(name.c_str()), nullptr) << i;
+    ASSERT_EQ(parent.FindSubKey(name.c_str()), nullptr) << i;
+    tree.AddSubKey(parent, name);
+    const KeyNode* found = parent.FindSubKey(Name(100000 + i, true).c_str());
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->Name(), name);
+    if (i > 0) {
+      EXPECT_NE(parent.FindSubKey(Name(100000 + i / 2, true).c_str()), nullptr) << i;
+    }
+    EXPECT_EQ(parent.FindSubKey(Name(100000 + i + 1, true).c_str()), nullptr) << i;
+  }
+  for (int i = count - 1; i >= count - 40; --i) {
+    const std::u16string name = Name(100000 + i, true);
+    tree.DeleteKey(*parent.FindSubKey(name.c_str()));
+    EXPECT_EQ(parent.FindSubKey(name.c_str()), nullptr) << i;
+    ASSERT_NE(parent.LastSubKey(), nullptr);
+    EXPECT_EQ(parent.LastSubKey()->Name(), Name(100000 + i - 1, false));
+    EXPECT_NE(parent.FindSubKey(Name(100000 + i - 1, true).c_str()), nullptr) << i;
+  }
+  // One added before the last, then one after it again.
+  tree.AddSubKey(parent, Name(100000 + 5, false) + u"x");
+  tree.AddSubKey(parent, Name(100000 + count - 1, false));
+  EXPECT_NE(parent.FindSubKey((Name(100000 + 5, true) + u"X").c_str()), nullptr);
+  EXPECT_NE(parent.FindSubKey(Name(100000 + count - 1, true).c_str()), nullptr);
+  EXPECT_EQ(parent.FindSubKey(Name(100000 + count - 2, true).c_str()), nullptr);
+  EXPECT_EQ(parent.SubKeys().size(), static_cast<std::size_t>(count - 40 + 2));
+  std::vector<std::u16string> names;
+  for (const KeyNode& key : parent.SubKeys()) names.emplace_back(key.Name());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    return platform::lstrcmpiW(a.c_str(), b.c_str()) < 0;
+  }));
+}
+
 // Each changing operation of the tree marks it changed by itself; setting a
 // value to what it holds, or deleting a value that is not there, does not.
 // Short names are kept inside the key record and longer ones in a block of
@@ -89,7 +132,8 @@ TEST(RegistryTreeTest, KeyNamesOfEveryLengthAreKeptWhole) {
     EXPECT_EQ(found->Name(), name);
     EXPECT_EQ(found->Name().data()[name.size()], 0);
   }
-  for (const KeyNode& child : parent.SubKeys()) EXPECT_EQ(parent.FindSubKey(child.Name().data()), &child);
+  for (const KeyNode& child : parent.SubKeys())
+    EXPECT_EQ(parent.FindSubKey(child.Name().data()), &child);
   EXPECT_TRUE(parent.Name().empty());
   EXPECT_EQ(parent.Name().data()[0], 0);  // a root's empty name is NUL-terminated too
 }
@@ -154,6 +198,13 @@ std::vector<std::u16string> NamesInOrder(const KeyNode& parent) {
     byIndex.emplace_back(key->Name());
   }
   EXPECT_EQ(byIndex, names);
+  // Backwards, and from each end in turn: the walk by index starts where it
+  // is nearest, and must land on the same keys.
+  for (std::size_t i = names.size(); i-- > 0;) EXPECT_EQ(parent.SubKeyAt(i)->Name(), names[i]) << i;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t index = i % 2 == 0 ? i / 2 : names.size() - 1 - i / 2;
+    EXPECT_EQ(parent.SubKeyAt(index)->Name(), names[index]) << index;
+  }
   return names;
 }
 
@@ -214,6 +265,38 @@ TEST(RegistryTreeTest, SiblingsStayInNameOrderThroughAnyOrderOfAddingAndDeleting
     EXPECT_EQ(parent.SubKeyAt(0), nullptr);
     tree.AddSubKey(parent, u"again");
     EXPECT_EQ(NamesInOrder(parent), std::vector<std::u16string>{u"again"});
+  }
+}
+
+// Siblings deleted at the last index, or at each end in turn, as a caller
+// empties a key by index: every key found at that index is the right one.
+TEST(RegistryTreeTest, SiblingsDeletedByIndexFromEitherEndLeaveTheRestInOrder) {
+  for (const int count : {10, 300}) {
+    for (const bool bothEnds : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << (bothEnds ? " both ends" : " back"));
+      KeyTree tree;
+      KeyNode& parent = tree.Root(1);
+      std::vector<std::u16string> expected;
+      for (int i = 0; i < count; ++i) {
+        tree.AddSubKey(parent, Numbered("k", (i * 37) % count));
+        expected.push_back(Numbered("k", i));
+      }
+      std::sort(expected.begin(), expected.end(), [](const auto& left, const auto& right) {
+        return platform::lstrcmpiW(left.c_str(), right.c_str()) < 0;
+      });
+      for (int step = 0; !expected.empty(); ++step) {
+        const std::size_t index = bothEnds && step % 2 == 0 ? 0 : expected.size() - 1;
+        const KeyNode* key = parent.SubKeyAt(index);
+        ASSERT_NE(key, nullptr) << step;
+        ASSERT_EQ(key->Name(), expected[index]) << step;
+        tree.DeleteKey(*parent.FindSubKey(expected[index].c_str()));
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(index));
+        if (step % 50 == 0) {
+          ASSERT_EQ(NamesInOrder(parent), expected) << step;
+        }
+      }
+      EXPECT_EQ(parent.SubKeyAt(0), nullptr);
+    }
   }
 }
 

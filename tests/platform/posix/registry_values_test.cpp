@@ -42,6 +42,11 @@ void ExpectSame(const ValueList& values, const PlainList& plain) {
   for (i = 0; i < plain.names.size(); ++i) EXPECT_EQ(values[i].Name(), plain.names[i]) << i;
   // Backwards as well: the walk by index starts again.
   for (i = plain.names.size(); i-- > 0;) EXPECT_EQ(values[i].Name(), plain.names[i]) << i;
+  // From each end in turn: the walk starts where it is nearest.
+  for (i = 0; i < plain.names.size(); ++i) {
+    const std::size_t index = i % 2 == 0 ? i / 2 : plain.names.size() - 1 - i / 2;
+    EXPECT_EQ(values[index].Name(), plain.names[index]) << index;
+  }
 }
 
 TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
@@ -101,6 +106,43 @@ TEST(ValueListTest, RemovingEveryValueInAnyOrderLeavesNone) {
     }
     EXPECT_EQ(values.begin(), values.end());
     EXPECT_FALSE(values.Remove(Name(1, false).c_str()));
+  }
+}
+
+// Removals at the ends of many values, as callers make them that take the
+// value at the first or last index until none is left, with values added
+// between them: the order by index and by walk stays the plain list's.
+TEST(ValueListTest, RemovingAtEitherEndAmongAddsKeepsTheOrder) {
+  enum class End { kFront, kBack, kBoth };
+  for (const End end : {End::kFront, End::kBack, End::kBoth}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ValueList values;
+    PlainList plain;
+    unsigned added = 0;
+    const auto add = [&] {
+      const std::u16string name = Name(++added, false);
+      values.Add(name.c_str(), platform::REG_NONE, nullptr, 0);
+      plain.names.push_back(name);
+    };
+    for (int i = 0; i < 40; ++i) add();
+    for (unsigned step = 0; !plain.names.empty(); ++step) {
+      const bool front = end == End::kFront || (end == End::kBoth && step % 2 == 0);
+      const std::size_t at = front ? 0 : plain.names.size() - 1;
+      ASSERT_EQ(values[at].Name(), plain.names[at]) << step;
+      ASSERT_TRUE(values.Remove(plain.names[at].c_str())) << step;
+      plain.names.erase(plain.names.begin() + static_cast<std::ptrdiff_t>(at));
+      // One removal in the middle now and then, and an add now and then.
+      if (step % 7 == 3 && plain.names.size() > 2) {
+        const std::size_t middle = plain.names.size() / 2;
+        ASSERT_TRUE(values.Remove(plain.names[middle].c_str()));
+        plain.names.erase(plain.names.begin() + static_cast<std::ptrdiff_t>(middle));
+      }
+      if (step % 5 == 0 && added < 60) add();
+      ExpectSame(values, plain);
+      for (const std::u16string& name : plain.names) ASSERT_NE(values.Find(name.c_str()), nullptr);
+    }
+    EXPECT_TRUE(values.empty());
+    EXPECT_EQ(values.begin(), values.end());
   }
 }
 
