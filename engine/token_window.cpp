@@ -183,7 +183,9 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
   const std::uintptr_t pageEnd = (address | (platform::kSmallestPageBytes - 1)) + 1;
   std::uintptr_t baseAddress = address;
   std::uint64_t copyStarts = ~std::uint64_t{0};
-  if (address <= pageEnd - kWindowBytes) {
+  if (address <= pageEnd - (kWindowBytes + kShortTokenBytes)) {
+    // every short token's copy stays in the page
+  } else if (address <= pageEnd - kWindowBytes) {
     copyStarts = BlockCopyStartsInPage(address, pageEnd);
   } else if (HasNulBeforePageEnd(address, pageEnd)) {
     baseAddress = pageEnd - kWindowBytes;
