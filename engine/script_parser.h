@@ -87,9 +87,6 @@ class CScriptParser {
   // Tokens: engine/tokens.cpp.
   enum class ShortToken { kRead, kPastTheWindow, kOther, kNotTried };
   ShortToken ReadShortToken(std::size_t offset, WCHAR* token);
-  ShortToken ReadShortQuotedToken(std::size_t offset, std::size_t start, WCHAR* token);
-  ShortToken KeepShortToken(std::size_t start, std::size_t textStart, std::size_t end,
-                            std::size_t after, WCHAR* token);
   std::size_t WindowOffset(LPCWSTR position);
   LPCWSTR PassBlanks(LPCWSTR position);
   HRESULT ReadTokenInANewWindow(ShortToken found, WCHAR* token);

@@ -205,52 +205,41 @@ void CScriptParser::SkipBlanks() {
 
 // The token's start, its end and the cursor after it are each found from the
 // cursor's offset with one shift and one bit count, so that the next token
-// need not wait for the tests of this one, which the processor predicts.
+// need not wait for the tests of this one, which the processor predicts. A
+// plain and a quoted token take the same steps, with the masks of their kind.
 ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_t offset,
                                                                       WCHAR* token) {
   const std::uint64_t nonBlanks = window.nonBlanks >> offset;
   if (nonBlanks == 0) return ShortToken::kPastTheWindow;
   const std::size_t start = offset + TrailingZeros(nonBlanks);
   if (((window.shortTokenStops >> start) & 1) != 0) return ShortToken::kOther;
-  if (((window.quotes >> start) & 1) != 0) return ReadShortQuotedToken(offset, start, token);
-
-  // The first plain token end after the cursor is this token's: the units
-  // before it up to the start are not blanks.
-  const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
-  if (ends == 0) return ShortToken::kPastTheWindow;
-  const std::size_t end = offset + 1 + TrailingZeros(ends);
-  // A blank or the NUL ends it, a unit above ASCII or one before it does not.
-  if (((window.plainTokenEnders >> end) & 1) == 0 || end - start > kShortTokenUnits) {
-    return ShortToken::kOther;
-  }
-  return KeepShortToken(start, start, end, end, token);
-}
-
-CScriptParser::ShortToken CScriptParser::ReadShortQuotedToken(std::size_t offset, std::size_t start,
-                                                              WCHAR* token) {
-  // The closing quote is the second quote after the cursor, the first
-  // being the opening one, unless a stop comes first.
   const std::uint64_t quotes = window.quotes;
+  const std::size_t quoted = (quotes >> start) & 1;
+
+  // A plain token ends at the first plain token end after the cursor, as the
+  // units before it up to the start are not blanks; a quoted one at the
+  // second quote after the cursor, the first being the opening one.
   const std::uint64_t quotesFromCursor = quotes >> offset;
-  const std::uint64_t closings = quotesFromCursor & (quotesFromCursor - 1);
-  if (closings == 0) return ShortToken::kPastTheWindow;
-  const std::size_t end = offset + TrailingZeros(closings);
-  const std::size_t after = end + 1;
-  // The unit after the closing quote tells it from a doubled quote.
-  if (after == kWindowUnits) return ShortToken::kPastTheWindow;
-  if (((quotes >> after) & 1) != 0 || TrailingZeros(window.stops >> start) <= end - start ||
-      end - (start + 1) > kShortTokenUnits) {
+  const std::uint64_t ends = quoted != 0 ? quotesFromCursor & (quotesFromCursor - 1)
+                                         : (window.plainTokenEndsAfter >> offset) << 1;
+  if (ends == 0) return ShortToken::kPastTheWindow;
+  const std::size_t end = offset + TrailingZeros(ends);
+  // A plain token's end is a blank or the NUL, not a unit above ASCII or one
+  // before it; a quoted one's is a quote not followed by another.
+  const std::uint64_t enders = quoted != 0 ? window.closingQuotes : window.plainTokenEnders;
+  if (((enders >> end) & 1) == 0) {
+    return quoted != 0 && end == kWindowUnits - 1 ? ShortToken::kPastTheWindow : ShortToken::kOther;
+  }
+  const std::size_t textStart = start + quoted;
+  // No stop in a quoted token up to its closing quote; a plain token has
+  // none before its end.
+  if (end - textStart > kShortTokenUnits ||
+      TrailingZeros(window.stops >> start) < end - textStart + 2 * quoted) {
     return ShortToken::kOther;
   }
-  return KeepShortToken(start, start + 1, end, after, token);
-}
-
-// The token's text is [textStart, end) of the window, and the cursor goes to
-// `after`.
-ZURREG_INLINE CScriptParser::ShortToken CScriptParser::KeepShortToken(
-    std::size_t start, std::size_t textStart, std::size_t end, std::size_t after, WCHAR* token) {
   const LPCWSTR base = window.base;
   CopyShortToken(base + textStart, end - textStart, token);
+  const std::size_t after = end + quoted;
   cursor = base + after;
   cursorOffset = after;
   lastTokenStart = base + start;
