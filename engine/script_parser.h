@@ -77,6 +77,7 @@ class CScriptParser {
   void SetCursor(LPCWSTR position) {
     cursor = position;
     window.base = nullptr;
+    cursorOffset = kCursorOutsideWindow;
   }
   // Where the token that ReadToken read last with success begins in the text:
   // ReadToken from there reads the same token again.
@@ -86,6 +87,9 @@ class CScriptParser {
   // Tokens: engine/tokens.cpp.
   enum class ShortToken { kRead, kPastTheWindow, kOther, kNotTried };
   ShortToken ReadShortToken(std::size_t offset, WCHAR* token);
+  ShortToken ReadShortQuotedToken(std::size_t offset, std::size_t start, WCHAR* token);
+  ShortToken KeepShortToken(std::size_t start, std::size_t textStart, std::size_t end,
+                            std::size_t after, WCHAR* token);
   std::size_t WindowOffset(LPCWSTR position);
   LPCWSTR PassBlanks(LPCWSTR position);
   HRESULT ReadTokenInANewWindow(ShortToken found, WCHAR* token);
@@ -97,8 +101,10 @@ class CScriptParser {
   LPCWSTR lastTokenStart = nullptr;
   // The classified text around the cursor, kept from one token to the next.
   TokenWindow window;
-  // The cursor's offset in the window where a short token left it.
-  std::size_t cursorOffset = 0;
+  // The cursor's offset in the window where a short token left it; set to
+  // kCursorOutsideWindow wherever else the cursor moves.
+  static constexpr std::size_t kCursorOutsideWindow = TokenWindow::kUnits;
+  std::size_t cursorOffset = kCursorOutsideWindow;
   CRegObject* registrar;
   // State of the key block walk shared by its levels (see engine/key_block.cpp):
   // the number of blocks being walked, and the name buffer, which holds the

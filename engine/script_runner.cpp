@@ -92,7 +92,7 @@ HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode, IScriptTextOwner
       if (FAILED(hr)) {
         // The rollback starts at the block's first statement, however deep
         // the failure was; its own result never replaces the first failure.
-        cursor = rollbackPoint;
+        SetCursor(rollbackPoint);
         ApplyKeyBlock(token, root, WalkMode::kRemove);
         return hr;
       }

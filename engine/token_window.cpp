@@ -13,8 +13,40 @@ constexpr WCHAR kLastAscii = 0x7F;
 
 bool IsBlank(WCHAR unit) { return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r'; }
 
-void Keep(TokenWindow& window, LPCWSTR base, std::uint64_t blanks, std::uint64_t quotes,
-          std::uint64_t zeros, std::uint64_t aboveAscii, bool nextAboveAscii) {
+constexpr std::uintptr_t kShortTokenBytes = TokenWindow::kShortTokenUnits * sizeof(WCHAR);
+
+// The units of a window at `address` from which the block copy of a short
+// token stays in the page, for a window that may begin anywhere.
+[[maybe_unused]] std::uint64_t BlockCopyStartsAnywhere(std::uintptr_t address) {
+  const std::uintptr_t bytesToPageEnd =
+      platform::kSmallestPageBytes - (address & (platform::kSmallestPageBytes - 1));
+  if (bytesToPageEnd < kShortTokenBytes) return 0;
+  const std::uintptr_t starts = (bytesToPageEnd - kShortTokenBytes) / sizeof(WCHAR) + 1;
+  return starts >= TokenWindow::kUnits ? ~std::uint64_t{0} : (std::uint64_t{1} << starts) - 1;
+}
+
+// Every unit of a window that holds kUnits units before the page's end, but
+// maybe fewer than kUnits + kShortTokenUnits.
+[[maybe_unused]] std::uint64_t BlockCopyStartsInPage(std::uintptr_t address,
+                                                     std::uintptr_t pageEnd) {
+  const std::uintptr_t starts = std::min<std::uintptr_t>(
+      (pageEnd - address - kShortTokenBytes) / sizeof(WCHAR) + 1, TokenWindow::kUnits);
+  return ~std::uint64_t{0} >> (TokenWindow::kUnits - starts);
+}
+
+#if ZURREG_WINDOW_SSE2
+std::uint64_t BlockCopyStartsOfPortableWindow(LPCWSTR base) {
+  return BlockCopyStartsAnywhere(reinterpret_cast<std::uintptr_t>(base));
+}
+#else
+std::uint64_t BlockCopyStartsOfPortableWindow(LPCWSTR) {
+  return ~std::uint64_t{0};  // the copy takes the token's units alone
+}
+#endif
+
+inline void Keep(TokenWindow& window, LPCWSTR base, std::uint64_t blanks, std::uint64_t quotes,
+                 std::uint64_t zeros, std::uint64_t aboveAscii, bool nextAboveAscii,
+                 std::uint64_t copyStarts) {
   const std::uint64_t followedByAboveAscii = aboveAscii >> 1 | std::uint64_t{nextAboveAscii}
                                                                    << (TokenWindow::kUnits - 1);
   window.base = base;
@@ -25,6 +57,9 @@ void Keep(TokenWindow& window, LPCWSTR base, std::uint64_t blanks, std::uint64_t
   window.nonBlanks = ~blanks | window.stops;
   window.plainTokenEndsAfter = ((blanks | window.stops) & (~blanks << 1)) >> 1;
   window.plainTokenEnders = blanks | zeros;
+  // A quoted token's text begins one unit after it; a plain token is never
+  // short from the window's last unit, which the bit for it shifted in says.
+  window.shortTokenStops = window.stops | ~(copyStarts >> 1);
 }
 }  // namespace
 
@@ -47,7 +82,8 @@ void ClassifyWindowPortably(LPCWSTR position, TokenWindow& window) {
   }
   // The unit after the window is part of the text only when no NUL came first.
   const bool nextAboveAscii = i == TokenWindow::kUnits && position[i] > kLastAscii;
-  Keep(window, position, blanks, quotes, zeros, aboveAscii, nextAboveAscii);
+  Keep(window, position, blanks, quotes, zeros, aboveAscii, nextAboveAscii,
+       BlockCopyStartsOfPortableWindow(position));
 }
 
 #if ZURREG_WINDOW_SSE2
@@ -107,6 +143,27 @@ WindowBytes PackedWithAboveAsciiMarked(const __m128i* blocks) {
   return {{packed(0), packed(1), packed(2), packed(3)}};
 }
 
+// Whether a unit from `address` to the end of its page, fewer than kUnits
+// units, is the NUL: read as the window that ends with the page.
+bool HasNulBeforePageEnd(std::uintptr_t address, std::uintptr_t pageEnd) {
+  const auto* blocks = reinterpret_cast<const __m128i*>(pageEnd - kWindowBytes);
+  const auto zeros = [&](int i) {
+    const __m128i units =
+        _mm_packs_epi16(_mm_cmpeq_epi16(LoadBlock(blocks + 2 * i), _mm_setzero_si128()),
+                        _mm_cmpeq_epi16(LoadBlock(blocks + 2 * i + 1), _mm_setzero_si128()));
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(units))};
+  };
+  const std::uint64_t nuls = zeros(0) | zeros(1) << 16 | zeros(2) << 32 | zeros(3) << 48;
+  const std::size_t offset = (address - (pageEnd - kWindowBytes)) / sizeof(WCHAR);
+  return (nuls >> offset) != 0;
+}
+
+bool HasHighBit(const WindowBytes& bytes) {
+  const __m128i all = _mm_or_si128(_mm_or_si128(bytes.quarter[0], bytes.quarter[1]),
+                                   _mm_or_si128(bytes.quarter[2], bytes.quarter[3]));
+  return _mm_movemask_epi8(all) != 0;
+}
+
 bool HasZeroByte(const WindowBytes& bytes) {
   const __m128i smallest = _mm_min_epu8(_mm_min_epu8(bytes.quarter[0], bytes.quarter[1]),
                                         _mm_min_epu8(bytes.quarter[2], bytes.quarter[3]));
@@ -120,9 +177,18 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
     ClassifyWindowPortably(position, window);  // blocks of units would split a unit
     return;
   }
-  // From the position on, as far as the page allows.
+  // From the position on: into the next page too where the text goes on
+  // there, which a NUL-free rest of this page shows; otherwise from as far
+  // back as the page's end requires.
   const std::uintptr_t pageEnd = (address | (platform::kSmallestPageBytes - 1)) + 1;
-  const std::uintptr_t baseAddress = std::min(address, pageEnd - kWindowBytes);
+  std::uintptr_t baseAddress = address;
+  std::uint64_t copyStarts = ~std::uint64_t{0};
+  if (address <= pageEnd - kWindowBytes) {
+    copyStarts = BlockCopyStartsInPage(address, pageEnd);
+  } else if (HasNulBeforePageEnd(address, pageEnd)) {
+    baseAddress = pageEnd - kWindowBytes;
+    copyStarts = BlockCopyStartsInPage(baseAddress, pageEnd);
+  }
   const auto* blocks = reinterpret_cast<const __m128i*>(baseAddress);
   const auto base = reinterpret_cast<LPCWSTR>(baseAddress);
 
@@ -132,7 +198,7 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
   std::uint64_t zeros = 0;
   std::uint64_t aboveAscii = 0;
   if (!HasZeroByte(bytes)) {
-    aboveAscii = Mask<HighBits>(bytes);
+    if (HasHighBit(bytes)) aboveAscii = Mask<HighBits>(bytes);
   } else {
     bytes = PackedWithAboveAsciiMarked(blocks);
     zeros = Mask<Zeros>(bytes);
@@ -140,7 +206,8 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
   }
   const std::size_t offset = (address - baseAddress) / sizeof(WCHAR);
   const bool nextAboveAscii = (zeros >> offset) == 0 && base[TokenWindow::kUnits] > kLastAscii;
-  Keep(window, base, Mask<Blanks>(bytes), Mask<Quotes>(bytes), zeros, aboveAscii, nextAboveAscii);
+  Keep(window, base, Mask<Blanks>(bytes), Mask<Quotes>(bytes), zeros, aboveAscii, nextAboveAscii,
+       copyStarts);
 }
 #else
 void ClassifyWindow(LPCWSTR position, TokenWindow& window) {

@@ -12,6 +12,8 @@
 
 struct TokenWindow {
   static constexpr std::size_t kUnits = 64;
+  // A short token is copied from the text in one block of this many units.
+  static constexpr std::size_t kShortTokenUnits = 16;
 
   // Bit i of each mask stands for the unit base[i]. Bits for units before the
   // position the window was classified for, or after the text's NUL, mean
@@ -32,6 +34,10 @@ struct TokenWindow {
   std::uint64_t nonBlanks = 0;
   std::uint64_t plainTokenEndsAfter = 0;
   std::uint64_t plainTokenEnders = 0;
+  // Where a short token cannot be read from the masks alone: a stop, or a
+  // unit from which the block copy of the token's text (after the opening
+  // quote, for a quoted one) would reach into the next page.
+  std::uint64_t shortTokenStops = 0;
 
   // The offset of `position` in the window: kUnits or more when outside it.
   std::size_t OffsetOf(LPCWSTR position) const {
@@ -48,7 +54,8 @@ struct TokenWindow {
 // Classifies a window that holds `position`, a unit of a NUL-terminated text,
 // and as many units after it as it can: with SSE2, the window read in blocks
 // from `position` on (or from further back, where the page would end before
-// the window), otherwise the window that begins at `position`.
+// the window and the NUL lies before the page's end), otherwise the window
+// that begins at `position`.
 void ClassifyWindow(LPCWSTR position, TokenWindow& window);
 
 // The same in plain C++, reading no unit past the NUL: the path of targets

@@ -79,8 +79,7 @@ bool IsAsciiRun(LPCWSTR begin, LPCWSTR end) {
   return units < 0x80;
 }
 
-// A short token is copied in one block of this many units.
-constexpr std::size_t kShortTokenUnits = 16;
+constexpr std::size_t kShortTokenUnits = TokenWindow::kShortTokenUnits;
 
 #if defined(__SSE2__)
 struct ShortTokenBlock {
@@ -105,17 +104,15 @@ void CopyBlock(LPCWSTR source, WCHAR* destination) {
   _mm_storeu_si128(to + 1, units.high);
 }
 
-bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
-  if (!platform::BlockStaysInPage(source, kShortTokenUnits * sizeof(WCHAR))) return false;
+// The window's short token stops keep the block inside the page.
+void CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
   CopyBlock(source, token);
   token[units] = 0;
-  return true;
 }
 #else
-bool CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
+void CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
   std::copy(source, source + units, token);
   token[units] = 0;
-  return true;
 }
 #endif
 
@@ -201,55 +198,59 @@ LPCWSTR CScriptParser::PassBlanks(LPCWSTR position) {
   }
 }
 
-void CScriptParser::SkipBlanks() { cursor = PassBlanks(cursor); }
+void CScriptParser::SkipBlanks() {
+  cursor = PassBlanks(cursor);
+  cursorOffset = kCursorOutsideWindow;
+}
 
 // The token's start, its end and the cursor after it are each found from the
 // cursor's offset with one shift and one bit count, so that the next token
 // need not wait for the tests of this one, which the processor predicts.
 ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_t offset,
                                                                       WCHAR* token) {
-  // The window's fields as locals: the copy into the token could otherwise
-  // be taken to change them.
-  const LPCWSTR base = window.base;
-  const std::uint64_t quotes = window.quotes;
-  const std::uint64_t stops = window.stops;
-
   const std::uint64_t nonBlanks = window.nonBlanks >> offset;
   if (nonBlanks == 0) return ShortToken::kPastTheWindow;
   const std::size_t start = offset + TrailingZeros(nonBlanks);
-  if (((stops >> start) & 1) != 0) return ShortToken::kOther;
+  if (((window.shortTokenStops >> start) & 1) != 0) return ShortToken::kOther;
+  if (((window.quotes >> start) & 1) != 0) return ReadShortQuotedToken(offset, start, token);
 
-  std::size_t textStart = start;
-  std::size_t end = 0;
-  std::size_t after = 0;
-  if (((quotes >> start) & 1) == 0) {
-    // The first plain token end after the cursor is this token's: the units
-    // before it up to the start are not blanks.
-    const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
-    if (ends == 0) return ShortToken::kPastTheWindow;
-    end = offset + 1 + TrailingZeros(ends);
-    // A blank or the NUL ends it, a unit above ASCII or one before it does not.
-    if (((window.plainTokenEnders >> end) & 1) == 0) return ShortToken::kOther;
-    after = end;
-  } else {
-    // The closing quote is the second quote after the cursor, the first
-    // being the opening one, unless a stop comes first.
-    const std::uint64_t quotesFromCursor = quotes >> offset;
-    const std::uint64_t closings = quotesFromCursor & (quotesFromCursor - 1);
-    if (closings == 0) return ShortToken::kPastTheWindow;
-    textStart = start + 1;
-    end = offset + TrailingZeros(closings);
-    after = end + 1;
-    // The unit after the closing quote tells it from a doubled quote.
-    if (after == kWindowUnits) return ShortToken::kPastTheWindow;
-    if (((quotes >> after) & 1) != 0 || TrailingZeros(stops >> start) <= end - start) {
-      return ShortToken::kOther;
-    }
-  }
-  if (end - textStart > kShortTokenUnits ||
-      !CopyShortToken(base + textStart, end - textStart, token)) {
+  // The first plain token end after the cursor is this token's: the units
+  // before it up to the start are not blanks.
+  const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
+  if (ends == 0) return ShortToken::kPastTheWindow;
+  const std::size_t end = offset + 1 + TrailingZeros(ends);
+  // A blank or the NUL ends it, a unit above ASCII or one before it does not.
+  if (((window.plainTokenEnders >> end) & 1) == 0 || end - start > kShortTokenUnits) {
     return ShortToken::kOther;
   }
+  return KeepShortToken(start, start, end, end, token);
+}
+
+CScriptParser::ShortToken CScriptParser::ReadShortQuotedToken(std::size_t offset, std::size_t start,
+                                                              WCHAR* token) {
+  // The closing quote is the second quote after the cursor, the first
+  // being the opening one, unless a stop comes first.
+  const std::uint64_t quotes = window.quotes;
+  const std::uint64_t quotesFromCursor = quotes >> offset;
+  const std::uint64_t closings = quotesFromCursor & (quotesFromCursor - 1);
+  if (closings == 0) return ShortToken::kPastTheWindow;
+  const std::size_t end = offset + TrailingZeros(closings);
+  const std::size_t after = end + 1;
+  // The unit after the closing quote tells it from a doubled quote.
+  if (after == kWindowUnits) return ShortToken::kPastTheWindow;
+  if (((quotes >> after) & 1) != 0 || TrailingZeros(window.stops >> start) <= end - start ||
+      end - (start + 1) > kShortTokenUnits) {
+    return ShortToken::kOther;
+  }
+  return KeepShortToken(start, start + 1, end, after, token);
+}
+
+// The token's text is [textStart, end) of the window, and the cursor goes to
+// `after`.
+ZURREG_INLINE CScriptParser::ShortToken CScriptParser::KeepShortToken(
+    std::size_t start, std::size_t textStart, std::size_t end, std::size_t after, WCHAR* token) {
+  const LPCWSTR base = window.base;
+  CopyShortToken(base + textStart, end - textStart, token);
   cursor = base + after;
   cursorOffset = after;
   lastTokenStart = base + start;
@@ -263,7 +264,7 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
   // After a short token the cursor's offset is known: the next one is found
   // from it without waiting for the cursor's address.
   const std::size_t offset = cursorOffset;
-  if (ZURREG_UNLIKELY(!window.IsAt(offset, cursor))) {
+  if (ZURREG_UNLIKELY(offset >= kWindowUnits)) {
     return ReadTokenInANewWindow(ShortToken::kNotTried, token);
   }
   const ShortToken found = ReadShortToken(offset, token);
@@ -272,6 +273,7 @@ HRESULT CScriptParser::ReadToken(WCHAR* token) {
 }
 
 HRESULT CScriptParser::ReadTokenInANewWindow(ShortToken found, WCHAR* token) {
+  cursorOffset = kCursorOutsideWindow;  // until a short token is read
   const std::size_t offset = window.OffsetOf(cursor);
   if (found == ShortToken::kNotTried && offset < kWindowUnits) {
     found = ReadShortToken(offset, token);
@@ -364,8 +366,10 @@ HRESULT CScriptParser::RereadToken(LPCWSTR start, WCHAR* token) {
   const LPCWSTR resume = cursor;
   const LPCWSTR lastStart = lastTokenStart;
   cursor = start;
+  cursorOffset = kCursorOutsideWindow;
   const HRESULT hr = ReadToken(token);
   cursor = resume;
+  cursorOffset = kCursorOutsideWindow;  // the window may have moved
   lastTokenStart = lastStart;
   return hr;
 }

@@ -65,7 +65,7 @@ void SetString(KeyTree& tree, KeyNode& key, const char16_t* name, const std::u16
 void PrepareStore() {
   platform::registry_testing::ResetStore();
   StandInRegistry& registry = StandInRegistry::Instance();
-  std::lock_guard lock(registry.mutex);
+  std::lock_guard lock(registry.callLock);
   KeyTree& tree = registry.tree;
   KeyNode& user = tree.Root(kCurrentUser);
   SetString(tree, tree.AddSubKey(user, u"Software"), u"Keep", u"there before");

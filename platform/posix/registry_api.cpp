@@ -30,11 +30,11 @@ struct FoundKey {
   bool isRoot = false;
 };
 
-// One registry call: the registry's mutex for its length, and the store's
+// One registry call: the registry's call lock for its length, and the store's
 // session begun by the first call that needs the store.
 class RegistryCall {
  public:
-  RegistryCall() : registry(StandInRegistry::Instance()), lock(registry.mutex) {}
+  RegistryCall() : registry(StandInRegistry::Instance()), lock(registry.callLock) {}
 
   // The key behind a handle, in a session of the store.
   LONG Find(HKEY handle, FoundKey& found) {
@@ -285,7 +285,7 @@ LSTATUS RegCloseKey(HKEY key) try {
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) try {
   {
     StandInRegistry& registry = StandInRegistry::Instance();
-    std::lock_guard lock(registry.mutex);
+    std::lock_guard lock(registry.callLock);
     ++registry.testHooks.calls.regDeleteKeyEx;
   }
   if (reserved != 0 || (view & ~KEY_VIEW_BITS) != 0) return ERROR_INVALID_PARAMETER;
@@ -297,7 +297,7 @@ LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) t
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) try {
   {
     StandInRegistry& registry = StandInRegistry::Instance();
-    std::lock_guard lock(registry.mutex);
+    std::lock_guard lock(registry.callLock);
     ++registry.testHooks.calls.regDeleteKey;
   }
   return DeleteKey(key, subKey);

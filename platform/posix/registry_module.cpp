@@ -16,7 +16,7 @@ char registryLibrary;
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
-  std::lock_guard lock(registry.mutex);
+  std::lock_guard lock(registry.callLock);
   ++registry.testHooks.calls.getModuleHandle;
   if (moduleName == nullptr || lstrcmpiW(moduleName, u"Advapi32.dll") != 0) return nullptr;
   return &registryLibrary;
@@ -24,7 +24,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
-  std::lock_guard lock(registry.mutex);
+  std::lock_guard lock(registry.callLock);
   ++registry.testHooks.calls.getProcAddress;
   if (module != &registryLibrary || procName == nullptr || registry.testHooks.deleteKeyExHidden ||
       std::strcmp(procName, "RegDeleteKeyExW") != 0) {

@@ -11,7 +11,7 @@ namespace {
 
 void EndSessionAtExit() {
   StandInRegistry& registry = StandInRegistry::Instance();
-  std::lock_guard lock(registry.mutex);
+  std::lock_guard lock(registry.callLock);
   registry.session.EndAtExit(registry.tree);
 }
 
@@ -27,7 +27,7 @@ StandInRegistry* StandInRegistry::Create() {
 
 void EndRegistrySession() {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
-  std::lock_guard lock(registry.mutex);
+  std::lock_guard lock(registry.callLock);
   registry.session.End(registry.tree);
 }
 

@@ -20,7 +20,7 @@ class StandInRegistry {
     return *registry;
   }
 
-  RegistryLock mutex;
+  RegistryLock callLock;
   KeyTree tree;
   HandleTable handles;
   TestHooks testHooks;
