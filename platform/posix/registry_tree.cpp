@@ -307,7 +307,7 @@ const KeyNode* KeyNode::FindAmongSubKeys(LPCWSTR subKeyName) const {
   const std::uint32_t hash = FoldedNameHash(subKeyName);
   // The last sub-key sorts after every other one, settled or not.
   const bool afterLast = lstrcmpiW(At(many->last).name.c_str(), subKeyName) < 0;
-  if (!afterLast) {
+  if (!afterLast && many->MayHave(hash)) {
     IndexPendingSubKeys();
     const std::vector<ManySubKeys::Slot>& slots = many->slots;
     const std::size_t mask = slots.size() - 1;
@@ -350,6 +350,7 @@ void KeyNode::IndexSubKey(std::uint32_t hash, std::uint32_t number) {
   std::size_t slot = hash & mask;
   while (slots[slot].number != 0) slot = (slot + 1) & mask;
   slots[slot] = {hash, number};
+  many->See(hash);
 }
 
 void KeyNode::IndexPendingSubKeys() const noexcept {
@@ -567,6 +568,7 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   const bool growIndex =
       count >= kIndexedSubKeys && (parent.many == nullptr || 2 * count > parent.many->slots.size());
   std::vector<KeyNode::ManySubKeys::Slot> grown;
+  std::vector<std::uint64_t> grownSeen;
   if (parent.IsIndexed()) {
     std::vector<std::uint32_t>& unsettled = parent.many->unsettled;
     if (unsettled.size() == unsettled.capacity()) unsettled.reserve(2 * unsettled.size() + 16);
@@ -575,6 +577,7 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
     std::size_t size = 2 * kIndexedSubKeys;
     while (size < 2 * count) size *= 2;
     grown.resize(size);
+    grownSeen.resize(2 * size / 64);
     if (parent.many == nullptr) parent.many = std::make_unique<KeyNode::ManySubKeys>();
     parent.many->pending.reserve(KeyNode::ManySubKeys::kPendingSlots);
   }
@@ -587,6 +590,9 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   if (growIndex) {
     std::vector<KeyNode::ManySubKeys::Slot>& slots = parent.many->slots;
     slots.swap(grown);
+    parent.many->seen.swap(grownSeen);
+    for (const KeyNode::ManySubKeys::Slot& entry : parent.many->pending)
+      parent.many->See(entry.hash);
     if (grown.empty()) {
       for (const KeyNode& sibling : parent.SubKeys()) {
         parent.IndexSubKey(FoldedNameHash(sibling.name.c_str()), NumberOf(sibling));
@@ -616,6 +622,8 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
     }
     if (many.pending.size() == many.pending.capacity()) parent.IndexPendingSubKeys();
     many.pending.push_back({hash, number});
+    many.See(hash);
+    __builtin_prefetch(&many.slots[hash & (many.slots.size() - 1)], 1);
   } else {
     parent.SubKeysChanged();
     SiblingTree(parent).Insert(child, SiblingTree::Last(parent));

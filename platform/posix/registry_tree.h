@@ -98,7 +98,10 @@ class KeyNode {
   // time, their slots fetched together: among a million siblings each slot is
   // a cache miss, and one at a time they would wait for each other. A name that
   // sorts after the last sub-key is known to be missing without the index, so
-  // keys added in order are looked up without reading it at all.
+  // keys added in order are looked up without reading it at all; for other
+  // names, a bit for each two slots, set by the hashes present (and left set
+  // when a key goes, until the index grows), is small enough to stay in the
+  // cache and tells most missing names without the index.
   struct ManySubKeys {
     struct Slot {
       std::uint32_t hash = 0;
@@ -106,8 +109,18 @@ class KeyNode {
     };
     static constexpr std::size_t kPendingSlots = 32;
     std::vector<Slot> slots;
-    std::vector<Slot> pending;  // room for kPendingSlots while there are slots
-    std::uint32_t last = 0;     // while there are slots
+    std::vector<std::uint64_t> seen;  // 2 * slots.size() bits
+    std::vector<Slot> pending;        // room for kPendingSlots while there are slots
+
+    void See(std::uint32_t hash) {
+      const std::size_t bit = hash & (2 * slots.size() - 1);
+      seen[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    bool MayHave(std::uint32_t hash) const {
+      const std::size_t bit = hash & (2 * slots.size() - 1);
+      return (seen[bit / 64] >> (bit % 64)) & 1;
+    }
+    std::uint32_t last = 0;  // while there are slots
     std::vector<std::uint32_t> unsettled;
     std::u16string lastMissing;
     std::uint32_t missingHash = 0;
