@@ -6,6 +6,7 @@
 
 #include "common/hresult.h"
 #include "engine/reg_object.h"
+#include "engine/short_token.h"
 #include "engine/token_window.h"
 
 class CRegistryKey;
@@ -85,11 +86,12 @@ class CScriptParser {
 
  private:
   // Tokens: engine/tokens.cpp.
-  enum class ShortToken { kRead, kPastTheWindow, kOther, kNotTried };
   ShortToken ReadShortToken(std::size_t offset, WCHAR* token);
-  ShortToken ReadShortQuotedToken(std::size_t offset, std::size_t start, WCHAR* token);
-  ShortToken KeepShortToken(std::size_t start, std::size_t textStart, std::size_t end,
-                            std::size_t after, WCHAR* token);
+  void MoveAfterShortToken(ShortTokenPlace place) {
+    cursor = window.base + place.after;
+    cursorOffset = place.after;
+    lastTokenStart = window.base + place.start;
+  }
   std::size_t WindowOffset(LPCWSTR position);
   LPCWSTR PassBlanks(LPCWSTR position);
   HRESULT ReadTokenInANewWindow(ShortToken found, WCHAR* token);
@@ -114,3 +116,22 @@ class CScriptParser {
   int blockDepth = 0;
   WCHAR nameBuffer[kTokenBufferUnits];
 };
+
+// The usual token is short and of ASCII, and lies in the current window with
+// the blanks before it and the unit after it: it is found from the window's
+// masks alone, without a branch per unit nor a read of the text. After a
+// short token the cursor's offset is known: the next one is found from it
+// without waiting for the cursor's address.
+inline HRESULT CScriptParser::ReadToken(WCHAR* token) {
+  const std::size_t offset = cursorOffset;
+  if (offset >= TokenWindow::kUnits) [[unlikely]] {
+    return ReadTokenInANewWindow(ShortToken::kNotTried, token);
+  }
+  ShortTokenPlace place;
+  const ShortToken found = ReadShortTokenFromMasks(window, offset, token, place);
+  if (found != ShortToken::kRead) [[unlikely]] {
+    return ReadTokenInANewWindow(found, token);
+  }
+  MoveAfterShortToken(place);
+  return S_OK;
+}

@@ -57,6 +57,7 @@ inline void Keep(TokenWindow& window, LPCWSTR base, std::uint64_t blanks, std::u
   window.nonBlanks = ~blanks | window.stops;
   window.plainTokenEndsAfter = ((blanks | window.stops) & (~blanks << 1)) >> 1;
   window.plainTokenEnders = blanks | zeros;
+  window.closingQuotes = quotes & ~(quotes >> 1 | std::uint64_t{1} << (TokenWindow::kUnits - 1));
   // A quoted token's text begins one unit after it; a plain token is never
   // short from the window's last unit, which the bit for it shifted in says.
   window.shortTokenStops = window.stops | ~(copyStarts >> 1);
@@ -183,7 +184,9 @@ void ClassifyWindow(LPCWSTR position, TokenWindow& window) {
   const std::uintptr_t pageEnd = (address | (platform::kSmallestPageBytes - 1)) + 1;
   std::uintptr_t baseAddress = address;
   std::uint64_t copyStarts = ~std::uint64_t{0};
-  if (address <= pageEnd - kWindowBytes) {
+  if (address <= pageEnd - (kWindowBytes + kShortTokenBytes)) {
+    // every short token's copy stays in the page
+  } else if (address <= pageEnd - kWindowBytes) {
     copyStarts = BlockCopyStartsInPage(address, pageEnd);
   } else if (HasNulBeforePageEnd(address, pageEnd)) {
     baseAddress = pageEnd - kWindowBytes;

@@ -34,6 +34,8 @@ struct TokenWindow {
   std::uint64_t nonBlanks = 0;
   std::uint64_t plainTokenEndsAfter = 0;
   std::uint64_t plainTokenEnders = 0;
+  // Quotes not followed by a quote in the window: the closing quotes.
+  std::uint64_t closingQuotes = 0;
   // Where a short token cannot be read from the masks alone: a stop, or a
   // unit from which the block copy of the token's text (after the opening
   // quote, for a quoted one) would reach into the next page.

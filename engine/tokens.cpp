@@ -10,22 +10,8 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/text.h"
 #include "engine/script_parser.h"
-#include "platform/page_reads.h"
-
-// The short token's path is taken inline, also where it is tried twice.
-#if defined(__GNUC__) || defined(__clang__)
-#define ZURREG_INLINE [[gnu::always_inline]] inline
-#define ZURREG_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
-#else
-#define ZURREG_INLINE inline
-#define ZURREG_UNLIKELY(condition) (condition)
-#endif
 
 namespace {
 constexpr WCHAR kQuote = u'\'';
@@ -46,10 +32,7 @@ constexpr std::uint64_t kPlainTokenEnds = kBlankUnits | 1ull;
 bool IsBlank(WCHAR unit) { return unit <= u' ' && ((kBlankUnits >> unit) & 1) != 0; }
 bool EndsPlainToken(WCHAR unit) { return unit <= u' ' && ((kPlainTokenEnds >> unit) & 1) != 0; }
 
-// A count of trailing zeros, 64 for none, as an offset.
-std::size_t TrailingZeros(std::uint64_t mask) {
-  return static_cast<unsigned>(std::countr_zero(mask));
-}
+using short_token::TrailingZeros;
 
 bool IsStop(const TokenWindow& window, std::size_t offset) {
   return ((window.stops >> offset) & 1) != 0;
@@ -78,43 +61,6 @@ bool IsAsciiRun(LPCWSTR begin, LPCWSTR end) {
   for (; begin != end; ++begin) units |= *begin;
   return units < 0x80;
 }
-
-constexpr std::size_t kShortTokenUnits = TokenWindow::kShortTokenUnits;
-
-#if defined(__SSE2__)
-struct ShortTokenBlock {
-  __m128i low;
-  __m128i high;
-};
-
-// The kShortTokenUnits units at `source`, which may reach past the text's
-// NUL. Only this read is left alone by the address sanitizer; the copy into
-// the token is checked as any other write.
-ZURREG_READS_PAST_END ShortTokenBlock LoadShortTokenBlock(LPCWSTR source) {
-  const auto* from = reinterpret_cast<const __m128i*>(source);
-  return {_mm_loadu_si128(from), _mm_loadu_si128(from + 1)};
-}
-
-// Copies a block of kShortTokenUnits units; the units past the token's end
-// are of no meaning.
-void CopyBlock(LPCWSTR source, WCHAR* destination) {
-  const ShortTokenBlock units = LoadShortTokenBlock(source);
-  auto* to = reinterpret_cast<__m128i*>(destination);
-  _mm_storeu_si128(to, units.low);
-  _mm_storeu_si128(to + 1, units.high);
-}
-
-// The window's short token stops keep the block inside the page.
-void CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
-  CopyBlock(source, token);
-  token[units] = 0;
-}
-#else
-void CopyShortToken(LPCWSTR source, std::size_t units, WCHAR* token) {
-  std::copy(source, source + units, token);
-  token[units] = 0;
-}
-#endif
 
 // The rest of a plain token by character steps, from a step at `position`
 // with `written` units in the token. Returns the position after the token,
@@ -203,73 +149,11 @@ void CScriptParser::SkipBlanks() {
   cursorOffset = kCursorOutsideWindow;
 }
 
-// The token's start, its end and the cursor after it are each found from the
-// cursor's offset with one shift and one bit count, so that the next token
-// need not wait for the tests of this one, which the processor predicts.
-ZURREG_INLINE CScriptParser::ShortToken CScriptParser::ReadShortToken(std::size_t offset,
-                                                                      WCHAR* token) {
-  const std::uint64_t nonBlanks = window.nonBlanks >> offset;
-  if (nonBlanks == 0) return ShortToken::kPastTheWindow;
-  const std::size_t start = offset + TrailingZeros(nonBlanks);
-  if (((window.shortTokenStops >> start) & 1) != 0) return ShortToken::kOther;
-  if (((window.quotes >> start) & 1) != 0) return ReadShortQuotedToken(offset, start, token);
-
-  // The first plain token end after the cursor is this token's: the units
-  // before it up to the start are not blanks.
-  const std::uint64_t ends = window.plainTokenEndsAfter >> offset;
-  if (ends == 0) return ShortToken::kPastTheWindow;
-  const std::size_t end = offset + 1 + TrailingZeros(ends);
-  // A blank or the NUL ends it, a unit above ASCII or one before it does not.
-  if (((window.plainTokenEnders >> end) & 1) == 0 || end - start > kShortTokenUnits) {
-    return ShortToken::kOther;
-  }
-  return KeepShortToken(start, start, end, end, token);
-}
-
-CScriptParser::ShortToken CScriptParser::ReadShortQuotedToken(std::size_t offset, std::size_t start,
-                                                              WCHAR* token) {
-  // The closing quote is the second quote after the cursor, the first
-  // being the opening one, unless a stop comes first.
-  const std::uint64_t quotes = window.quotes;
-  const std::uint64_t quotesFromCursor = quotes >> offset;
-  const std::uint64_t closings = quotesFromCursor & (quotesFromCursor - 1);
-  if (closings == 0) return ShortToken::kPastTheWindow;
-  const std::size_t end = offset + TrailingZeros(closings);
-  const std::size_t after = end + 1;
-  // The unit after the closing quote tells it from a doubled quote.
-  if (after == kWindowUnits) return ShortToken::kPastTheWindow;
-  if (((quotes >> after) & 1) != 0 || TrailingZeros(window.stops >> start) <= end - start ||
-      end - (start + 1) > kShortTokenUnits) {
-    return ShortToken::kOther;
-  }
-  return KeepShortToken(start, start + 1, end, after, token);
-}
-
-// The token's text is [textStart, end) of the window, and the cursor goes to
-// `after`.
-ZURREG_INLINE CScriptParser::ShortToken CScriptParser::KeepShortToken(
-    std::size_t start, std::size_t textStart, std::size_t end, std::size_t after, WCHAR* token) {
-  const LPCWSTR base = window.base;
-  CopyShortToken(base + textStart, end - textStart, token);
-  cursor = base + after;
-  cursorOffset = after;
-  lastTokenStart = base + start;
-  return ShortToken::kRead;
-}
-
-HRESULT CScriptParser::ReadToken(WCHAR* token) {
-  // The usual token is short and of ASCII, and lies in the current window
-  // with the blanks before it and the unit after it: it is found from the
-  // window's masks alone, without a branch per unit nor a read of the text.
-  // After a short token the cursor's offset is known: the next one is found
-  // from it without waiting for the cursor's address.
-  const std::size_t offset = cursorOffset;
-  if (ZURREG_UNLIKELY(offset >= kWindowUnits)) {
-    return ReadTokenInANewWindow(ShortToken::kNotTried, token);
-  }
-  const ShortToken found = ReadShortToken(offset, token);
-  if (found == ShortToken::kRead) return S_OK;
-  return ReadTokenInANewWindow(found, token);
+ShortToken CScriptParser::ReadShortToken(std::size_t offset, WCHAR* token) {
+  ShortTokenPlace place;
+  const ShortToken found = ReadShortTokenFromMasks(window, offset, token, place);
+  if (found == ShortToken::kRead) MoveAfterShortToken(place);
+  return found;
 }
 
 HRESULT CScriptParser::ReadTokenInANewWindow(ShortToken found, WCHAR* token) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/guarded_page.h"
 
@@ -76,6 +77,24 @@ TEST(TokenWindowTest, EveryPathClassifiesAsThePlainOneAtEveryOffset) {
     buffer[text.size()] = 0;
     for (std::size_t position = 0; position <= text.size(); ++position) {
       ASSERT_EQ(FirstDifference(buffer + position), -1) << "round " << round << ", at " << position;
+    }
+  }
+}
+
+TEST(TokenWindowTest, AWindowBeforeAPageBoundaryWhereTheTextGoesOnClassifiesAlike) {
+  constexpr std::size_t kPageUnits = 2048;
+  std::vector<char16_t> pages(3 * kPageUnits);
+  char16_t* const boundary = reinterpret_cast<char16_t*>(
+      (reinterpret_cast<std::uintptr_t>(pages.data()) + 2 * kPageUnits * sizeof(char16_t) - 1) &
+      ~std::uintptr_t{kPageUnits * sizeof(char16_t) - 1});
+  std::mt19937 random(32);
+  for (int round = 0; round < 200; ++round) {
+    const std::u16string text = RandomUnits(random, 1 + random() % 250);
+    char16_t* const start = boundary - random() % (text.size() + 1);
+    std::copy(text.begin(), text.end(), start);
+    start[text.size()] = 0;
+    for (std::size_t position = 0; position <= text.size(); ++position) {
+      ASSERT_EQ(FirstDifference(start + position), -1) << "round " << round << ", at " << position;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,44 @@ TEST(SkipValueClauseTest, ReadsPastAClauseThatBeginsWithEquals) {
       EXPECT_EQ(std::u16string(buffer.data()), c.token);
     }
     EXPECT_EQ(static_cast<std::size_t>(parser.Cursor() - c.text.c_str()), c.cursorAfter);
+  }
+}
+
+// Every token read from `text` to the first failure, each with the cursor
+// after it; the failure last, with its cursor.
+std::vector<std::u16string> ReadAll(LPCWSTR text) {
+  std::vector<std::u16string> read;
+  CScriptParser parser(nullptr);
+  parser.SetCursor(text);
+  TokenBuffer buffer = FreshBuffer();
+  for (;;) {
+    const HRESULT hr = parser.ReadToken(buffer.data());
+    const std::string cursor = std::to_string(parser.Cursor() - text);
+    read.emplace_back(cursor.begin(), cursor.end());
+    if (hr != S_OK) return read;
+    read.emplace_back(buffer.data());
+  }
+}
+
+TEST(ReadTokenTest, ATextThatGoesOnIntoTheNextPageIsReadAlikeAcrossTheBoundary) {
+  // The page boundary falls at every unit of the text in turn: before, inside
+  // and after short and long, plain and quoted tokens and runs of blanks.
+  const std::u16string text =
+      u"HKLM\n{\n\tK0000001 = s 'Key 1'\n\t{\n\t\tval Name = s 'Value ''1'''" + Repeat(30, u'p') +
+      u" '" + Repeat(25, u'q') + u"' x" + Repeat(70, u' ') + u"\u00e9t\u00e9 'a b'} 'open";
+  const std::vector<std::u16string> expected = ReadAll(text.c_str());
+  ASSERT_GT(expected.size(), 30u);
+
+  constexpr std::size_t kPageUnits = 2048;
+  std::vector<char16_t> pages(3 * kPageUnits);
+  char16_t* const boundary = reinterpret_cast<char16_t*>(
+      (reinterpret_cast<std::uintptr_t>(pages.data()) + 2 * kPageUnits * sizeof(char16_t) - 1) &
+      ~std::uintptr_t{kPageUnits * sizeof(char16_t) - 1});
+  for (std::size_t before = 0; before <= text.size(); ++before) {
+    char16_t* const start = boundary - before;
+    std::copy(text.begin(), text.end(), start);
+    start[text.size()] = 0;
+    ASSERT_EQ(ReadAll(start), expected) << "the boundary after " << before << " units";
   }
 }
 
