@@ -305,10 +305,16 @@ const KeyNode* KeyNode::FindAmongSubKeys(LPCWSTR subKeyName) const {
   if (!IsIndexed()) return SiblingTree::Find(*this, subKeyName);
   if (many->missing && SameUnits(many->lastMissing, subKeyName)) return nullptr;
   const std::uint32_t hash = FoldedNameHash(subKeyName);
-  // The last sub-key sorts after every other one, settled or not.
-  const bool afterLast = lstrcmpiW(At(many->last).name.c_str(), subKeyName) < 0;
-  if (!afterLast && many->MayHave(hash)) {
-    IndexPendingSubKeys();
+  // The last sub-key sorts after every other one, settled or not; the order
+  // is only worth finding where the name may be present.
+  using Place = ManySubKeys::Place;
+  Place place = Place::kUnknown;
+  if (many->MayHave(hash)) {
+    const bool afterLast = lstrcmpiW(At(many->last).name.c_str(), subKeyName) < 0;
+    place = afterLast ? Place::kAfterLast : Place::kNotAfterLast;
+  }
+  if (place == Place::kNotAfterLast) {
+    if (!many->pending.empty()) IndexPendingSubKeys();
     const std::vector<ManySubKeys::Slot>& slots = many->slots;
     const std::size_t mask = slots.size() - 1;
     for (std::size_t slot = hash & mask; slots[slot].number != 0; slot = (slot + 1) & mask) {
@@ -324,7 +330,7 @@ const KeyNode* KeyNode::FindAmongSubKeys(LPCWSTR subKeyName) const {
     try {
       many->lastMissing.assign(subKeyName);
       many->missingHash = hash;
-      many->missingAfterLast = afterLast;
+      many->missingPlace = place;
       many->missing = true;
     } catch (const std::bad_alloc&) {
       // Only the next lookup of the name costs more.
@@ -355,7 +361,6 @@ void KeyNode::IndexSubKey(std::uint32_t hash, std::uint32_t number) {
 
 void KeyNode::IndexPendingSubKeys() const noexcept {
   std::vector<ManySubKeys::Slot>& pending = many->pending;
-  if (pending.empty()) return;
   KeyNode& owner = const_cast<KeyNode&>(*this);
   const std::size_t mask = many->slots.size() - 1;
   for (const ManySubKeys::Slot& entry : pending)
@@ -366,7 +371,7 @@ void KeyNode::IndexPendingSubKeys() const noexcept {
 
 void KeyNode::UnindexSubKey(const KeyNode& child) {
   if (!IsIndexed()) return;
-  IndexPendingSubKeys();
+  if (!many->pending.empty()) IndexPendingSubKeys();
   std::vector<ManySubKeys::Slot>& slots = many->slots;
   const std::size_t mask = slots.size() - 1;
   const std::uint32_t number = NumberOf(child);
@@ -609,8 +614,9 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
     // The name was most likely just looked up and not found.
     const bool lookedUp = many.missing && SameUnits(many.lastMissing, child.name.c_str());
     const std::uint32_t hash = lookedUp ? many.missingHash : FoldedNameHash(child.name.c_str());
-    const bool afterLast = lookedUp ? many.missingAfterLast
-                                    : lstrcmpiW(At(many.last).name.c_str(), child.name.c_str()) < 0;
+    const bool afterLast = lookedUp && many.missingPlace != KeyNode::ManySubKeys::Place::kUnknown
+                               ? many.missingPlace == KeyNode::ManySubKeys::Place::kAfterLast
+                               : lstrcmpiW(At(many.last).name.c_str(), child.name.c_str()) < 0;
     parent.SubKeysChanged();
     if (afterLast) {
       SiblingTree(parent).Append(child, many.last);

@@ -91,7 +91,7 @@ class KeyNode {
   // order, where new ones usually go; the sub-keys added before the last one
   // and not yet put in order (see SettleSubKeys); the last name looked up and not found,
   // with its hash, since the engine looks for a new key three times before it
-  // creates it, and whether it sorts after the last sub-key; and the last
+  // creates it, and where it sorts against the last sub-key; and the last
   // position SubKeyAt returned, dropped whenever the sub-keys change.
   //
   // The index entries of new sub-keys are held back and written a batch at a
@@ -124,8 +124,10 @@ class KeyNode {
     std::vector<std::uint32_t> unsettled;
     std::u16string lastMissing;
     std::uint32_t missingHash = 0;
+    // Where the missing name sorts against the last sub-key, where known.
+    enum class Place : std::uint8_t { kUnknown, kAfterLast, kNotAfterLast };
     bool missing = false;
-    bool missingAfterLast = false;
+    Place missingPlace = Place::kUnknown;
     std::size_t cursorIndex = static_cast<std::size_t>(-1);
     std::uint32_t cursor = 0;
   };
