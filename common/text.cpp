@@ -15,8 +15,8 @@
 #if ZURREG_SCAN_SSE2
 namespace {
 // Bit 2i of the mask is set when unit i of the 16-byte block is NUL or `wanted`.
-ZURREG_READS_PAST_END inline unsigned MatchMask(const WCHAR* block, __m128i wanted) {
-  const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+inline unsigned MatchMask(const WCHAR* block, __m128i wanted) {
+  const __m128i units = platform::LoadBlockPastEnd(block);
   const __m128i hits =
       _mm_or_si128(_mm_cmpeq_epi16(units, wanted), _mm_cmpeq_epi16(units, _mm_setzero_si128()));
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
@@ -28,7 +28,7 @@ LPCWSTR At(const WCHAR* block, unsigned mask) {
 }  // namespace
 #endif
 
-ZURREG_READS_PAST_END LPCWSTR FindUnitOrEnd(LPCWSTR text, WCHAR unit) {
+LPCWSTR FindUnitOrEnd(LPCWSTR text, WCHAR unit) {
 #if ZURREG_SCAN_SSE2
   // Units are 2-byte aligned, so an aligned block never splits one.
   if ((reinterpret_cast<std::uintptr_t>(text) & 1) == 0) {

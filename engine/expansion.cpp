@@ -11,9 +11,9 @@
 
 #include "common/exceptions.h"
 #include "common/text.h"
-#include "platform/page_reads.h"
 #include "engine/script_buffer.h"
 #include "engine/script_parser.h"
+#include "platform/page_reads.h"
 #include "platform/text.h"
 
 namespace {
@@ -23,18 +23,11 @@ constexpr std::size_t kMaxNameUnits = 31;
 // The first percent sign or NUL at or after `text`. A variable's name is
 // short: its end is looked for in one block first.
 #if defined(__SSE2__)
-ZURREG_READS_PAST_END LPCWSTR FindPercentOrEnd(LPCWSTR text) {
+LPCWSTR FindPercentOrEnd(LPCWSTR text) {
   constexpr std::size_t kBlockUnits = 16;
   if (platform::BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
-    const auto* block = reinterpret_cast<const __m128i*>(text);
-    const __m128i low = _mm_loadu_si128(block);
-    const __m128i high = _mm_loadu_si128(block + 1);
-    const __m128i percent = _mm_set1_epi16(static_cast<short>(kPercent));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ends =
-        _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(low, percent), _mm_cmpeq_epi16(low, zero)),
-                        _mm_or_si128(_mm_cmpeq_epi16(high, percent), _mm_cmpeq_epi16(high, zero)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    const unsigned mask =
+        platform::UnitOrEndMask(platform::LoadSixteenUnitsPastEnd(text), kPercent);
     if (mask != 0) return text + std::countr_zero(mask);
   }
   return FindUnitOrEnd(text, kPercent);

@@ -67,31 +67,15 @@ bool CScriptBuffer::AppendString(LPCWSTR text) {
 namespace {
 constexpr std::int32_t kBlockUnits = 16;
 
-struct TextBlock {
-  __m128i low;
-  __m128i high;
-};
-
-// The 16 units at `text`, which may reach past its NUL. Only this read is
-// left alone by the address sanitizer; the copy into the buffer is checked as
-// any other write.
-ZURREG_READS_PAST_END TextBlock LoadTextBlock(LPCWSTR text) {
-  const auto* from = reinterpret_cast<const __m128i*>(text);
-  return {_mm_loadu_si128(from), _mm_loadu_si128(from + 1)};
-}
-
-// Copies the 16 units at `text` to `destination` and returns how many come
-// before the first `stop` or NUL among them: 16 when there is none.
-std::int32_t CopyBlockUpTo(LPCWSTR text, WCHAR* destination, __m128i stop) {
-  const auto [low, high] = LoadTextBlock(text);
+// Copies the 16 units at `text`, which may reach past its NUL, to
+// `destination` and returns how many come before the first `stop` or NUL
+// among them: 16 when there is none.
+std::int32_t CopyBlockUpTo(LPCWSTR text, WCHAR* destination, WCHAR stop) {
+  const platform::SixteenUnits units = platform::LoadSixteenUnitsPastEnd(text);
   auto* to = reinterpret_cast<__m128i*>(destination);
-  _mm_storeu_si128(to, low);
-  _mm_storeu_si128(to + 1, high);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ends =
-      _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(low, stop), _mm_cmpeq_epi16(low, zero)),
-                      _mm_or_si128(_mm_cmpeq_epi16(high, stop), _mm_cmpeq_epi16(high, zero)));
-  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends)) | 1u << kBlockUnits;
+  _mm_storeu_si128(to, units.low);
+  _mm_storeu_si128(to + 1, units.high);
+  const unsigned mask = platform::UnitOrEndMask(units, stop) | 1u << kBlockUnits;
   return static_cast<std::int32_t>(__builtin_ctz(mask));
 }
 }  // namespace
@@ -104,10 +88,9 @@ LPCWSTR CScriptBuffer::AppendUpTo(LPCWSTR text, WCHAR stop) {
   // Append of the rest of the run, as large as Append of the whole would be.
   const std::int32_t lengthBefore = length;
   if (block != nullptr) {
-    const __m128i stops = _mm_set1_epi16(static_cast<short>(stop));
     while (capacity - length > kBlockUnits &&
            platform::BlockStaysInPage(text, kBlockUnits * sizeof(WCHAR))) {
-      const std::int32_t units = CopyBlockUpTo(text, block + length, stops);
+      const std::int32_t units = CopyBlockUpTo(text, block + length, stop);
       length += units;
       text += units;
       if (units < kBlockUnits) {

@@ -45,24 +45,11 @@ inline std::size_t TrailingZeros(std::uint64_t mask) {
 }
 
 #if defined(__SSE2__)
-struct Block {
-  __m128i low;
-  __m128i high;
-};
-
-// The kShortTokenUnits units at `source`, which may reach past the text's
-// NUL. Only this read is left alone by the address sanitizer; the copy into
-// the token is checked as any other write.
-ZURREG_READS_PAST_END inline Block LoadBlock(LPCWSTR source) {
-  const auto* from = reinterpret_cast<const __m128i*>(source);
-  return {_mm_loadu_si128(from), _mm_loadu_si128(from + 1)};
-}
-
 // The token's units and its NUL, copied in one block; the units past the
 // token's end are of no meaning. The window's short token stops keep the
 // block inside the page.
 ZURREG_ALWAYS_INLINE void Copy(LPCWSTR source, std::size_t units, WCHAR* token) {
-  const Block block = LoadBlock(source);
+  const platform::SixteenUnits block = platform::LoadSixteenUnitsPastEnd(source);
   auto* to = reinterpret_cast<__m128i*>(token);
   _mm_storeu_si128(to, block.low);
   _mm_storeu_si128(to + 1, block.high);

@@ -119,16 +119,13 @@ std::uint64_t Mask(const WindowBytes& bytes) {
   return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
 }
 
-// Every read of the window's blocks: within the page, but maybe before the
-// text or past its NUL.
-ZURREG_READS_PAST_END __m128i LoadBlock(const __m128i* block) { return _mm_loadu_si128(block); }
-
 // The units packed as they are: ASCII as itself, 0x80 to 0x7FFF with the high
 // bit set, but 0x8000 and above as 0, as the NUL (the packing saturates them
 // as negative numbers).
 WindowBytes PackedAsTheyAre(const __m128i* blocks) {
   const auto packed = [&](int i) {
-    return _mm_packus_epi16(LoadBlock(blocks + 2 * i), LoadBlock(blocks + 2 * i + 1));
+    return _mm_packus_epi16(platform::LoadBlockPastEnd(blocks + 2 * i),
+                            platform::LoadBlockPastEnd(blocks + 2 * i + 1));
   };
   return {{packed(0), packed(1), packed(2), packed(3)}};
 }
@@ -137,7 +134,7 @@ WindowBytes PackedAsTheyAre(const __m128i* blocks) {
 WindowBytes PackedWithAboveAsciiMarked(const __m128i* blocks) {
   const __m128i firstAboveAscii = _mm_set1_epi16(kLastAscii + 1);
   const auto clamped = [&](int i) {
-    const __m128i units = LoadBlock(blocks + i);
+    const __m128i units = platform::LoadBlockPastEnd(blocks + i);
     return _mm_sub_epi16(units, _mm_subs_epu16(units, firstAboveAscii));
   };
   const auto packed = [&](int i) { return _mm_packus_epi16(clamped(2 * i), clamped(2 * i + 1)); };
@@ -149,9 +146,9 @@ WindowBytes PackedWithAboveAsciiMarked(const __m128i* blocks) {
 bool HasNulBeforePageEnd(std::uintptr_t address, std::uintptr_t pageEnd) {
   const auto* blocks = reinterpret_cast<const __m128i*>(pageEnd - kWindowBytes);
   const auto zeros = [&](int i) {
-    const __m128i units =
-        _mm_packs_epi16(_mm_cmpeq_epi16(LoadBlock(blocks + 2 * i), _mm_setzero_si128()),
-                        _mm_cmpeq_epi16(LoadBlock(blocks + 2 * i + 1), _mm_setzero_si128()));
+    const __m128i units = _mm_packs_epi16(
+        _mm_cmpeq_epi16(platform::LoadBlockPastEnd(blocks + 2 * i), _mm_setzero_si128()),
+        _mm_cmpeq_epi16(platform::LoadBlockPastEnd(blocks + 2 * i + 1), _mm_setzero_si128()));
     return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(units))};
   };
   const std::uint64_t nuls = zeros(0) | zeros(1) << 16 | zeros(2) << 32 | zeros(3) << 48;

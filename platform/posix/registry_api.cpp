@@ -69,7 +69,7 @@ class RegistryCall {
 // Where a key name ends: the first backslash or NUL at or after `text`.
 // `plain` tells whether every unit before it is one that line text takes as it
 // is. Eight units at a time where the read stays in its page.
-ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, bool& plain) {
+LPCWSTR NameEnd(LPCWSTR text, bool& plain) {
   LPCWSTR at = text;
 #if defined(__SSE2__)
   // A unit u is plain when 0x20 <= u < 0xD800: u - 0x20 below 0xD7E0 without
@@ -78,7 +78,7 @@ ZURREG_READS_PAST_END LPCWSTR NameEnd(LPCWSTR text, bool& plain) {
   const __m128i plainLimit = _mm_set1_epi16(static_cast<short>(0xD7E0 - 0x8000));
   const __m128i backslashes = _mm_set1_epi16(u'\\');
   while (BlockStaysInPage(at, kBlockReadBytes)) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i units = LoadBlockPastEnd(at);
     const unsigned plainUnits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmplt_epi16(_mm_add_epi16(units, toSigned), plainLimit)));
     const unsigned stops =

@@ -32,10 +32,10 @@ locale_t FoldingLocale() {
 // first one that differs or ends the texts, eight units at a time: a name that
 // matches is most of the store's comparisons.
 #if defined(__SSE2__)
-ZURREG_READS_PAST_END void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
+void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
   while (BlockStaysInPage(left, kBlockReadBytes) && BlockStaysInPage(right, kBlockReadBytes)) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+    const __m128i a = LoadBlockPastEnd(left);
+    const __m128i b = LoadBlockPastEnd(right);
     // Units that differ, or where the left text ends (the right one ends there
     // too, or differs).
     const unsigned stops =
