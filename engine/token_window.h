@@ -47,10 +47,6 @@ struct TokenWindow {
            sizeof(WCHAR);
   }
   bool Holds(LPCWSTR position) const { return OffsetOf(position) < kUnits; }
-  bool IsAt(std::size_t offset, LPCWSTR position) const {
-    return reinterpret_cast<std::uintptr_t>(base) + offset * sizeof(WCHAR) ==
-           reinterpret_cast<std::uintptr_t>(position);
-  }
 };
 
 // Classifies a window that holds `position`, a unit of a NUL-terminated text,
