@@ -6,6 +6,7 @@
 
 #include "common/hresult.h"
 #include "engine/reg_object.h"
+#include "engine/script_failure.h"
 #include "engine/short_token.h"
 #include "engine/token_window.h"
 
@@ -84,6 +85,9 @@ class CScriptParser {
   // ReadToken from there reads the same token again.
   LPCWSTR LastTokenStart() const { return lastTokenStart; }
 
+  // Where the last RunScript that failed stopped; empty after one that succeeded.
+  const ScriptFailure& Failure() const { return failure; }
+
  private:
   // Tokens: engine/tokens.cpp.
   ShortToken ReadShortToken(std::size_t offset, WCHAR* token);
@@ -114,6 +118,7 @@ class CScriptParser {
   // needs it while a sub-block is walked, so it need not live on every level's
   // frame.
   int blockDepth = 0;
+  ScriptFailure failure;
   WCHAR nameBuffer[kTokenBufferUnits];
 };
 
