@@ -21,7 +21,7 @@ set_source_files_properties(${ZURREG_RESOURCE} PROPERTIES
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win32/zurreg.manifest)
 foreach(tool zurreg zurunreg)
   target_sources(${tool} PRIVATE ${ZURREG_RESOURCE})
-  target_link_libraries(${tool} PRIVATE zurreg_platform_win32 advapi32 ole32 oleaut32 user32)
+  target_link_libraries(${tool} PRIVATE zurreg_platform_win32 advapi32 ole32 oleaut32 shell32 user32)
   # -static: the C++ runtime, libgcc and the thread library go into the binary.
   target_link_options(${tool} PRIVATE -static)
 endforeach()
