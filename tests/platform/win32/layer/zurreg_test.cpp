@@ -33,6 +33,8 @@ struct Start {
   std::size_t unitsPerWrite;
   Input input;
   std::u16string_view typed;
+
+  friend void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }
 };
 
 class ZurregStarted : public Zurreg, public ::testing::WithParamInterface<Start> {};
@@ -115,9 +117,9 @@ TEST_F(Zurreg, ShortReadsStillRunTheWholeScript) {
 }
 
 // What the user types at the prompt ends the run and reaches no other program: a line longer
-// than one read, and anything typed after it, is gone from the console input.
+// than two reads, and anything typed after it, is gone from the console input.
 TEST_F(Zurreg, LineTypedAtThePromptIsTakenWhole) {
-  const std::u16string line(300, u'y');
+  const std::u16string line(600, u'y');
   win32_fake::SetStandardInput(Input::kConsoleInLineMode, line + u"\r\ndel *.*\r\n");
 
   RunRegistration(RunDirection::kRegister);
