@@ -89,8 +89,11 @@ std::ptrdiff_t StoreTextDecoder::DecodeUtf16(char* buffer, std::size_t capacity)
     if (out != buffer) return out - buffer;
     if (!ReadMore()) {
       if (sourceFailed) return -1;
+      // What is left: half a unit, or a high surrogate that the text ends with.
       if (next != pending.size()) {
-        failure = "the UTF-16 text ends in the middle of a character";
+        failure = (pending.size() - next) % 2 != 0
+                      ? "the UTF-16 text ends in the middle of a character"
+                      : "a UTF-16 surrogate without its pair";
         return -1;
       }
       return 0;
