@@ -41,13 +41,21 @@ win32_fake::Value DwordValue(std::uint32_t number) {
            static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)}};
 }
 
+std::string ShippedScript(std::string_view name) {
+  return ReadFileBytes(std::string(ZURREG_SCRIPTS_DIR) + "/" + std::string(name) + ".rgs");
+}
+
+void PutScript(std::string_view name, std::string_view bytes) {
+  win32_fake::PutFile(std::u16string(kToolFolder) + u"\\" + Utf16(name) + u".rgs", bytes);
+}
+
 void SetUpShippedMachine() {
   win32_fake::Reset();
   for (const char* script :
        {"ZURShellExt_Core", "NativeDocument", "NativeFileType", "StitchFileType"}) {
-    const std::string bytes = ReadFileBytes(std::string(ZURREG_SCRIPTS_DIR) + "/" + script + ".rgs");
+    const std::string bytes = ShippedScript(script);
     ASSERT_FALSE(bytes.empty()) << "cannot read the shipped script " << script;
-    win32_fake::PutFile(std::u16string(kToolFolder) + u"\\" + Utf16(script) + u".rgs", bytes);
+    PutScript(script, bytes);
   }
   win32_fake::SetCurrentDirectory(kToolFolder);
   win32_fake::SeedKey(Root::kClassesRoot, u"CLSID");

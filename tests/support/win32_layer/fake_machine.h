@@ -25,6 +25,11 @@ inline constexpr std::u16string_view kForeignApproval = u"{0F0F0F0F-0000-4000-80
 // A fresh machine as described above.
 void SetUpShippedMachine();
 
+// The bytes of a shipped script (its name without ".rgs"), and putting a script of that name
+// in the tool's folder.
+std::string ShippedScript(std::string_view name);
+void PutScript(std::string_view name, std::string_view bytes);
+
 // What RegSetValueExW stores for a string and for a DWORD.
 win32_fake::Value StringValue(std::u16string_view text);
 win32_fake::Value DwordValue(std::uint32_t number);

@@ -79,6 +79,9 @@ std::u16string PendingInput();
 // The user's language, which decides lstrcmpiW: in Turkish, i and I are two letters.
 enum class UserLanguage { kEnglish, kTurkish };
 void SetUserLanguage(UserLanguage language);
+// The code page that CP_THREAD_ACP names: Western European (1252), or UTF-8.
+enum class ThreadCodePage { kWestern, kUtf8 };
+void SetThreadCodePage(ThreadCodePage codePage);
 
 // --- Shell ------------------------------------------------------------------------------
 

@@ -13,9 +13,15 @@ using detail::Violation;
 
 UserLanguage userLanguage = UserLanguage::kEnglish;
 
-// The thread's code page in the fake is 1252, as on a Western European system; CP_ACP is
-// the same, and UTF-8 is taken too.
-constexpr UINT kThreadCodePage = 1252;
+// The thread's code page: 1252 as on a Western European system, or UTF-8 where the user
+// chose it for programs that are not Unicode. CP_ACP is the same in the fake.
+constexpr UINT kWesternCodePage = 1252;
+UINT threadCodePage = kWesternCodePage;
+
+// The documentation promises nothing about the room beyond the units written: the fake
+// fills it with this, so that a caller who reads past the count it was given reads text
+// that no script holds.
+constexpr char16_t kBeyondTheCount = u'}';
 
 // Code page 1252 in 0x80..0x9F; 0 where the page has no character (the byte then becomes
 // the control character of the same value, as the system converts it).
@@ -99,11 +105,18 @@ constexpr rsize_t kTruncate = static_cast<rsize_t>(-1);
 
 namespace detail {
 
-void ResetText() { userLanguage = UserLanguage::kEnglish; }
+void ResetText() {
+  userLanguage = UserLanguage::kEnglish;
+  threadCodePage = kWesternCodePage;
+}
 
 }  // namespace detail
 
 void SetUserLanguage(UserLanguage language) { userLanguage = language; }
+
+void SetThreadCodePage(ThreadCodePage codePage) {
+  threadCodePage = codePage == ThreadCodePage::kUtf8 ? CP_UTF8 : kWesternCodePage;
+}
 
 }  // namespace win32_fake
 
@@ -126,8 +139,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int 
   if (lpWideCharStr != nullptr && static_cast<const void*>(lpWideCharStr) == lpMultiByteStr) {
     Violation(call, "input and output are the same buffer");
   }
-  const UINT codePage = CodePage == CP_ACP || CodePage == CP_THREAD_ACP ? kThreadCodePage : CodePage;
-  if (codePage != kThreadCodePage && codePage != CP_UTF8) {
+  const UINT codePage = CodePage == CP_ACP || CodePage == CP_THREAD_ACP ? threadCodePage : CodePage;
+  if (codePage != kWesternCodePage && codePage != CP_UTF8) {
     Violation(call, "a code page the fake does not model");
     return fail(ERROR_INVALID_PARAMETER);
   }
@@ -150,6 +163,9 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int 
   if (cchWideChar == 0) return static_cast<int>(units.size());
   if (units.size() > static_cast<std::size_t>(cchWideChar)) return fail(ERROR_INSUFFICIENT_BUFFER);
   for (std::size_t i = 0; i < units.size(); ++i) lpWideCharStr[i] = static_cast<wchar_t>(units[i]);
+  for (std::size_t i = units.size(); i < static_cast<std::size_t>(cchWideChar); ++i) {
+    lpWideCharStr[i] = static_cast<wchar_t>(kBeyondTheCount);
+  }
   return static_cast<int>(units.size());
 }
 

@@ -116,6 +116,26 @@ TEST_F(Zurreg, ShortReadsStillRunTheWholeScript) {
   EXPECT_EQ(win32_fake::RegistryText(), whole);
 }
 
+// Where the thread's code page is UTF-8, a script's bytes convert to fewer units than there
+// are bytes: the text ends after the converted units.
+TEST_F(Zurreg, ScriptInAUtf8CodePageEndsWhereItsConvertedTextEnds) {
+  win32_fake::SetThreadCodePage(win32_fake::ThreadCodePage::kUtf8);
+  const std::string shipped = "ZUR Embroidery Shell Extension";
+  const std::string translated =
+      "ZUR Vorschau f\xC3\xBCr Stickdateien \xE2\x80\x93 \xC3\x84\xC3\x96\xC3\x9C";
+  std::string script = win32_layer::ShippedScript("ZURShellExt_Core");
+  for (std::size_t at; (at = script.find(shipped)) != std::string::npos;) {
+    script.replace(at, shipped.size(), translated);
+  }
+  win32_layer::PutScript("ZURShellExt_Core", script);
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithEveryItem("successful"));
+  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass),
+            StringValue(u"ZUR Vorschau f\u00FCr Stickdateien \u2013 \u00C4\u00D6\u00DC"));
+}
+
 // What the user types at the prompt ends the run and reaches no other program: a line longer
 // than two reads, and anything typed after it, is gone from the console input.
 TEST_F(Zurreg, LineTypedAtThePromptIsTakenWhole) {
