@@ -59,8 +59,9 @@ void SetUpShippedMachine() {
   }
   win32_fake::SetCurrentDirectory(kToolFolder);
   win32_fake::SeedKey(Root::kClassesRoot, u"CLSID");
-  win32_fake::SeedKey(Root::kLocalMachine,
-                      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers");
+  win32_fake::SeedKey(
+      Root::kLocalMachine,
+      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers");
   win32_fake::SeedValue(Root::kLocalMachine, kApprovedList, kForeignApproval,
                         StringValue(u"Other previewer"));
   win32_fake::SetStandardOutput(win32_fake::Output::kConsole);

@@ -38,7 +38,8 @@ bool IsConsoleInput(HANDLE handle) {
 }
 
 bool IsConsoleOutput(HANDLE handle) {
-  return handle == kConsoleError || (handle == kConsoleOutput && console.output == Output::kConsole);
+  return handle == kConsoleError ||
+         (handle == kConsoleOutput && console.output == Output::kConsole);
 }
 
 std::vector<std::u16string> TypedLines(std::u16string_view typed) {

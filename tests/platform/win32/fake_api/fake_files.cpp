@@ -33,7 +33,7 @@ struct OpenFile {
 struct FileSystem {
   std::u16string currentDirectory = u"C:\\Users\\Designer";
   std::map<std::u16string, std::shared_ptr<File>> files;  // by folded path
-  std::set<std::u16string> folders;                        // folded, without the last backslash
+  std::set<std::u16string> folders;                       // folded, without the last backslash
   std::map<std::uintptr_t, OpenFile> handles;
   std::size_t bytesPerRead = SIZE_MAX;
   std::size_t bytesPerWrite = SIZE_MAX;
@@ -213,9 +213,9 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   }
   if (lpBuffer == nullptr && nNumberOfBytesToRead > 0) Violation(call, "lpBuffer is null");
   const std::string& bytes = open->file->bytes;
-  const std::size_t count = std::min({std::size_t{nNumberOfBytesToRead},
-                                      bytes.size() - std::min(bytes.size(), open->position),
-                                      fileSystem.bytesPerRead});
+  const std::size_t count =
+      std::min({std::size_t{nNumberOfBytesToRead},
+                bytes.size() - std::min(bytes.size(), open->position), fileSystem.bytesPerRead});
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open->position), count,
               static_cast<char*>(lpBuffer));
   open->position += count;

@@ -58,9 +58,8 @@ constexpr std::size_t kMaxValueNameUnits = 16383;
 constexpr std::size_t kMaxDepth = 512;
 constexpr REGSAM kKeyRights = 0x3F;
 constexpr REGSAM kKnownAccessBits = kKeyRights | KEY_WOW64_64KEY | KEY_WOW64_32KEY |
-                                    STANDARD_RIGHTS_ALL | ACCESS_SYSTEM_SECURITY |
-                                    MAXIMUM_ALLOWED | GENERIC_ALL | GENERIC_EXECUTE |
-                                    GENERIC_WRITE | GENERIC_READ;
+                                    STANDARD_RIGHTS_ALL | ACCESS_SYSTEM_SECURITY | MAXIMUM_ALLOWED |
+                                    GENERIC_ALL | GENERIC_EXECUTE | GENERIC_WRITE | GENERIC_READ;
 constexpr REGSAM kWritingRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE |
                                   GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
 
@@ -71,12 +70,11 @@ struct Registry {
 
 Registry registry;
 
-const HKEY kPredefinedKeys[kRootCount] = {HKEY_CLASSES_ROOT,     HKEY_CURRENT_USER,
-                                          HKEY_LOCAL_MACHINE,    HKEY_USERS,
-                                          HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG,
-                                          HKEY_DYN_DATA};
+const HKEY kPredefinedKeys[kRootCount] = {
+    HKEY_CLASSES_ROOT,     HKEY_CURRENT_USER,   HKEY_LOCAL_MACHINE, HKEY_USERS,
+    HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA};
 const char* const kRootNames[kRootCount] = {
-    "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+    "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
     "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
 
 int PredefinedIndex(HKEY key) {
@@ -88,11 +86,16 @@ int PredefinedIndex(HKEY key) {
 
 std::shared_ptr<Key>& RootKey(Root root) {
   switch (root) {
-    case Root::kClassesRoot: return registry.roots[0];
-    case Root::kCurrentUser: return registry.roots[1];
-    case Root::kLocalMachine: return registry.roots[2];
-    case Root::kUsers: return registry.roots[3];
-    case Root::kCurrentConfig: return registry.roots[5];
+    case Root::kClassesRoot:
+      return registry.roots[0];
+    case Root::kCurrentUser:
+      return registry.roots[1];
+    case Root::kLocalMachine:
+      return registry.roots[2];
+    case Root::kUsers:
+      return registry.roots[3];
+    case Root::kCurrentConfig:
+      return registry.roots[5];
   }
   return registry.roots[0];
 }
@@ -289,7 +292,8 @@ void ResetRegistry() {
   registry.handles.clear();
   for (std::size_t i = 0; i < kRootCount; ++i) {
     registry.roots[i] = std::make_shared<Key>();
-    registry.roots[i]->name = std::u16string(kRootNames[i], kRootNames[i] + std::strlen(kRootNames[i]));
+    registry.roots[i]->name =
+        std::u16string(kRootNames[i], kRootNames[i] + std::strlen(kRootNames[i]));
   }
 }
 
@@ -380,10 +384,12 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lp
                         LPDWORD lpdwDisposition) {
   constexpr std::string_view call = "RegCreateKeyExW";
   if (lpSubKey == nullptr) Violation(call, "lpSubKey is null");
-  if (lpSubKey != nullptr && *lpSubKey == L'\\') Violation(call, "lpSubKey begins with a backslash");
+  if (lpSubKey != nullptr && *lpSubKey == L'\\')
+    Violation(call, "lpSubKey begins with a backslash");
   if (Reserved != 0) Violation(call, "Reserved is not 0");
   if (dwOptions != REG_OPTION_NON_VOLATILE) {
-    Violation(call, "dwOptions is not REG_OPTION_NON_VOLATILE: the key would not survive a restart");
+    Violation(call,
+              "dwOptions is not REG_OPTION_NON_VOLATILE: the key would not survive a restart");
   }
   CheckAccessMask(call, samDesired);
   CheckOutPointer(call, phkResult, "phkResult");
@@ -438,7 +444,9 @@ LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD Re
   return DeleteKey(call, hKey, lpSubKey);
 }
 
-LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) { return DeleteKey("RegDeleteKeyW", hKey, lpSubKey); }
+LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+  return DeleteKey("RegDeleteKeyW", hKey, lpSubKey);
+}
 
 LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
                       LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
@@ -539,9 +547,8 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   if (!Grants(resolved, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::u16string folded = Folded(TextOf(lpValueName));
   auto& values = resolved.key->values;
-  const auto stored = std::find_if(values.begin(), values.end(), [&](const StoredValue& v) {
-    return Folded(v.name) == folded;
-  });
+  const auto stored = std::find_if(values.begin(), values.end(),
+                                   [&](const StoredValue& v) { return Folded(v.name) == folded; });
   if (stored == values.end()) return ERROR_FILE_NOT_FOUND;
   values.erase(stored);
   detail::NoteRegistryChange(call);

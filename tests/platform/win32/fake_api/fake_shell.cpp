@@ -9,7 +9,8 @@ namespace {
 struct Shell {
   int notifications = 0;
   std::string outputAtFirst;
-  std::string changeNotAnnounced;  // the first call that changed the registry since the last notification
+  // The first call that changed the registry since the last notification.
+  std::string changeNotAnnounced;
 };
 
 Shell shell;
@@ -43,8 +44,9 @@ using namespace win32_fake;
 void SHChangeNotify(LONG wEventId, UINT uFlags, LPCVOID dwItem1, LPCVOID dwItem2) {
   if (wEventId != SHCNE_ASSOCCHANGED || uFlags != SHCNF_IDLIST || dwItem1 != nullptr ||
       dwItem2 != nullptr) {
-    detail::Violation("SHChangeNotify",
-                      "associations are announced as (SHCNE_ASSOCCHANGED, SHCNF_IDLIST, null, null)");
+    detail::Violation(
+        "SHChangeNotify",
+        "associations are announced as (SHCNE_ASSOCCHANGED, SHCNF_IDLIST, null, null)");
     return;
   }
   if (++shell.notifications == 1) shell.outputAtFirst = OutputText();

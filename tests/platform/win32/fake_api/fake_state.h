@@ -2,12 +2,12 @@
 // What the parts of the fake share: the record of broken contracts, handle values, the
 // reading of the callers' 16-bit text, and each part's reset and leak report.
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <windows.h>
 
 #include "fake_system.h"
 

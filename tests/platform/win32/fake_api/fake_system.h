@@ -38,7 +38,8 @@ struct Value {
 };
 
 // Creates the key, and every missing one on the way, with the given permissions.
-void SeedKey(Root root, std::u16string_view path, KeyPermissions permissions = KeyPermissions::kFull);
+void SeedKey(Root root, std::u16string_view path,
+             KeyPermissions permissions = KeyPermissions::kFull);
 void SeedValue(Root root, std::u16string_view path, std::u16string_view name, const Value& value);
 
 bool HasKey(Root root, std::u16string_view path);

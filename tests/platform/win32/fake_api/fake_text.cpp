@@ -40,11 +40,15 @@ char16_t FromWindows1252(unsigned char byte) {
 bool FromUtf8(std::string_view bytes, bool failOnInvalid, std::u16string& units) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF5 ? 4
-                                      : lead >= 0xE0                   ? 3
-                                      : lead >= 0xC2 && lead < 0xE0    ? 2
-                                                                       : 0;
-    std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    std::size_t length = lead < 0x80                   ? 1
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                       : 0;
+    std::uint32_t code = length == 1   ? lead
+                         : length == 2 ? lead & 0x1F
+                         : length == 3 ? lead & 0x0F
+                                       : lead & 0x07;
     bool valid = length != 0 && i + length <= bytes.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
       const auto next = static_cast<unsigned char>(bytes[i + k]);
@@ -86,7 +90,9 @@ int ThreeWay(const std::u16string& left, const std::u16string& right) {
   return left < right ? -1 : left == right ? 0 : 1;
 }
 
-bool IsBlank(wchar_t unit) { return unit == L' ' || unit == L'\t' || unit == L'\r' || unit == L'\n'; }
+bool IsBlank(wchar_t unit) {
+  return unit == L' ' || unit == L'\t' || unit == L'\r' || unit == L'\n';
+}
 
 int DigitValue(wchar_t unit, int radix) {
   int value = -1;
@@ -234,7 +240,8 @@ int lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) {
 // user's language.
 int CompareStringOrdinal(LPCWCH lpString1, int cchCount1, LPCWCH lpString2, int cchCount2,
                          BOOL bIgnoreCase) {
-  if (lpString1 == nullptr || lpString2 == nullptr || (bIgnoreCase != TRUE && bIgnoreCase != FALSE)) {
+  if (lpString1 == nullptr || lpString2 == nullptr ||
+      (bIgnoreCase != TRUE && bIgnoreCase != FALSE)) {
     Violation("CompareStringOrdinal", "invalid arguments");
     detail::SetError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                          CoTaskMemRealloc(block, 16);
                        },
                        "did not give"}),
-    [](const ::testing::TestParamInfo<BrokenContract>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BrokenContract>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(FakeApiShell, RecordsARegistryChangeThatTheShellWasNeverToldOf) {
   win32_fake::Reset();
@@ -171,7 +173,8 @@ TEST_F(FakeApiResults, KeysHandlesAndSharing) {
 
   // Share mode 0: nobody else may open the file meanwhile.
   win32_fake::PutFile(u"C:\\a.rgs", "HKCR {}");
-  const HANDLE first = CreateFileW(u"C:\\a.rgs", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE first =
+      CreateFileW(u"C:\\a.rgs", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
   EXPECT_EQ(CreateFileW(u"C:\\a.rgs", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);

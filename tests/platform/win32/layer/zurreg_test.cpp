@@ -58,8 +58,9 @@ TEST_P(ZurregStarted, RegistersEveryItemAndTellsTheShellOnceBeforeThePrompt) {
             win32_layer::DwordValue(1));
   EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass),
             StringValue(u"ZUR Embroidery Shell Extension"));
-  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, win32_layer::kForeignApproval),
-            StringValue(u"Other previewer"));
+  EXPECT_EQ(
+      win32_fake::FindValue(Root::kLocalMachine, kApprovedList, win32_layer::kForeignApproval),
+      StringValue(u"Other previewer"));
   EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, u".zur", u""), StringValue(u"UX.Document"));
   EXPECT_TRUE(win32_fake::HasKey(Root::kClassesRoot,
                                  u".dst\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}"));
@@ -73,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
               u"\r\n"},
         Start{"RedirectedOutput", Output::kRedirectedToFile, SIZE_MAX, Input::kConsoleInLineMode,
               u"\r\n"},
-        Start{"RedirectedOutputAndInput", Output::kRedirectedToFile, 5,
-              Input::kRedirectedFromFile, u"\n"},
+        Start{"RedirectedOutputAndInput", Output::kRedirectedToFile, 5, Input::kRedirectedFromFile,
+              u"\n"},
         Start{"NoStandardInput", Output::kRedirectedToFile, SIZE_MAX, Input::kNone, u""}),
     [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 

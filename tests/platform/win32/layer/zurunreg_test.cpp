@@ -44,8 +44,9 @@ TEST_F(Zurunreg, TakesBackWhatZurregRegisteredAndTellsTheShellOnce) {
   EXPECT_TRUE(win32_fake::HasKey(Root::kClassesRoot, u"CLSID"));
   EXPECT_FALSE(win32_fake::HasKey(Root::kClassesRoot, u".zur"));
   EXPECT_FALSE(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass));
-  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, win32_layer::kForeignApproval),
-            win32_layer::StringValue(u"Other previewer"));
+  EXPECT_EQ(
+      win32_fake::FindValue(Root::kLocalMachine, kApprovedList, win32_layer::kForeignApproval),
+      win32_layer::StringValue(u"Other previewer"));
 }
 
 TEST_F(Zurunreg, RedirectedOutputGetsTheReport) {

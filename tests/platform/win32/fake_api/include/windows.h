@@ -173,33 +173,29 @@ inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 inline constexpr DWORD REG_MULTI_SZ = 7;
 
-LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions,
-                                     REGSAM samDesired, PHKEY phkResult);
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                      PHKEY phkResult);
 LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
-                                       DWORD dwOptions, REGSAM samDesired,
-                                       LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                                       PHKEY phkResult, LPDWORD lpdwDisposition);
+                        DWORD dwOptions, REGSAM samDesired,
+                        LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                        LPDWORD lpdwDisposition);
 LSTATUS RegCloseKey(HKEY hKey);
-LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired,
-                                       DWORD Reserved);
+LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD Reserved);
 LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
-                                     LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
-                                     PFILETIME lpftLastWriteTime);
-LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass,
-                                        LPDWORD lpReserved, LPDWORD lpcSubKeys,
-                                        LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                                        LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
-                                        LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                                        PFILETIME lpftLastWriteTime);
+                      LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
+                      PFILETIME lpftLastWriteTime);
+LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
+                         LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
+                         LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                         LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
-                                      const BYTE* lpData, DWORD cbData);
+                       const BYTE* lpData, DWORD cbData);
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
-LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved,
-                                        LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
-LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName,
-                                     LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType,
-                                     LPBYTE lpData, LPDWORD lpcbData);
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                         LPBYTE lpData, LPDWORD lpcbData);
+LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
+                      LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 
 // Modules (kernel32).
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
@@ -215,14 +211,13 @@ DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                                  LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                                  DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                                  HANDLE hTemplateFile);
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                             LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-                              LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
 
 // Console (kernel32).
@@ -237,12 +232,10 @@ inline constexpr DWORD ENABLE_WRAP_AT_EOL_OUTPUT = 0x2;
 
 HANDLE GetStdHandle(DWORD nStdHandle);
 BOOL GetConsoleMode(HANDLE hConsoleHandle, LPDWORD lpMode);
-BOOL WriteConsoleW(HANDLE hConsoleOutput, const void* lpBuffer,
-                                  DWORD nNumberOfCharsToWrite, LPDWORD lpNumberOfCharsWritten,
-                                  LPVOID lpReserved);
+BOOL WriteConsoleW(HANDLE hConsoleOutput, const void* lpBuffer, DWORD nNumberOfCharsToWrite,
+                   LPDWORD lpNumberOfCharsWritten, LPVOID lpReserved);
 BOOL ReadConsoleW(HANDLE hConsoleInput, LPVOID lpBuffer, DWORD nNumberOfCharsToRead,
-                                 LPDWORD lpNumberOfCharsRead,
-                                 PCONSOLE_READCONSOLE_CONTROL pInputControl);
+                  LPDWORD lpNumberOfCharsRead, PCONSOLE_READCONSOLE_CONTROL pInputControl);
 BOOL FlushConsoleInputBuffer(HANDLE hConsoleInput);
 
 // Code pages and text (kernel32, user32, oleaut32) and the bounded copies of the C runtime.
@@ -255,19 +248,19 @@ inline constexpr int CSTR_LESS_THAN = 1;
 inline constexpr int CSTR_EQUAL = 2;
 inline constexpr int CSTR_GREATER_THAN = 3;
 
-int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr,
-                                       int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr,
-                                       int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
-                                       LPCCH lpDefaultChar, LPBOOL lpUsedDefaultChar);
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int cbMultiByte,
+                        LPWSTR lpWideCharStr, int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCCH lpDefaultChar,
+                        LPBOOL lpUsedDefaultChar);
 int lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2);
-int CompareStringOrdinal(LPCWCH lpString1, int cchCount1, LPCWCH lpString2,
-                                        int cchCount2, BOOL bIgnoreCase);
+int CompareStringOrdinal(LPCWCH lpString1, int cchCount1, LPCWCH lpString2, int cchCount2,
+                         BOOL bIgnoreCase);
 LPWSTR CharNextW(LPCWSTR lpsz);
 HRESULT VarUI4FromStr(OLECHAR* strIn, LCID lcid, ULONG dwFlags, ULONG* pulOut);
 errno_t memcpy_s(void* dest, rsize_t destSize, const void* src, rsize_t count);
-errno_t wcsncpy_s(wchar_t* strDest, rsize_t numberOfElements,
-                                 const wchar_t* strSource, rsize_t count);
+errno_t wcsncpy_s(wchar_t* strDest, rsize_t numberOfElements, const wchar_t* strSource,
+                  rsize_t count);
 
 // Memory and locks (ole32, kernel32).
 inline constexpr DWORD CRITICAL_SECTION_NO_DEBUG_INFO = 0x01000000;
@@ -275,8 +268,8 @@ inline constexpr DWORD CRITICAL_SECTION_NO_DEBUG_INFO = 0x01000000;
 LPVOID CoTaskMemAlloc(SIZE_T cb);
 LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
 void CoTaskMemFree(LPVOID pv);
-BOOL InitializeCriticalSectionEx(LPCRITICAL_SECTION lpCriticalSection,
-                                                DWORD dwSpinCount, DWORD Flags);
+BOOL InitializeCriticalSectionEx(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount,
+                                 DWORD Flags);
 void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
