@@ -23,6 +23,14 @@ std::string ReportWithoutPrompt(const std::string& report) {
   return report.substr(0, report.size() - kPrompt.size());
 }
 
+// The report of a run in which the core item, the first, ends with `status` and every other
+// item succeeds.
+std::string ReportWithCoreItem(const std::string& status) {
+  std::string report = ReportWithEveryItem("successful");
+  const std::string core = "Registered ZURShellExt_Core ";
+  return report.replace(core.size(), std::string("successful").size(), status);
+}
+
 class Zurreg : public win32_layer::ProgramTest {};
 
 // How the program is started: from a console, or with its output redirected to a file; the
@@ -86,11 +94,19 @@ TEST_F(Zurreg, ReadOnlyApprovedListFailsTheCoreItemOnly) {
 
   RunRegistration(RunDirection::kRegister);
 
-  std::string expected = ReportWithEveryItem("successful");
-  const std::string core = "Registered ZURShellExt_Core ";
-  expected.replace(core.size(), std::string("successful").size(), "failed (ERROR 0x80070005)");
-  EXPECT_EQ(win32_fake::OutputText(), expected);
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithCoreItem("failed (ERROR 0x80070005)"));
   EXPECT_FALSE(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass));
+}
+
+// The script is opened without sharing: while another program holds it, its item fails with a
+// sharing violation, and the others still register.
+TEST_F(Zurreg, ScriptHeldByAnotherProgramFailsItsItemOnly) {
+  win32_fake::HoldOpenElsewhere(std::u16string(win32_layer::kToolFolder) +
+                                u"\\ZURShellExt_Core.rgs");
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithCoreItem("failed (ERROR 0x80070020)"));
 }
 
 // The scripts are looked for in the current directory: elsewhere, every item is not found.
