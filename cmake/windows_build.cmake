@@ -41,7 +41,7 @@ foreach(row ${ZURREG_PROGRAMS})
     OBJECT_DEPENDS ${resources}/${program}.manifest)
 
   target_sources(${program} PRIVATE ${resources}/${program}.rc)
-  target_link_libraries(${program} PRIVATE zurreg_platform_win32 advapi32 ole32 oleaut32 user32)
+  target_link_libraries(${program} PRIVATE zurreg_platform_win32 advapi32 ole32 oleaut32 shell32 user32)
   # -static: the C++ runtime, libgcc and the thread library go into the binary.
   target_link_options(${program} PRIVATE -static)
 endforeach()

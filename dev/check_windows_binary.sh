@@ -96,7 +96,7 @@ check_imports() {
 
   while read -r dll; do
     case "$dll" in
-      kernel32.dll | advapi32.dll | ole32.dll | oleaut32.dll | user32.dll | shell32.dll) ;;
+      kernel32.dll | advapi32.dll | ole32.dll | oleaut32.dll | shell32.dll | user32.dll) ;;
       msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
       "") ;;
       *) fail "needs $dll, which is not part of the system" ;;
