@@ -18,16 +18,25 @@ target_include_directories(zurreg_platform_win32 PRIVATE ${ZURREG_LAYER_INCLUDE_
 set(ZURREG_PROGRAM_LIST ${PROJECT_SOURCE_DIR}/cmake/windows_programs.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZURREG_PROGRAM_LIST})
 file(STRINGS ${ZURREG_PROGRAM_LIST} ZURREG_PROGRAMS REGEX "^[^#]")
-# The programs this build makes, for the scripts that check and pack them.
-set(ZURREG_BUILT_PROGRAMS "")
+
+# A program missing from the list would ship without its manifest and version resource, and
+# one listed but not built would be missing from the release: both stop the configure.
+get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+set(unlisted "")
+foreach(target ${targets})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    list(APPEND unlisted ${target})
+  endif()
+endforeach()
+
 foreach(row ${ZURREG_PROGRAMS})
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 program)
-  # zurcheck is listed before every branch defines its target.
   if(NOT TARGET ${program})
-    continue()
+    message(FATAL_ERROR "cmake/windows_programs.txt lists ${program}, which the build does not define")
   endif()
-  string(APPEND ZURREG_BUILT_PROGRAMS "${row}\n")
+  list(REMOVE_ITEM unlisted ${program})
 
   # The names the two templates use: program, description, execution_level.
   list(GET fields 1 description)
@@ -45,4 +54,6 @@ foreach(row ${ZURREG_PROGRAMS})
   # -static: the C++ runtime, libgcc and the thread library go into the binary.
   target_link_options(${program} PRIVATE -static)
 endforeach()
-file(WRITE ${CMAKE_BINARY_DIR}/windows_programs.txt "${ZURREG_BUILT_PROGRAMS}")
+if(unlisted)
+  message(FATAL_ERROR "add ${unlisted} to cmake/windows_programs.txt (name|description|execution level)")
+endif()

@@ -5,7 +5,8 @@
 #   base, NX, Terminal-Server aware, no section both writable and executable), stripped (no
 #   symbol table, no debug sections), with no build timestamp and no path of this machine;
 # - the registry reached through ADVAPI32.dll (RegDeleteKeyExW looked up at run time, never
-#   imported), the console input flush after the prompt, no DLL beyond the system's own;
+#   imported), the console input flush after the prompt, the shell told that associations
+#   changed (SHChangeNotify), no DLL beyond the system's own;
 # - a version resource with the program's description and the project's version;
 # - exactly one embedded manifest, in one language, with the program's execution level, Windows
 #   10 and 11 as supported systems, long paths, and no active code page.
@@ -14,7 +15,9 @@
 #   dev/check_windows_binary.sh --no-build EXE...  check the given binaries only, each known
 #                                                  by its file name (zurreg.exe, ...)
 #
-# ZURREG_WINDOWS_BUILD_DIR names the build folder (default: build-windows in the project).
+# ZURREG_WINDOWS_BUILD_DIR names the build folder (default: build-windows in the project),
+# ZURREG_WINDOWS_PROGRAMS the list that --no-build knows the binaries by (default:
+# cmake/windows_programs.txt, which the build always uses).
 set -euo pipefail
 
 # Given paths are named from the caller's folder; the build runs in the project's.
@@ -26,6 +29,7 @@ if [ "${1:-}" = "--no-build" ]; then
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m -- "${ZURREG_WINDOWS_BUILD_DIR:-$root/build-windows}")
+programs=$(realpath -m -- "${ZURREG_WINDOWS_PROGRAMS:-$root/cmake/windows_programs.txt}")
 cd "$root"
 # shellcheck source=dev/windows_programs.sh
 . dev/windows_programs.sh
@@ -50,7 +54,7 @@ build_windows() {
   run_logged cmake --no-warn-unused-cli -S . -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DZURREG_WERROR=ON -DZURREG_BUILD_BENCH=OFF
-  run_logged cmake --build "$build" -j "$(nproc)"
+  run_logged cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }
 
 failures=0
@@ -93,6 +97,8 @@ check_imports() {
   done
   grep -qx "kernel32.dll FlushConsoleInputBuffer" <<<"$imports" ||
     fail "FlushConsoleInputBuffer, which drops what was typed at the prompt, is not imported"
+  grep -qx "shell32.dll SHChangeNotify" <<<"$imports" ||
+    fail "SHChangeNotify, which tells Explorer that associations changed, is not imported from SHELL32.dll"
 
   while read -r dll; do
     case "$dll" in
@@ -325,12 +331,9 @@ resources=$(mktemp)
 trap 'rm -f "$resources"' EXIT
 
 if [ "${#binaries[@]}" -gt 0 ]; then
-  programs=cmake/windows_programs.txt
   for exe in "${binaries[@]}"; do check_windows_binary "$exe"; done
 else
   build_windows
-  # The programs this build defines.
-  programs=$build/windows_programs.txt
   while IFS='|' read -r name _; do
     check_windows_binary "$build/$name.exe"
   done < <(program_rows "$programs")

@@ -18,10 +18,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# The build's programs, and one that needs no elevation (as zurcheck), however far the build
+# has got.
+program_rows "$root/cmake/windows_programs.txt" >programs.txt
+[ -n "$(program_rows programs.txt zurcheck)" ] ||
+  echo "zurcheck|Shows what zurreg or zurunreg would change in the registry|asInvoker" >>programs.txt
+export ZURREG_WINDOWS_PROGRAMS=$work/programs.txt
+
 # A template filled in as the build fills it: template, program, version.
 configure() {
   local description level major minor patch
-  IFS='|' read -r _ description level < <(program_rows "$root/cmake/windows_programs.txt" "$2")
+  IFS='|' read -r _ description level < <(program_rows programs.txt "$2")
   IFS=. read -r major minor patch <<<"$3"
   sed -e "s|@program@|$2|g; s|@description@|$description|g; s|@execution_level@|$level|g" \
     -e "s|@PROJECT_NAME@|zurreg|g; s|@PROJECT_VERSION@|$3|g; s|@PROJECT_VERSION_MAJOR@|$major|g" \
@@ -64,7 +71,6 @@ cases=(
   "good|zurreg|$zurreg|$good|0|"
   "good_zurunreg|zurunreg|1 24 \"zurunreg.manifest\"\n#include \"zurunreg.version.rc\"|$good|0|"
   "good_zurcheck|zurcheck|1 24 \"zurcheck.manifest\"\n#include \"zurcheck.version.rc\"|$good|0|"
-  "imports_shell32|zurreg|$zurreg|$good -DIMPORT_SHELL32 -lshell32|0|"
   "unknown_program|other|$zurreg|$good|1|is none of the programs"
   # The manifest.
   "two_manifests|zurreg|$zurreg\n2 24 \"zurreg.manifest\"|$good|1|needs exactly one manifest resource in one language, has 2: id 0x000001 language 0x000409, id 0x000002 language 0x000409"
@@ -98,6 +104,7 @@ cases=(
   "no_stack_protector|zurreg|$zurreg|$good -fno-stack-protector|1|has no stack protector"
   # The imports.
   "imports_delete_key_ex|zurreg|$zurreg|$good -DIMPORT_DELETE_KEY_EX|1|RegDeleteKeyExW is imported"
+  "no_shell_notify|zurreg|$zurreg|$good -DNO_SHELL_NOTIFY|1|SHChangeNotify, which tells Explorer"
 )
 
 # Compiling takes most of the time (windows.h), so each set of compiler flags compiles the
@@ -121,7 +128,7 @@ for entry in "${cases[@]}"; do
   printf '%b\n' "$resources" >"$name.rc"
   "$prefix-windres" "$name.rc" -O coff -o "$name.res.o"
   # shellcheck disable=SC2086  # flags is a list of words
-  "$prefix-gcc" $flags -o "$exe" "$(fixture_object $flags)" "$name.res.o" -ladvapi32
+  "$prefix-gcc" $flags -o "$exe" "$(fixture_object $flags)" "$name.res.o" -ladvapi32 -lshell32
 
   actual=0
   "$root/dev/check_windows_binary.sh" --no-build "$exe" >"$name.out" 2>&1 || actual=$?

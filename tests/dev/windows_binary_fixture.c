@@ -1,9 +1,7 @@
 /* A Windows program with the imports that dev/check_windows_binary.sh asks of zurreg.exe, so
    that the resources and flags it is built with decide the check. Built, never run. */
 #include <windows.h>
-#ifdef IMPORT_SHELL32
 #include <shlobj.h>
-#endif
 
 #ifdef WRITABLE_CODE
 __asm__(".section .wxcode, \"wx\"\n\tret\n\t.text");
@@ -28,7 +26,7 @@ int main(void) {
 #ifdef IMPORT_DELETE_KEY_EX
   RegDeleteKeyExW(key, L"", 0, 0);
 #endif
-#ifdef IMPORT_SHELL32
+#ifndef NO_SHELL_NOTIFY
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL);
 #endif
 #ifdef BUILD_PATH
