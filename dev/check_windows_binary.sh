@@ -228,7 +228,7 @@ check_manifest() {
   local levels
   levels=$(grep -o 'requestedExecutionLevel[^>]*' <<<"$text" || true)
   if [ "$(grep -c . <<<"$levels")" -ne 1 ] ||
-    ! grep -qE "level *= *[\"']$level[\"']" <<<"$levels"; then
+    ! grep -qE "level *= *[\"']${level}[\"']" <<<"$levels"; then
     fail "the manifest does not ask for $level (it asks: ${levels:-nothing})"
   fi
   grep -qE '<supportedOS +Id *= *"\{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a\}"' <<<"$text" ||
