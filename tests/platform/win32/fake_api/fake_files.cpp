@@ -155,8 +155,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   std::u16string path = TextOf(lpFileName);
   const bool longForm = path.starts_with(u"\\\\?\\");
   if (!longForm && !IsAbsolute(path)) path = fileSystem.currentDirectory + u"\\" + path;
-  // Without the \\?\ form, a path ends at MAX_PATH units with its NUL (the process is not
-  // long-path aware here).
+  // Without the \\?\ form, a path ends at MAX_PATH units with its NUL: the system here has
+  // long paths off (LongPathsEnabled 0), where a manifest's long-path awareness does nothing.
   if (!longForm && path.size() >= MAX_PATH) return fail(ERROR_PATH_NOT_FOUND);
   if (longForm) path = path.substr(4);
 
