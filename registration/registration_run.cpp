@@ -1,5 +1,6 @@
 #include "registration/registration_run.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/reg_object.h"
@@ -20,11 +21,10 @@ ScriptMode ScriptModeOf(RunDirection direction) {
   return direction == RunDirection::kRegister ? ScriptMode::kRegister : ScriptMode::kRemove;
 }
 
-}  // namespace
-
 // Only the script's result decides the report. A variable that could not be
 // defined surfaces when the script refers to it.
-void PerformItem(const RegistrationItem& item, RunDirection direction) {
+HRESULT RunScriptOfItem(const RegistrationItem& item, RunDirection direction,
+                        ScriptFailure* failure) {
   CRegObject registrar;
   if (item.fileExtension != nullptr) {
     registrar.DefineReplacement(kFileExtensionVariable, item.fileExtension);
@@ -32,20 +32,36 @@ void PerformItem(const RegistrationItem& item, RunDirection direction) {
   if (item.documentClass != nullptr) {
     registrar.DefineReplacement(kDocumentClassVariable, item.documentClass);
   }
-  const HRESULT result =
-      RunScriptFromCurrentDirectory(&registrar, item.scriptName, ScriptModeOf(direction));
+  const ScriptMode mode = ScriptModeOf(direction);
+  if (failure == nullptr) return RunScriptFromCurrentDirectory(&registrar, item.scriptName, mode);
+  return RunScriptFromCurrentDirectory(&registrar, item.scriptName, mode, *failure);
+}
+
+}  // namespace
+
+std::vector<RegistrationItem> ItemsInRunOrder(RunDirection direction) {
+  const auto sequence = RegistrationSequence();
+  std::vector<RegistrationItem> items(sequence.begin(), sequence.end());
+  if (direction == RunDirection::kUnregister) std::reverse(items.begin(), items.end());
+  return items;
+}
+
+HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction) {
+  return RunScriptOfItem(item, direction, nullptr);
+}
+
+HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction,
+                      ScriptFailure& failure) {
+  return RunScriptOfItem(item, direction, &failure);
+}
+
+void PerformItem(const RegistrationItem& item, RunDirection direction) {
+  const HRESULT result = RunItemScript(item, direction);
   Write(ReportLine(direction, item.scriptName, item.detail, result));
 }
 
 int RunRegistration(RunDirection direction) {
-  const auto sequence = RegistrationSequence();
-  if (direction == RunDirection::kRegister) {
-    for (const RegistrationItem& item : sequence) PerformItem(item, direction);
-  } else {
-    for (auto item = sequence.rbegin(); item != sequence.rend(); ++item) {
-      PerformItem(*item, direction);
-    }
-  }
+  for (const RegistrationItem& item : ItemsInRunOrder(direction)) PerformItem(item, direction);
 
   // Before the prompt, so that no other run waits for the store while this one waits for a key.
   platform::EndRegistrySession();

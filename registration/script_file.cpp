@@ -70,9 +70,18 @@ class CConvertedText final : public IScriptTextOwner {
   CScratchBuffer<kInsideBytes>& buffer;
 };
 
-}  // namespace
+// `failure`, when given, receives where a script that failed stopped.
+HRESULT RunScriptAt(CRegObject* registrar, LPCWSTR path, ScriptMode mode, ScriptFailure* failure) {
+  CScriptParser parser(registrar);
+  const HRESULT result = ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
+    return parser.RunScript(text, mode, &owner);
+  });
+  if (failure != nullptr) *failure = parser.Failure();
+  return result;
+}
 
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
+HRESULT RunScriptInCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
+                                    ScriptFailure* failure) {
   std::u16string path;
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
@@ -83,14 +92,27 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptFile(registrar, path.c_str(), mode);
+  return RunScriptAt(registrar, path.c_str(), mode, failure);
+}
+
+}  // namespace
+
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
+  return RunScriptInCurrentDirectory(registrar, scriptName, mode, nullptr);
+}
+
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
+                                      ScriptFailure& failure) {
+  return RunScriptInCurrentDirectory(registrar, scriptName, mode, &failure);
 }
 
 HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
-  CScriptParser parser(registrar);
-  return ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
-    return parser.RunScript(text, mode, &owner);
-  });
+  return RunScriptAt(registrar, path, mode, nullptr);
+}
+
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode,
+                      ScriptFailure& failure) {
+  return RunScriptAt(registrar, path, mode, &failure);
 }
 
 HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {
