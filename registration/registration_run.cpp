@@ -61,6 +61,10 @@ void PerformItem(const RegistrationItem& item, RunDirection direction) {
 }
 
 int RunRegistration(RunDirection direction) {
+  // Before the first item opens its script, so that a run waiting for another
+  // run's session holds no script that the other run's next item needs. A
+  // store that cannot be reached fails each item, which reports it.
+  platform::BeginRegistrySession(platform::RegistrySessionMode::kReadWrite);
   for (const RegistrationItem& item : ItemsInRunOrder(direction)) PerformItem(item, direction);
 
   // Before the prompt, so that no other run waits for the store while this one waits for a key.

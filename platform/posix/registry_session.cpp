@@ -90,6 +90,7 @@ StoreSession::FileIdentity StoreSession::IdentityOf(const struct stat& status) {
 
 void StoreSession::KeepInMemory(KeyTree& tree) {
   Unlock();
+  mode = RegistrySessionMode::kReadWrite;
   inMemory = true;
   loaded = false;
   tree.Clear();
@@ -98,8 +99,17 @@ void StoreSession::KeepInMemory(KeyTree& tree) {
 
 void StoreSession::UseFile() {
   Unlock();
+  mode = RegistrySessionMode::kReadWrite;
   inMemory = false;
   loaded = false;
+}
+
+LONG StoreSession::BeginIn(RegistrySessionMode newMode, KeyTree& tree) {
+  if (newMode != mode) {
+    if (const int error = End(tree); error != 0) return StatusFromErrno(error);
+    mode = newMode;
+  }
+  return Begin(tree);
 }
 
 LONG StoreSession::BeginFromFile(KeyTree& tree) {
@@ -114,7 +124,9 @@ LONG StoreSession::BeginFromFile(KeyTree& tree) {
   } catch (const std::bad_alloc&) {
     return ERROR_OUTOFMEMORY;
   }
-  if (const LONG status = Lock(); status != ERROR_SUCCESS) return status;
+  if (!IsReadOnly()) {
+    if (const LONG status = Lock(); status != ERROR_SUCCESS) return status;
+  }
   const LONG status = LoadIfChanged(tree);
   if (status == ERROR_BADDB) {
     state = State::kUnreadable;
@@ -124,7 +136,7 @@ LONG StoreSession::BeginFromFile(KeyTree& tree) {
     Unlock();
     return status;
   }
-  RemoveStaleTemporaryFiles(path);
+  if (!IsReadOnly()) RemoveStaleTemporaryFiles(path);
   state = State::kOpen;
   return ERROR_SUCCESS;
 }
@@ -190,7 +202,7 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
 
 int StoreSession::End(KeyTree& tree) {
   if (inMemory || state == State::kClosed) return 0;
-  if (state == State::kOpen && tree.HasUnsavedChanges()) {
+  if (state == State::kOpen && !IsReadOnly() && tree.HasUnsavedChanges()) {
     if (const int error = WriteBack(tree); error != 0) return error;
     tree.MarkSaved();
   }

@@ -5,7 +5,9 @@
 // (unless the tree already is the file as this process last read or wrote
 // it). Every later call works on the tree alone. The session's end writes
 // the tree back once, if it changed, and unlocks; a call after that begins
-// a new session.
+// a new session. A read-only session reads the file without the lock (a
+// write-back renames a whole new file into place, so a reader sees the old
+// one or the new one) and never writes it.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/registry.h"
 #include "platform/posix/registry_test_hooks.h"
 #include "platform/posix/registry_tree.h"
 
@@ -42,6 +45,15 @@ class StoreSession {
   LONG Begin(KeyTree& tree) {
     if (inMemory || state == State::kOpen) return ERROR_SUCCESS;
     return BeginFromFile(tree);
+  }
+  // Begins a session in `mode`, which holds for later sessions too; a
+  // session open in the other mode ends first.
+  LONG BeginIn(RegistrySessionMode newMode, KeyTree& tree);
+  bool IsReadOnly() const { return mode == RegistrySessionMode::kReadOnly; }
+  // The rights a key handle may have in this session: a read-only one has no
+  // right to change values or add sub-keys.
+  REGSAM AllowedAccess() const {
+    return IsReadOnly() ? ~static_cast<REGSAM>(KEY_SET_VALUE | KEY_CREATE_SUB_KEY) : ~REGSAM{0};
   }
   // Writes the tree back if it changed, and unlocks: 0, or the errno value of
   // a write-back that failed. That keeps the session open, with the changes
@@ -74,6 +86,7 @@ class StoreSession {
 
   const TestHooks& testHooks;
   bool inMemory = false;
+  RegistrySessionMode mode = RegistrySessionMode::kReadWrite;
   State state = State::kClosed;
   bool loaded = false;  // the tree is the file as `identity` describes it
   std::string path;

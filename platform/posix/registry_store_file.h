@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/posix/registry_tree.h"
+#include "platform/registry_model/value_notation.h"
 
 namespace platform::stand_in {
 
@@ -40,11 +41,8 @@ bool ReadStoreText(std::string_view text, KeyTree& tree);
 // a time, never the whole text; also false when the source fails.
 bool ReadStoreText(const StoreTextSource& source, KeyTree& tree);
 
-// No control characters and no unpaired surrogates: text that a line can carry.
-bool IsLineText(const char16_t* text, std::size_t length);
-// A unit that line text holds whatever its neighbours: nearly every unit of a
-// name, which lets a caller that reads the name anyway skip IsLineText.
-inline bool IsPlainLineUnit(char16_t unit) { return unit >= 0x20 && unit < 0xD800; }
+using registry_model::IsLineText;
+using registry_model::IsPlainLineUnit;
 
 // Whether the store can hold a key or value of this name. Key names must fit
 // on a key line, value names on a value line: no control characters, and
