@@ -130,16 +130,16 @@ LSTATUS ReadRealKey(HKEY root, const std::u16string& path, RealKey& real) {
   return status;
 }
 
-void PutRealKey(registry_model::KeyTree& tree, registry_model::KeyNode& key, const RealKey& real) {
+void PutRealKey(platform::registry_model::KeyTree& tree, platform::registry_model::KeyNode& key, const RealKey& real) {
   for (const RealKey::Value& value : real.values) {
     tree.SetValue(key, value.name.c_str(), value.type, value.data.data(), value.data.size());
   }
   for (const std::u16string& name : real.subKeyNames) tree.AddSubKey(key, name);
 }
 
-std::size_t DepthOf(const registry_model::KeyNode& key) {
+std::size_t DepthOf(const platform::registry_model::KeyNode& key) {
   std::size_t depth = 0;
-  for (const registry_model::KeyNode* at = key.Parent(); at != nullptr; at = at->Parent()) ++depth;
+  for (const platform::registry_model::KeyNode* at = key.Parent(); at != nullptr; at = at->Parent()) ++depth;
   return depth;
 }
 

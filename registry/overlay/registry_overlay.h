@@ -68,12 +68,16 @@ class RegistryOverlay {
   // before its values and its sub-keys. Afterwards `before` is as `held`.
   std::vector<KeyChange> TakeChanges();
 
+  // The predefined roots, by their index in the key trees.
+  static constexpr std::size_t kRootCount = 7;
+  static std::u16string RootName(std::size_t index);
+
   // Key handles open now, the predefined roots not counted.
   std::size_t OpenHandleCount() const { return handles.size(); }
 
  private:
-  using KeyNode = registry_model::KeyNode;
-  using KeyTree = registry_model::KeyTree;
+  using KeyNode = platform::registry_model::KeyNode;
+  using KeyTree = platform::registry_model::KeyTree;
 
   struct OpenHandle {
     KeyNode* key = nullptr;  // null once the key is deleted
@@ -103,9 +107,6 @@ class RegistryOverlay {
   // and makes `beforeKey` as `heldKey`.
   void CompareKeys(KeyNode& beforeKey, const KeyNode& heldKey, const std::u16string& path,
                    std::vector<KeyChange>& changes);
-
-  static constexpr std::size_t kRootCount = 7;
-  static std::u16string RootName(std::size_t index);
 
   KeyTree held;
   KeyTree before;

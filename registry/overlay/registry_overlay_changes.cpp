@@ -7,8 +7,8 @@
 
 namespace {
 
-using registry_model::KeyNode;
-using registry_model::KeyTree;
+using platform::registry_model::KeyNode;
+using platform::registry_model::KeyTree;
 
 std::u16string ChildPath(const std::u16string& parent, std::u16string_view name) {
   std::u16string path = parent;
