@@ -13,7 +13,7 @@ set(ZURREG_registration_USES engine common)
 
 # The platform layer is the only code that differs between operating systems. The
 # Windows forwarding layer (platform/win32) goes into the tool by cmake/windows_build.cmake.
-# platform/registry_model, the registry's plain model in standard C++, is built for both.
+# The registry model (platform/registry_model) is standard C++ and goes into both.
 if(WIN32)
   set(ZURREG_PLATFORM_SOURCE_PATTERNS platform/*.cpp platform/registry_model/*.cpp)
 else()

@@ -12,21 +12,14 @@
 #endif
 
 #include "platform/page_reads.h"
-#include "platform/posix/case_folding.h"
 #include "platform/posix/utf8.h"
+#include "platform/registry_model/case_folding.h"
 
 namespace platform {
 namespace {
 
 using posix::IsHighSurrogate;
 using posix::IsLowSurrogate;
-
-// Case folding must not depend on the user's locale: the same names must
-// compare, and sort, the same way in every run.
-locale_t FoldingLocale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
 
 // Moves both positions past the units that the two texts share, up to the
 // first one that differs or ends the texts, eight units at a time: a name that
@@ -58,17 +51,6 @@ void PassEqualUnits(LPCWSTR&, LPCWSTR&) {}
 
 }  // namespace
 
-// The ASCII case is inline (case_folding.h): the store compares key names with
-// every lookup, and a call per unit made comparing the largest cost of
-// applying a big script.
-WCHAR posix::FoldCaseBeyondAscii(WCHAR unit) {
-  if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return unit;
-  const locale_t locale = FoldingLocale();
-  if (locale == static_cast<locale_t>(0)) return unit;
-  const wint_t upper = towupper_l(static_cast<wint_t>(unit), locale);
-  return upper <= 0xFFFF ? static_cast<WCHAR>(upper) : unit;
-}
-
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
   PassEqualUnits(left, right);
@@ -78,8 +60,8 @@ int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
       if (*left == 0) return 0;
       continue;
     }
-    const WCHAR a = posix::FoldCase(*left);
-    const WCHAR b = posix::FoldCase(*right);
+    const WCHAR a = registry_model::FoldCase(*left);
+    const WCHAR b = registry_model::FoldCase(*right);
     if (a != b) return a < b ? -1 : 1;
     if (a == 0) return 0;
   }

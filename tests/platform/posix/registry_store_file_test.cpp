@@ -27,7 +27,7 @@ Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
 }
 
 void Set(KeyTree& tree, KeyNode& key, LPCWSTR name, DWORD type, const Bytes& data) {
-  tree.SetValue(key, name, type, data.data(), data.size());
+  tree.SetValue(key, name == nullptr ? u"" : name, type, data.data(), data.size());
 }
 
 KeyNode& Add(KeyTree& tree, KeyNode& parent, std::u16string name) {
@@ -182,7 +182,7 @@ TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {
   KeyNode* a = tree.Root(2).FindSubKey(u"A");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Name(), u"A");
-  ASSERT_NE(a->FindValue(nullptr), nullptr);
+  ASSERT_NE(a->FindValue(u""), nullptr);
   KeyNode* b = a->FindSubKey(u"b");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(DataOf(b->FindValue(u"bin")), (Bytes{1, 2, 3, 4, 5}));
