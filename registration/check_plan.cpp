@@ -80,8 +80,8 @@ std::u16string PlanLine(const KeyChange& change) {
   return line;
 }
 
-std::u16string ItemPlan(const RegistrationItem& item, HRESULT result,
-                        const ScriptFailure& failure, std::span<const KeyChange> changes) {
+std::u16string ItemPlan(const RegistrationItem& item, HRESULT result, const ScriptFailure& failure,
+                        std::span<const KeyChange> changes) {
   std::u16string plan = ItemLabel(item.scriptName, item.detail);
   plan += u": ";
   if (result != S_OK) {

@@ -18,8 +18,7 @@ std::vector<RegistrationItem> ItemsInRunOrder(RunDirection direction);
 // holds the item's variables, and returns the script's result.
 HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction);
 // The same, and where a script that failed stopped goes to `failure`.
-HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction,
-                      ScriptFailure& failure);
+HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction, ScriptFailure& failure);
 
 // RunItemScript, then the item's report line.
 void PerformItem(const RegistrationItem& item, RunDirection direction);

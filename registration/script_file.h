@@ -17,8 +17,7 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
 // Runs the script file at `path`; returns the first failure on the way or the
 // script's own result.
 HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode);
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode,
-                      ScriptFailure& failure);
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode, ScriptFailure& failure);
 
 // Opens the file at `path` for this holder alone, reads it whole and converts it
 // from the thread's ANSI code page; hands the NUL-terminated text to `run` while

@@ -19,18 +19,19 @@ using platform::WCHAR;
 
 namespace {
 
+using platform::registry_model::kMaxKeyDepth;
+using platform::registry_model::kMaxKeyNameUnits;
+using platform::registry_model::kMaxValueNameUnits;
+
 constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr REGSAM kAllAccess = 0xF003F;
-constexpr std::size_t kMaxKeyNameUnits = 255;
-constexpr std::size_t kMaxValueNameUnits = 16383;
-constexpr std::size_t kMaxKeyDepth = 512;  // levels below a root
 
-const std::array<HKEY, RegistryOverlay::kRootCount> kRoots = {
-    platform::HKEY_CLASSES_ROOT,     platform::HKEY_CURRENT_USER, platform::HKEY_LOCAL_MACHINE,
-    platform::HKEY_USERS,            platform::HKEY_PERFORMANCE_DATA,
-    platform::HKEY_CURRENT_CONFIG,   platform::HKEY_DYN_DATA,
+const std::array<HKEY, platform::registry_model::kRootCount> kRoots = {
+    platform::HKEY_CLASSES_ROOT, platform::HKEY_CURRENT_USER,     platform::HKEY_LOCAL_MACHINE,
+    platform::HKEY_USERS,        platform::HKEY_PERFORMANCE_DATA, platform::HKEY_CURRENT_CONFIG,
+    platform::HKEY_DYN_DATA,
 };
-constexpr std::array<LPCWSTR, RegistryOverlay::kRootCount> kRootNames = {
+constexpr std::array<LPCWSTR, platform::registry_model::kRootCount> kRootNames = {
     u"HKEY_CLASSES_ROOT",     u"HKEY_CURRENT_USER",   u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
     u"HKEY_PERFORMANCE_DATA", u"HKEY_CURRENT_CONFIG", u"HKEY_DYN_DATA",
 };
@@ -93,9 +94,9 @@ LSTATUS ReadRealKey(HKEY root, const std::u16string& path, RealKey& real) {
 
   DWORD longestValueName = 0;
   DWORD largestValue = 0;
-  LSTATUS status = platform::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, &longestValueName, &largestValue,
-                                              nullptr, nullptr);
+  LSTATUS status =
+      platform::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 &longestValueName, &largestValue, nullptr, nullptr);
   std::vector<WCHAR> name(std::max<DWORD>(longestValueName, kMaxKeyNameUnits) + 1);
   std::vector<BYTE> data(largestValue);
   for (DWORD index = 0; status == platform::ERROR_SUCCESS; ++index) {
@@ -130,17 +131,12 @@ LSTATUS ReadRealKey(HKEY root, const std::u16string& path, RealKey& real) {
   return status;
 }
 
-void PutRealKey(platform::registry_model::KeyTree& tree, platform::registry_model::KeyNode& key, const RealKey& real) {
+void PutRealKey(platform::registry_model::KeyTree& tree, platform::registry_model::KeyNode& key,
+                const RealKey& real) {
   for (const RealKey::Value& value : real.values) {
-    tree.SetValue(key, value.name.c_str(), value.type, value.data.data(), value.data.size());
+    tree.SetValue(key, value.name, value.type, value.data.data(), value.data.size());
   }
   for (const std::u16string& name : real.subKeyNames) tree.AddSubKey(key, name);
-}
-
-std::size_t DepthOf(const platform::registry_model::KeyNode& key) {
-  std::size_t depth = 0;
-  for (const platform::registry_model::KeyNode* at = key.Parent(); at != nullptr; at = at->Parent()) ++depth;
-  return depth;
 }
 
 // Turns a failure to allocate into the status the registry gives for it.
@@ -190,7 +186,7 @@ RegistryOverlay::KeyNode* RegistryOverlay::Counterpart(const KeyNode& key, KeyTr
   for (const KeyNode* at = &key; at->Parent() != nullptr; at = at->Parent()) chain.push_back(at);
   KeyNode* found = &tree.Root(RootIndexOf(key));
   for (auto at = chain.rbegin(); at != chain.rend() && found != nullptr; ++at) {
-    found = found->FindSubKey(std::u16string((*at)->Name()).c_str());
+    found = found->FindSubKey((*at)->Name());
   }
   return found;
 }
@@ -204,7 +200,7 @@ LSTATUS RegistryOverlay::Read(KeyNode& key) {
   if (readBefore != nullptr) PutRealKey(before, *readBefore, real);
   PutRealKey(held, key, real);
   unread.erase(&key);
-  for (const std::u16string& name : real.subKeyNames) unread.insert(key.FindSubKey(name.c_str()));
+  for (const std::u16string& name : real.subKeyNames) unread.insert(key.FindSubKey(name));
   return platform::ERROR_SUCCESS;
 }
 
@@ -218,13 +214,11 @@ LSTATUS RegistryOverlay::Find(HKEY handle, FoundKey& found) {
     return platform::ERROR_SUCCESS;
   }
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  for (const auto& [number, open] : handles) {
-    if (number != value) continue;
-    if (open.key == nullptr) return platform::ERROR_KEY_DELETED;
-    found = {open.key, open.access, false};
-    return platform::ERROR_SUCCESS;
-  }
-  return platform::ERROR_INVALID_HANDLE;
+  const auto open = handles.find(value);
+  if (open == handles.end()) return platform::ERROR_INVALID_HANDLE;
+  if (open->second.key->IsDeleted()) return platform::ERROR_KEY_DELETED;
+  found = {open->second.key, open->second.access, false};
+  return platform::ERROR_SUCCESS;
 }
 
 // The whole path is checked before any key is looked up, so a bad path is
@@ -236,7 +230,7 @@ LSTATUS RegistryOverlay::FindPath(KeyNode& start, LPCWSTR path, KeyNode*& found)
   }
   KeyNode* key = &start;
   for (const std::u16string& name : names) {
-    key = key->FindSubKey(name.c_str());
+    key = key->FindSubKey(name);
     if (key == nullptr) return platform::ERROR_FILE_NOT_FOUND;
     if (const LSTATUS status = Read(*key); status != platform::ERROR_SUCCESS) return status;
   }
@@ -255,12 +249,12 @@ LSTATUS RegistryOverlay::CreatePath(const FoundKey& from, LPCWSTR path, KeyNode*
   created = false;
   KeyNode* key = from.key;
   for (const std::u16string& name : names) {
-    KeyNode* child = key->FindSubKey(name.c_str());
+    KeyNode* child = key->FindSubKey(name);
     if (child != nullptr) {
       if (const LSTATUS status = Read(*child); status != platform::ERROR_SUCCESS) return status;
     } else {
       if (!created) {
-        if (DepthOf(*from.key) + names.size() > kMaxKeyDepth) {
+        if (from.key->Depth() + names.size() > kMaxKeyDepth) {
           return platform::ERROR_INVALID_PARAMETER;
         }
         if (key == from.key && (from.access & platform::KEY_CREATE_SUB_KEY) == 0) {
@@ -279,8 +273,10 @@ LSTATUS RegistryOverlay::CreatePath(const FoundKey& from, LPCWSTR path, KeyNode*
 HKEY RegistryOverlay::AddHandle(KeyNode& key, REGSAM access) {
   // Aligned like a pointer and far below the predefined roots; never reused.
   lastHandle += 4;
-  handles.emplace_back(0x10000 + lastHandle, OpenHandle{&key, access});
-  return reinterpret_cast<HKEY>(handles.back().first);
+  const std::uintptr_t value = 0x10000 + lastHandle;
+  handles.emplace(value, OpenHandle{&key, access});
+  ++key.openHandles;
+  return reinterpret_cast<HKEY>(value);
 }
 
 LSTATUS RegistryOverlay::DeleteKey(HKEY parent, LPCWSTR subKey) {
@@ -288,15 +284,12 @@ LSTATUS RegistryOverlay::DeleteKey(HKEY parent, LPCWSTR subKey) {
   if (const LSTATUS status = Find(parent, from); status != platform::ERROR_SUCCESS) return status;
   if (subKey == nullptr) return platform::ERROR_INVALID_PARAMETER;
   KeyNode* target = nullptr;
-  if (const LSTATUS status = FindPath(*from.key, subKey, target); status != platform::ERROR_SUCCESS) {
+  if (const LSTATUS status = FindPath(*from.key, subKey, target);
+      status != platform::ERROR_SUCCESS) {
     return status;
   }
-  if (const LSTATUS status = Read(*target); status != platform::ERROR_SUCCESS) return status;
   if (target->Parent() == nullptr || !target->SubKeys().empty()) {
     return platform::ERROR_ACCESS_DENIED;
-  }
-  for (auto& [number, open] : handles) {
-    if (open.key == target) open.key = nullptr;
   }
   held.DeleteKey(*target);
   return platform::ERROR_SUCCESS;
@@ -316,7 +309,8 @@ LSTATUS RegistryOverlay::RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSA
       return platform::ERROR_SUCCESS;
     }
     KeyNode* key = nullptr;
-    if (const LSTATUS status = FindPath(*from.key, subKey, key); status != platform::ERROR_SUCCESS) {
+    if (const LSTATUS status = FindPath(*from.key, subKey, key);
+        status != platform::ERROR_SUCCESS) {
       return status;
     }
     *result = AddHandle(*key, access);
@@ -353,10 +347,9 @@ LSTATUS RegistryOverlay::RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPW
 LSTATUS RegistryOverlay::RegCloseKey(HKEY key) {
   if (key == nullptr) return platform::ERROR_INVALID_HANDLE;
   if (RootIndex(key) >= 0) return platform::ERROR_SUCCESS;
-  const auto value = reinterpret_cast<std::uintptr_t>(key);
-  const auto open = std::find_if(handles.begin(), handles.end(),
-                                 [&](const auto& entry) { return entry.first == value; });
+  const auto open = handles.find(reinterpret_cast<std::uintptr_t>(key));
   if (open == handles.end()) return platform::ERROR_INVALID_HANDLE;
+  held.ReleaseHandle(*open->second.key);
   handles.erase(open);
   return platform::ERROR_SUCCESS;
 }
@@ -385,10 +378,9 @@ LSTATUS RegistryOverlay::RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD
         (keyClass != nullptr && classLength == nullptr)) {
       return platform::ERROR_INVALID_PARAMETER;
     }
-    const auto subKeys = found.key->SubKeys();
-    if (index >= subKeys.size()) return platform::ERROR_NO_MORE_ITEMS;
-    const KeyNode& child = *std::next(subKeys.begin(), index);
-    const std::u16string_view childName = child.Name();
+    const KeyNode* child = found.key->SubKeyAt(index);
+    if (child == nullptr) return platform::ERROR_NO_MORE_ITEMS;
+    const std::u16string_view childName = child->Name();
     if (childName.size() >= *nameLength || (keyClass != nullptr && *classLength == 0)) {
       return platform::ERROR_MORE_DATA;
     }
@@ -426,17 +418,15 @@ LSTATUS RegistryOverlay::RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* clas
     }
     std::size_t longestName = 0;
     std::size_t largestData = 0;
-    std::size_t valueCount = 0;
     for (const auto& value : queried.Values()) {
       longestName = std::max(longestName, value.Name().size());
       largestData = std::max(largestData, value.Data().size());
-      ++valueCount;
     }
     if (classLength != nullptr) *classLength = 0;
     if (subKeys != nullptr) *subKeys = static_cast<DWORD>(queried.SubKeys().size());
     if (maxSubKeyLength != nullptr) *maxSubKeyLength = static_cast<DWORD>(longestSubKey);
     if (maxClassLength != nullptr) *maxClassLength = 0;
-    if (values != nullptr) *values = static_cast<DWORD>(valueCount);
+    if (values != nullptr) *values = static_cast<DWORD>(queried.Values().size());
     if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
     if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
     if (securityDescriptor != nullptr) *securityDescriptor = 0;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -68,10 +69,6 @@ class RegistryOverlay {
   // before its values and its sub-keys. Afterwards `before` is as `held`.
   std::vector<KeyChange> TakeChanges();
 
-  // The predefined roots, by their index in the key trees.
-  static constexpr std::size_t kRootCount = 7;
-  static std::u16string RootName(std::size_t index);
-
   // Key handles open now, the predefined roots not counted.
   std::size_t OpenHandleCount() const { return handles.size(); }
 
@@ -79,8 +76,9 @@ class RegistryOverlay {
   using KeyNode = platform::registry_model::KeyNode;
   using KeyTree = platform::registry_model::KeyTree;
 
+  // The key stays (deleted) while it has open handles: KeyNode::openHandles.
   struct OpenHandle {
-    KeyNode* key = nullptr;  // null once the key is deleted
+    KeyNode* key = nullptr;
     platform::REGSAM access = 0;
   };
   struct FoundKey {
@@ -101,6 +99,7 @@ class RegistryOverlay {
   // The key at the same place in the other tree.
   KeyNode* Counterpart(const KeyNode& key, KeyTree& tree);
   std::size_t RootIndexOf(const KeyNode& key) const;
+  static std::u16string RootName(std::size_t index);
   std::u16string PathBelowRoot(const KeyNode& key) const;
 
   // Adds the differences of two keys at `path` and of everything below them,
@@ -112,7 +111,7 @@ class RegistryOverlay {
   KeyTree before;
   // The keys of `held` known by name only, not read yet.
   std::set<const KeyNode*> unread;
-  std::vector<std::pair<std::uintptr_t, OpenHandle>> handles;
+  std::unordered_map<std::uintptr_t, OpenHandle> handles;
   std::uintptr_t lastHandle = 0;
 };
 

@@ -2,7 +2,6 @@
 // `before` brought level with `held` on the way.
 #include <algorithm>
 
-#include "platform/text.h"
 #include "registry/overlay/registry_overlay.h"
 
 namespace {
@@ -43,8 +42,7 @@ void AddCreatedKey(const KeyNode& created, KeyTree& before, KeyNode& beforeParen
   KeyNode& copy = before.AddSubKey(beforeParent, created.Name());
   for (const auto& value : created.Values()) {
     changes.push_back(KeyValueChange(ChangeKind::kCreated, path, value));
-    const std::u16string name(value.Name());
-    before.SetValue(copy, name.c_str(), value.Type(), value.Data().data(), value.Data().size());
+    before.SetValue(copy, value.Name(), value.Type(), value.Data().data(), value.Data().size());
   }
   for (const KeyNode& child : created.SubKeys()) {
     AddCreatedKey(child, before, copy, ChildPath(path, child.Name()), changes);
@@ -58,12 +56,9 @@ void AddRemovedKey(KeyNode& removed, KeyTree& before, const std::u16string& path
   for (const auto& value : removed.Values()) {
     changes.push_back(KeyValueChange(ChangeKind::kRemoved, path, value));
   }
-  std::vector<KeyNode*> children;
-  for (const KeyNode& child : removed.SubKeys()) {
-    children.push_back(removed.FindSubKey(std::u16string(child.Name()).c_str()));
-  }
-  for (KeyNode* child : children) {
-    AddRemovedKey(*child, before, ChildPath(path, child->Name()), changes);
+  while (!removed.SubKeys().empty()) {
+    KeyNode& child = *removed.FindSubKey(removed.SubKeys().begin()->Name());
+    AddRemovedKey(child, before, ChildPath(path, child.Name()), changes);
   }
   before.DeleteKey(removed);
 }
@@ -71,32 +66,29 @@ void AddRemovedKey(KeyNode& removed, KeyTree& before, const std::u16string& path
 void AddValueChanges(KeyNode& before, const KeyNode& held, KeyTree& beforeTree,
                      const std::u16string& path, std::vector<KeyChange>& changes) {
   for (const auto& value : held.Values()) {
-    const std::u16string name(value.Name());
-    const auto* previous = before.FindValue(name.c_str());
+    const auto* previous = before.FindValue(value.Name());
     if (previous != nullptr && previous->Type() == value.Type() &&
         std::ranges::equal(previous->Data(), value.Data())) {
       continue;
     }
-    KeyChange change =
-        KeyValueChange(previous == nullptr ? ChangeKind::kCreated : ChangeKind::kChanged, path,
-                       value);
+    KeyChange change = KeyValueChange(
+        previous == nullptr ? ChangeKind::kCreated : ChangeKind::kChanged, path, value);
     if (previous != nullptr) {
       change.previousType = previous->Type();
       change.previousData.assign(previous->Data().begin(), previous->Data().end());
     }
     changes.push_back(std::move(change));
-    beforeTree.SetValue(before, name.c_str(), value.Type(), value.Data().data(),
+    beforeTree.SetValue(before, value.Name(), value.Type(), value.Data().data(),
                         value.Data().size());
   }
   std::vector<std::u16string> removed;
   for (const auto& value : before.Values()) {
-    const std::u16string name(value.Name());
-    if (held.FindValue(name.c_str()) == nullptr) {
+    if (held.FindValue(value.Name()) == nullptr) {
       changes.push_back(KeyValueChange(ChangeKind::kRemoved, path, value));
-      removed.push_back(name);
+      removed.emplace_back(value.Name());
     }
   }
-  for (const std::u16string& name : removed) beforeTree.DeleteValue(before, name.c_str());
+  for (const std::u16string& name : removed) beforeTree.DeleteValue(before, name);
 }
 
 }  // namespace
@@ -114,19 +106,15 @@ void RegistryOverlay::CompareKeys(KeyNode& beforeKey, const KeyNode& heldKey,
   };
   std::vector<Pair> pairs;
   for (const KeyNode& child : heldKey.SubKeys()) {
-    std::u16string name(child.Name());
-    KeyNode* previous = beforeKey.FindSubKey(name.c_str());
-    pairs.push_back({std::move(name), previous, &child});
+    pairs.push_back({std::u16string(child.Name()), beforeKey.FindSubKey(child.Name()), &child});
   }
   for (const KeyNode& child : beforeKey.SubKeys()) {
-    std::u16string name(child.Name());
-    if (heldKey.FindSubKey(name.c_str()) == nullptr) {
-      KeyNode* previous = beforeKey.FindSubKey(name.c_str());
-      pairs.push_back({std::move(name), previous, nullptr});
+    if (heldKey.FindSubKey(child.Name()) == nullptr) {
+      pairs.push_back({std::u16string(child.Name()), beforeKey.FindSubKey(child.Name()), nullptr});
     }
   }
   std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& left, const Pair& right) {
-    return platform::lstrcmpiW(left.name.c_str(), right.name.c_str()) < 0;
+    return platform::registry_model::CompareFolded(left.name, right.name) < 0;
   });
 
   for (const Pair& pair : pairs) {
@@ -143,7 +131,7 @@ void RegistryOverlay::CompareKeys(KeyNode& beforeKey, const KeyNode& heldKey,
 
 std::vector<KeyChange> RegistryOverlay::TakeChanges() {
   std::vector<KeyChange> changes;
-  for (std::size_t index = 0; index < kRootCount; ++index) {
+  for (std::size_t index = 0; index < platform::registry_model::kRootCount; ++index) {
     if (unread.contains(&held.Root(index))) continue;
     CompareKeys(before.Root(index), held.Root(index), RootName(index), changes);
   }
