@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/posix/registry_store_file.h"
 #include "platform/posix/registry_test_hooks.h"
 #include "platform/posix/registry_tree.h"
 
@@ -40,7 +41,8 @@ class StoreSession {
   // with: ERROR_PATH_NOT_FOUND without a store path, a failure to make the
   // folder or the lock file, or ERROR_BADDB for a file that cannot be read or
   // parsed. An unreadable file keeps the session open until its end, so that
-  // it is read once, never written, and every call of the session fails.
+  // it is read once, never written, and every call of the session fails; it
+  // is named on standard error with the reason, once until a read succeeds.
   // Inline while the session is open, as every registry call asks.
   LONG Begin(KeyTree& tree) {
     if (inMemory || state == State::kOpen) return ERROR_SUCCESS;
@@ -81,6 +83,7 @@ class StoreSession {
   LONG BeginFromFile(KeyTree& tree);
   LONG Lock();
   LONG LoadIfChanged(KeyTree& tree);
+  void ReportUnreadable(const std::string& reason);
   int WriteBack(const KeyTree& tree);
   void Unlock();
 
@@ -89,8 +92,11 @@ class StoreSession {
   RegistrySessionMode mode = RegistrySessionMode::kReadWrite;
   State state = State::kClosed;
   bool loaded = false;  // the tree is the file as `identity` describes it
-  std::string path;
+  std::string path;    // as the environment names it
+  std::string target;  // the file behind it, once its links are followed
   FileIdentity identity;
+  StoreFileForm form = StoreFileForm::kUtf8;  // of the file as last read
+  bool reportedUnreadable = false;
   int lockFile = -1;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/posix/registry_store_file.h"
+#include "platform/posix/registry_store_file_forms.h"
 #include "platform/posix/utf8.h"
 #include "platform/registry_model/value_notation.h"
 
@@ -104,8 +105,12 @@ void PutKey(TextOutput& out, std::string& path, const KeyNode& key, std::string&
 
 }  // namespace
 
-int WriteStoreText(const KeyTree& tree, const StoreTextSink& sink) {
-  TextOutput out(sink);
+int WriteStoreText(const KeyTree& tree, const StoreTextSink& sink, StoreFileForm form) {
+  StoreTextEncoder encoder(form, sink);
+  const StoreTextSink encoded = [&encoder](const char* text, std::size_t size) {
+    return encoder(text, size);
+  };
+  TextOutput out(form == StoreFileForm::kUtf8 ? sink : encoded);
   out.Put(kStoreFileHeader);
   out.Put("\n\n");
   std::string path;
@@ -119,12 +124,15 @@ int WriteStoreText(const KeyTree& tree, const StoreTextSink& sink) {
   return out.Finish();
 }
 
-std::string WriteStoreText(const KeyTree& tree) {
+std::string WriteStoreText(const KeyTree& tree, StoreFileForm form) {
   std::string text;
-  WriteStoreText(tree, [&text](const char* bytes, std::size_t size) {
-    text.append(bytes, size);
-    return 0;
-  });
+  WriteStoreText(
+      tree,
+      [&text](const char* bytes, std::size_t size) {
+        text.append(bytes, size);
+        return 0;
+      },
+      form);
   return text;
 }
 
