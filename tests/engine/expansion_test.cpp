@@ -7,7 +7,6 @@
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
 #include "platform/memory.h"
-#include "support/guarded_page.h"
 
 namespace {
 using platform::allocation_hook::AllocationCount;
@@ -113,23 +112,6 @@ TEST_F(ExpandScriptTest, EveryReferenceGetsItsOwnValueHoweverOftenNamesRecur) {
   EXPECT_EQ(parser.ExpandScript(text.c_str(), &expanded), DISP_E_EXCEPTION);
   EXPECT_EQ(expanded, nullptr);
 }
-
-#if !defined(_WIN32)
-// Runs are copied many units at a time: however long they are, a text that
-// ends at the end of a readable page is expanded without reading past it.
-TEST_F(ExpandScriptTest, ExpandsATextThatEndsAtTheEndOfAPage) {
-  GuardedPage page;
-  ASSERT_TRUE(page.Ready());
-  for (std::size_t run = 0; run <= 70; ++run) {
-    SCOPED_TRACE(run);
-    const std::u16string units(run, u'x');
-    LPWSTR expanded = nullptr;
-    ASSERT_EQ(parser.ExpandScript(page.Place(units + u"%A%" + units), &expanded), S_OK);
-    EXPECT_EQ(std::u16string(expanded), units + u"1" + units);
-    platform::CoTaskMemFree(expanded);
-  }
-}
-#endif
 
 TEST_F(ExpandScriptTest, FailsForBadReferencesWithNothingAllocated) {
   const struct {

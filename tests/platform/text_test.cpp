@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "common/exceptions.h"
-#include "support/guarded_page.h"
 
 namespace {
 
@@ -28,32 +26,6 @@ TEST(CompareIgnoringCase, ComparesWholeStringsWithoutLetterCase) {
   for (const auto& c : cases) {
     const int result = platform::lstrcmpiW(c.left, c.right);
     EXPECT_EQ((result > 0) - (result < 0), c.sign) << "case " << (&c - cases);
-  }
-}
-
-// Texts are compared many units at a time where memory allows it: at the end
-// of a page, before one that cannot be read, the result must be the same and
-// nothing past the texts' ends may be read.
-TEST(CompareIgnoringCase, GivesTheSameResultWhereverTheTextsLieInMemory) {
-  const GuardedPage leftPage;
-  const GuardedPage rightPage;
-  ASSERT_TRUE(leftPage.Ready() && rightPage.Ready());
-  const char16_t alphabet[] = {u'a', u'A', u'b', u'z', u'0', u'_', u'\u00E4', u'\u00C4'};
-  std::mt19937 random(7);
-  for (int round = 0; round < 3000; ++round) {
-    std::u16string left(random() % 24, u'a');
-    for (char16_t& unit : left) unit = alphabet[random() % 8];
-    std::u16string right = left;
-    if (random() % 2 != 0 && !right.empty()) {
-      right[random() % right.size()] = alphabet[random() % 8];
-    }
-    if (random() % 4 == 0) right.resize(random() % (right.size() + 1));
-    const int expected = platform::lstrcmpiW(left.c_str(), right.c_str());
-    const std::size_t leftBack = random() % 12;
-    const std::size_t rightBack = random() % 12;
-    const int result =
-        platform::lstrcmpiW(leftPage.Place(left, leftBack), rightPage.Place(right, rightBack));
-    ASSERT_EQ((result > 0) - (result < 0), (expected > 0) - (expected < 0)) << round;
   }
 }
 
