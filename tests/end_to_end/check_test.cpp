@@ -78,6 +78,34 @@ HKCR { .pes { ShellEx { {E357FCCD-A995-4576-B01F-234630154E96} = s '{0F0F0F0F-00
   EXPECT_TRUE(plan.output.ends_with("30 up to date, 1 would change, 0 failed\n")) << plan.output;
 }
 
+// The handler's class key is ForceRemove: registering deletes its tree and writes it
+// anew, so what is left of an older version goes, and what is written again is no change.
+TEST_F(CheckRun, ForceRemoveListsWhatRegistrationDeletesFromAnOlderVersion) {
+  Run(Program::kZurreg);
+  ASSERT_TRUE(WriteThroughScript(StorePath(), R"(
+HKCR { CLSID { {6D3E2049-8323-4109-9F92-869E27357C61} {
+  val OldSetting = d 3
+  InprocServer32 { Legacy { val Mode = s 'x' } }
+  Cache = s 'old' } } })"));
+  const StoreSections before = Store();
+  const ToolRun plan = Check();
+  EXPECT_EQ(plan.status, 2);
+  const std::string clsid = "HKEY_CLASSES_ROOT\\CLSID\\{6D3E2049-8323-4109-9F92-869E27357C61}";
+  EXPECT_NE(plan.output.find("ZURShellExt_Core: 5 changes\n"
+                             "  - " + clsid + "  \"OldSetting\" = dword:00000003\n"
+                             "  - " + clsid + "\\Cache\n"
+                             "  - " + clsid + "\\Cache  @ = \"old\"\n"
+                             "  - " + clsid + "\\InprocServer32\\Legacy\n"
+                             "  - " + clsid + "\\InprocServer32\\Legacy  \"Mode\" = \"x\"\n"),
+            std::string::npos)
+      << plan.output;
+
+  Run(Program::kZurreg);
+  EXPECT_EQ(PlanChanges(plan.output, '-'), Removed(before, Store()));
+  EXPECT_EQ(PlanChanges(plan.output, '+'), Removed(Store(), before));
+  EXPECT_TRUE(PlanChanges(plan.output, '~').empty());
+}
+
 // Other programs' keys below the shared ones stay, and so do the NoRemove keys.
 TEST_F(CheckRun, UnregisterListsWhatUnregistrationRemoves) {
   ASSERT_TRUE(WriteForeignRegistry(StorePath()));
