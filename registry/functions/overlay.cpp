@@ -62,13 +62,12 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) { return platform::GetModuleHandleW(moduleName); }
 
-// Where the system has RegDeleteKeyExW, the overlay's takes its place.
+// Where the system has RegDeleteKeyExW, the overlay's takes its place. No other
+// function is handed out: nothing found this way may reach the real registry.
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
-  const FARPROC found = platform::GetProcAddress(module, procName);
-  if (found != nullptr && std::strcmp(procName, "RegDeleteKeyExW") == 0) {
-    return reinterpret_cast<FARPROC>(&DeleteKeyWithView);
-  }
-  return found;
+  if (procName == nullptr || std::strcmp(procName, "RegDeleteKeyExW") != 0) return nullptr;
+  if (platform::GetProcAddress(module, procName) == nullptr) return nullptr;
+  return reinterpret_cast<FARPROC>(&DeleteKeyWithView);
 }
 
 }  // namespace registry_functions
