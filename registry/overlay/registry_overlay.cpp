@@ -26,19 +26,23 @@ using platform::registry_model::kMaxValueNameUnits;
 constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr REGSAM kAllAccess = 0xF003F;
 
-const std::array<HKEY, platform::registry_model::kRootCount> kRoots = {
-    platform::HKEY_CLASSES_ROOT, platform::HKEY_CURRENT_USER,     platform::HKEY_LOCAL_MACHINE,
-    platform::HKEY_USERS,        platform::HKEY_PERFORMANCE_DATA, platform::HKEY_CURRENT_CONFIG,
-    platform::HKEY_DYN_DATA,
-};
-constexpr std::array<LPCWSTR, platform::registry_model::kRootCount> kRootNames = {
+using platform::registry_model::kRootCount;
+
+// The predefined roots in the model's order, HKEY_CLASSES_ROOT (0x80000000) first. Made
+// on each call rather than kept in a table: a table initialised from the platform's
+// handle constants could be filled before they are.
+HKEY RootHandle(std::size_t index) {
+  return platform::PredefinedKey(0x80000000u + static_cast<std::uintptr_t>(index));
+}
+
+constexpr std::array<LPCWSTR, kRootCount> kRootNames = {
     u"HKEY_CLASSES_ROOT",     u"HKEY_CURRENT_USER",   u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
     u"HKEY_PERFORMANCE_DATA", u"HKEY_CURRENT_CONFIG", u"HKEY_DYN_DATA",
 };
 
 int RootIndex(HKEY handle) {
-  for (std::size_t index = 0; index < kRoots.size(); ++index) {
-    if (kRoots[index] == handle) return static_cast<int>(index);
+  for (std::size_t index = 0; index < kRootCount; ++index) {
+    if (RootHandle(index) == handle) return static_cast<int>(index);
   }
   return -1;
 }
@@ -152,7 +156,7 @@ LSTATUS Guarded(Call call) noexcept {
 }  // namespace
 
 RegistryOverlay::RegistryOverlay() {
-  for (std::size_t index = 0; index < kRoots.size(); ++index) unread.insert(&held.Root(index));
+  for (std::size_t index = 0; index < kRootCount; ++index) unread.insert(&held.Root(index));
 }
 
 RegistryOverlay::~RegistryOverlay() = default;
@@ -164,7 +168,7 @@ std::u16string RegistryOverlay::RootName(std::size_t index) { return kRootNames[
 std::size_t RegistryOverlay::RootIndexOf(const KeyNode& key) const {
   const KeyNode* top = &key;
   while (top->Parent() != nullptr) top = top->Parent();
-  for (std::size_t index = 0; index < kRoots.size(); ++index) {
+  for (std::size_t index = 0; index < kRootCount; ++index) {
     if (&held.Root(index) == top || &before.Root(index) == top) return index;
   }
   return 0;
@@ -194,7 +198,7 @@ RegistryOverlay::KeyNode* RegistryOverlay::Counterpart(const KeyNode& key, KeyTr
 LSTATUS RegistryOverlay::Read(KeyNode& key) {
   if (!unread.contains(&key)) return platform::ERROR_SUCCESS;
   RealKey real;
-  const LSTATUS status = ReadRealKey(kRoots[RootIndexOf(key)], PathBelowRoot(key), real);
+  const LSTATUS status = ReadRealKey(RootHandle(RootIndexOf(key)), PathBelowRoot(key), real);
   if (status != platform::ERROR_SUCCESS) return status;
   KeyNode* readBefore = Counterpart(key, before);
   if (readBefore != nullptr) PutRealKey(before, *readBefore, real);
