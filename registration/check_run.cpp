@@ -21,7 +21,7 @@ int RunCheck(RunDirection direction) {
   PlanCounts counts;
   for (const RegistrationItem& item : ItemsInRunOrder(direction)) {
     ScriptFailure failure;
-    const HRESULT result = RunItemScript(item, direction, failure);
+    const HRESULT result = RunItemScript(item, direction, &failure);
     const std::vector<KeyChange> changes = overlay.TakeChanges();
     Write(ItemPlan(item, result, failure, changes));
     if (result != S_OK) {

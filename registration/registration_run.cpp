@@ -21,22 +21,6 @@ ScriptMode ScriptModeOf(RunDirection direction) {
   return direction == RunDirection::kRegister ? ScriptMode::kRegister : ScriptMode::kRemove;
 }
 
-// Only the script's result decides the report. A variable that could not be
-// defined surfaces when the script refers to it.
-HRESULT RunScriptOfItem(const RegistrationItem& item, RunDirection direction,
-                        ScriptFailure* failure) {
-  CRegObject registrar;
-  if (item.fileExtension != nullptr) {
-    registrar.DefineReplacement(kFileExtensionVariable, item.fileExtension);
-  }
-  if (item.documentClass != nullptr) {
-    registrar.DefineReplacement(kDocumentClassVariable, item.documentClass);
-  }
-  const ScriptMode mode = ScriptModeOf(direction);
-  if (failure == nullptr) return RunScriptFromCurrentDirectory(&registrar, item.scriptName, mode);
-  return RunScriptFromCurrentDirectory(&registrar, item.scriptName, mode, *failure);
-}
-
 }  // namespace
 
 std::vector<RegistrationItem> ItemsInRunOrder(RunDirection direction) {
@@ -46,13 +30,19 @@ std::vector<RegistrationItem> ItemsInRunOrder(RunDirection direction) {
   return items;
 }
 
-HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction) {
-  return RunScriptOfItem(item, direction, nullptr);
-}
-
+// Only the script's result decides the report. A variable that could not be
+// defined surfaces when the script refers to it.
 HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction,
-                      ScriptFailure& failure) {
-  return RunScriptOfItem(item, direction, &failure);
+                      ScriptFailure* failure) {
+  CRegObject registrar;
+  if (item.fileExtension != nullptr) {
+    registrar.DefineReplacement(kFileExtensionVariable, item.fileExtension);
+  }
+  if (item.documentClass != nullptr) {
+    registrar.DefineReplacement(kDocumentClassVariable, item.documentClass);
+  }
+  return RunScriptFromCurrentDirectory(&registrar, item.scriptName, ScriptModeOf(direction),
+                                       failure);
 }
 
 void PerformItem(const RegistrationItem& item, RunDirection direction) {

@@ -15,10 +15,10 @@
 std::vector<RegistrationItem> ItemsInRunOrder(RunDirection direction);
 
 // Runs the item's script in the direction's mode on a registrar of its own that
-// holds the item's variables, and returns the script's result.
-HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction);
-// The same, and where a script that failed stopped goes to `failure`.
-HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction, ScriptFailure& failure);
+// holds the item's variables, and returns the script's result; where a script
+// that failed stopped goes to `failure` when one is given.
+HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction,
+                      ScriptFailure* failure = nullptr);
 
 // RunItemScript, then the item's report line.
 void PerformItem(const RegistrationItem& item, RunDirection direction);

@@ -70,18 +70,10 @@ class CConvertedText final : public IScriptTextOwner {
   CScratchBuffer<kInsideBytes>& buffer;
 };
 
-// `failure`, when given, receives where a script that failed stopped.
-HRESULT RunScriptAt(CRegObject* registrar, LPCWSTR path, ScriptMode mode, ScriptFailure* failure) {
-  CScriptParser parser(registrar);
-  const HRESULT result = ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
-    return parser.RunScript(text, mode, &owner);
-  });
-  if (failure != nullptr) *failure = parser.Failure();
-  return result;
-}
+}  // namespace
 
-HRESULT RunScriptInCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
-                                    ScriptFailure* failure) {
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
+                                      ScriptFailure* failure) {
   std::u16string path;
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
@@ -92,27 +84,17 @@ HRESULT RunScriptInCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, S
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptAt(registrar, path.c_str(), mode, failure);
-}
-
-}  // namespace
-
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
-  return RunScriptInCurrentDirectory(registrar, scriptName, mode, nullptr);
-}
-
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
-                                      ScriptFailure& failure) {
-  return RunScriptInCurrentDirectory(registrar, scriptName, mode, &failure);
-}
-
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
-  return RunScriptAt(registrar, path, mode, nullptr);
+  return RunScriptFile(registrar, path.c_str(), mode, failure);
 }
 
 HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode,
-                      ScriptFailure& failure) {
-  return RunScriptAt(registrar, path, mode, &failure);
+                      ScriptFailure* failure) {
+  CScriptParser parser(registrar);
+  const HRESULT result = ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
+    return parser.RunScript(text, mode, &owner);
+  });
+  if (failure != nullptr) *failure = parser.Failure();
+  return result;
 }
 
 HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {
