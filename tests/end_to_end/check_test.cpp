@@ -137,7 +137,7 @@ TEST_F(CheckRun, ABrokenScriptNamesItsLineAndColumn) {
   EXPECT_EQ(plan.status, 1);
   // Line 7 after three tabs and the 38 characters of the handler's class, " = ".
   EXPECT_NE(plan.output.find("StitchFileType (arx): failed (ERROR 0x80020009)\n"
-                             "  StitchFileType.rgs:7:45: "),
+                             "  StitchFileType.rgs:7:45: expected a value type after '='\n"),
             std::string::npos)
       << plan.output;
   EXPECT_TRUE(plan.output.ends_with("0 up to date, 11 would change, 20 failed\n")) << plan.output;
