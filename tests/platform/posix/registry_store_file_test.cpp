@@ -260,7 +260,7 @@ TEST(RegistryStoreFile, TheEditorsUtf16FormReadsAndWritesBackTheSameBytes) {
     EXPECT_EQ(reading.form, StoreFileForm::kUtf16);
     const KeyNode* key = tree.Root(1).FindSubKey(u"Software")->FindSubKey(u"Z\u00fcr \u4e2d");
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(DataOf(key->FindValue(nullptr)), Utf16Bytes(u"Gr\u00fc\u00dfe \"\U0001F600\""));
+    EXPECT_EQ(DataOf(key->FindValue(u"")), Utf16Bytes(u"Gr\u00fc\u00dfe \"\U0001F600\""));
     EXPECT_EQ(DataOf(key->FindValue(u"\U0001F600")), (Bytes{0x2a, 0, 0, 0}));
     EXPECT_NE(key->FindSubKey(u"\U00010348"), nullptr);
     EXPECT_EQ(WriteStoreText(tree, StoreFileForm::kUtf16), editorBytes) << piece;
