@@ -1,6 +1,7 @@
 #include "support/end_to_end/run_tool.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +40,11 @@ std::vector<std::string> ChildEnvironment(const Environment& overrides) {
 [[noreturn]] void ExecTool(const char* binary, const std::filesystem::path& currentDir,
                            char* const* environment, int input,
                            const std::filesystem::path& outputFile,
-                           const std::filesystem::path& errorFile) {
+                           const std::filesystem::path& errorFile, std::size_t addressSpaceBytes) {
+  if (addressSpaceBytes != 0) {
+    const rlimit limit{addressSpaceBytes, addressSpaceBytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+  }
   if (input < 0) input = ::open("/dev/null", O_RDONLY);
   const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -55,7 +60,7 @@ std::vector<std::string> ChildEnvironment(const Environment& overrides) {
 
 StartedTool::StartedTool(Program program, const std::filesystem::path& currentDir,
                          const std::filesystem::path& storePath, Input input,
-                         const Environment& extraEnvironment) {
+                         const Environment& extraEnvironment, std::size_t addressSpaceBytes) {
   const char* const binary = program == Program::kZurreg ? ZURREG_BINARY : ZURUNREG_BINARY;
   Environment overrides = {{"ZURREG_STORE", storePath.string()}};
   overrides.insert(overrides.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -72,7 +77,7 @@ StartedTool::StartedTool(Program program, const std::filesystem::path& currentDi
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ExecTool(binary, currentDir, environment.data(), pipeEnds[0], captures.Path() / "stdout",
-             captures.Path() / "stderr");
+             captures.Path() / "stderr", addressSpaceBytes);
   }
   if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
   inputWriter = pipeEnds[1];
@@ -130,6 +135,11 @@ ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
 ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
                 const Environment& extraEnvironment) {
   return RunTool(Program::kZurreg, currentDir, storePath, extraEnvironment);
+}
+
+ToolRun RunToolWithAddressSpace(const std::filesystem::path& currentDir,
+                                const std::filesystem::path& storePath, std::size_t bytes) {
+  return StartedTool(Program::kZurreg, currentDir, storePath, Input::kAtEnd, {}, bytes).Finish();
 }
 
 void CopyShippedScripts(const std::filesystem::path& folder) {
