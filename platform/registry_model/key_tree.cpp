@@ -19,44 +19,75 @@ bool SubKeyOrder::operator()(std::u16string_view left,
   return CompareFolded(left, right->Name()) < 0;
 }
 
+// The sub-keys of a key that has or had some, and where SubKeyAt last stood.
+struct KeyNode::SubKeyList {
+  static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+
+  // Forgets where SubKeyAt last stood; whenever the sub-keys change.
+  void Changed() { cursorIndex = kNoCursor; }
+
+  SubKeySet set;
+  SubKeySet::const_iterator cursor;
+  std::size_t cursorIndex = kNoCursor;
+};
+
+namespace {
+
+const SubKeySet kNoSubKeys;
+
+}  // namespace
+
 KeyNode::KeyNode(std::u16string_view name, KeyNode* parent)
-    : name(name), parent(parent), depth(parent == nullptr ? 0 : parent->depth + 1) {}
+    : name(name),
+      parent(parent),
+      depth(static_cast<std::uint16_t>(parent == nullptr ? 0 : parent->depth + 1)) {}
 
 KeyNode::~KeyNode() = default;
 
+SubKeyRange KeyNode::SubKeys() const {
+  return SubKeyRange(subKeys == nullptr ? kNoSubKeys : subKeys->set);
+}
+
 KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
-  const auto found = subKeys.find(subKeyName);
-  return found == subKeys.end() ? nullptr : found->get();
+  return const_cast<KeyNode*>(std::as_const(*this).FindSubKey(subKeyName));
 }
 
 const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
-  const auto found = subKeys.find(subKeyName);
-  return found == subKeys.end() ? nullptr : found->get();
+  if (subKeys == nullptr || subKeys->set.empty()) return nullptr;
+  const SubKeySet& set = subKeys->set;
+  // Names mostly come in order (a store file, a script), and a new key is
+  // looked for before it is made: one after the last is known to be missing.
+  if (CompareFolded((*set.rbegin())->Name(), subKeyName) < 0) return nullptr;
+  const auto found = set.find(subKeyName);
+  return found == set.end() ? nullptr : found->get();
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
-  return subKeys.empty() ? nullptr : subKeys.rbegin()->get();
+  return subKeys == nullptr || subKeys->set.empty() ? nullptr : subKeys->set.rbegin()->get();
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
-  const std::size_t count = subKeys.size();
-  if (index >= count) return nullptr;
+  if (subKeys == nullptr || index >= subKeys->set.size()) return nullptr;
+  SubKeyList& walk = *subKeys;
+  const std::size_t count = walk.set.size();
   // From where the last call stood, or from the nearer end where that is nearer.
   const std::size_t fromLast = count - 1 - index;
-  const std::size_t fromCursor =
-      cursorIndex == kNoCursor ? count : std::max(index, cursorIndex) - std::min(index, cursorIndex);
+  const std::size_t fromCursor = walk.cursorIndex == SubKeyList::kNoCursor
+                                     ? count
+                                     : std::max(index, walk.cursorIndex) -
+                                           std::min(index, walk.cursorIndex);
   if (std::min(index, fromLast) < fromCursor) {
     if (index <= fromLast) {
-      cursor = subKeys.begin();
-      cursorIndex = 0;
+      walk.cursor = walk.set.begin();
+      walk.cursorIndex = 0;
     } else {
-      cursor = std::prev(subKeys.end());
-      cursorIndex = count - 1;
+      walk.cursor = std::prev(walk.set.end());
+      walk.cursorIndex = count - 1;
     }
   }
-  for (; cursorIndex < index; ++cursorIndex) ++cursor;
-  for (; cursorIndex > index; --cursorIndex) --cursor;
-  return cursor->get();
+  for (; walk.cursorIndex < index; ++walk.cursorIndex) ++walk.cursor;
+  for (; walk.cursorIndex > index; --walk.cursorIndex) --walk.cursor;
+  return walk.cursor->get();
 }
 
 KeyTree::KeyTree() {
@@ -71,10 +102,12 @@ KeyTree::KeyTree(KeyTree&& other) noexcept
 KeyTree::~KeyTree() = default;
 
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
+  if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<KeyNode::SubKeyList>();
+  SubKeySet& siblings = parent.subKeys->set;
   auto child = std::make_unique<KeyNode>(name, &parent);
   // Names mostly come in order (a store file, a script): tried at the end first.
-  const auto added = parent.subKeys.insert(parent.subKeys.end(), std::move(child));
-  parent.SubKeysChanged();
+  const auto added = siblings.insert(siblings.end(), std::move(child));
+  parent.subKeys->Changed();
   unsaved = true;
   return **added;
 }
@@ -92,21 +125,26 @@ bool KeyTree::DeleteValue(KeyNode& key, std::u16string_view name) {
 }
 
 void KeyTree::DeleteKey(KeyNode& key) noexcept {
-  KeyNode& parent = *key.parent;
-  const auto found = parent.subKeys.find(key.Name());
-  parent.SubKeysChanged();
-  Discard(parent.subKeys.extract(found));
+  KeyNode::SubKeyList& siblings = *key.parent->subKeys;
+  siblings.Changed();
+  Discard(siblings.set.extract(siblings.set.find(key.Name())));
   unsaved = true;
+}
+
+void KeyTree::DiscardSubKeys(KeyNode& key) noexcept {
+  if (key.subKeys == nullptr) return;
+  SubKeySet& set = key.subKeys->set;
+  while (!set.empty()) Discard(set.extract(set.begin()));
+  key.subKeys.reset();
 }
 
 void KeyTree::Discard(SubKeySet::node_type taken) noexcept {
   KeyNode& key = *taken.value();
   // Bottom up: a key's sub-keys go first.
-  while (!key.subKeys.empty()) Discard(key.subKeys.extract(key.subKeys.begin()));
+  DiscardSubKeys(key);
   if (key.openHandles == 0) return;  // freed with `taken`
   key.deleted = true;
   key.parent = nullptr;
-  key.SubKeysChanged();
   keptOpen.insert(std::move(taken));
 }
 
@@ -121,11 +159,10 @@ void KeyTree::ReleaseHandle(KeyNode& key) noexcept {
 
 void KeyTree::Clear() noexcept {
   for (const std::unique_ptr<KeyNode>& root : roots) {
-    if (root->values.empty() && root->subKeys.empty()) continue;
+    if (root->values.empty() && root->SubKeys().empty()) continue;
     unsaved = true;
     root->values.Clear();
-    while (!root->subKeys.empty()) Discard(root->subKeys.extract(root->subKeys.begin()));
-    root->SubKeysChanged();
+    DiscardSubKeys(*root);
   }
 }
 

@@ -5,6 +5,7 @@
 // created in; sub-keys are kept in that order.
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -101,7 +102,7 @@ class KeyNode {
   unsigned Depth() const { return depth; }
   bool IsDeleted() const { return deleted; }
 
-  SubKeyRange SubKeys() const { return SubKeyRange(subKeys); }
+  SubKeyRange SubKeys() const;
   KeyNode* FindSubKey(std::u16string_view name);
   const KeyNode* FindSubKey(std::u16string_view name) const;
   // The last sub-key in name order, or null.
@@ -115,26 +116,21 @@ class KeyNode {
   // Empty name: the default value.
   const StoredValue* FindValue(std::u16string_view name) const { return values.Find(name); }
 
-  // Open handles to this key; a deleted key lives on until the last one closes.
-  unsigned openHandles = 0;
-
  private:
   friend class KeyTree;
-
-  // Forgets where SubKeyAt last stood; whenever the sub-keys change.
-  void SubKeysChanged() { cursorIndex = kNoCursor; }
-
-  static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+  struct SubKeyList;
 
   std::u16string name;
   KeyNode* parent;
-  SubKeySet subKeys;
+  // Only for a key that has or had sub-keys: most keys have none.
+  std::unique_ptr<SubKeyList> subKeys;
   ValueList values;
-  // Where SubKeyAt last stood.
-  mutable SubKeySet::const_iterator cursor;
-  mutable std::size_t cursorIndex = kNoCursor;
-  unsigned depth;
+  std::uint16_t depth;
   bool deleted = false;
+
+ public:
+  // Open handles to this key; a deleted key lives on until the last one closes.
+  std::uint32_t openHandles = 0;
 };
 
 class KeyTree {
@@ -181,6 +177,7 @@ class KeyTree {
   // Frees a key taken out of the tree with everything below it, or keeps
   // each as deleted while it has open handles.
   void Discard(SubKeySet::node_type key) noexcept;
+  void DiscardSubKeys(KeyNode& key) noexcept;
 
   std::array<std::unique_ptr<KeyNode>, kRootCount> roots;
   // Deleted keys with open handles. A key moves here in the node that held it

@@ -95,6 +95,20 @@ TEST(RegistryStoreFile, RoundTripsEveryKindOfNameAndValue) {
   EXPECT_EQ(WriteStoreText(read), text) << "the same tree gives the same bytes";
 }
 
+// A root whose only content is values still gets its block, whichever root it is.
+TEST(RegistryStoreFile, ARootWithValuesAndNoSubKeysRoundTrips) {
+  for (std::size_t root = 0; root < kRootCount; ++root) {
+    KeyTree original;
+    Set(original, original.Root(root), nullptr, REG_SZ, Utf16Bytes(u"default"));
+    Set(original, original.Root(root), u"count", REG_DWORD, Bytes{7, 0, 0, 0});
+    const std::string text = WriteStoreText(original);
+    KeyTree read;
+    ASSERT_TRUE(ReadStoreText(text, read)) << text;
+    EXPECT_EQ(Describe(read), Describe(original)) << text;
+    EXPECT_EQ(read.Root(root).Values().size(), 2u) << text;
+  }
+}
+
 TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
   KeyTree tree;
   KeyNode& key = Add(tree, Add(tree, tree.Root(1), u"Software"), u"Z\u00fcr");

@@ -1,6 +1,7 @@
 #include "support/end_to_end/run_tool.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +52,11 @@ const char* BinaryOf(Program program) {
 [[noreturn]] void ExecTool(char* const* arguments, const std::filesystem::path& currentDir,
                            char* const* environment, int input,
                            const std::filesystem::path& outputFile,
-                           const std::filesystem::path& errorFile) {
+                           const std::filesystem::path& errorFile, std::size_t addressSpaceBytes) {
+  if (addressSpaceBytes != 0) {
+    const rlimit limit{addressSpaceBytes, addressSpaceBytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+  }
   if (input < 0) input = ::open("/dev/null", O_RDONLY);
   const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -66,7 +71,8 @@ const char* BinaryOf(Program program) {
 
 StartedTool::StartedTool(Program program, const std::filesystem::path& currentDir,
                          const std::filesystem::path& storePath, Input input,
-                         const Environment& extraEnvironment, const Arguments& arguments) {
+                         const Environment& extraEnvironment, const Arguments& arguments,
+                         std::size_t addressSpaceBytes) {
   std::vector<std::string> words = {BinaryOf(program)};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argumentPointers;
@@ -87,7 +93,7 @@ StartedTool::StartedTool(Program program, const std::filesystem::path& currentDi
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ExecTool(argumentPointers.data(), currentDir, environment.data(), pipeEnds[0],
-             captures.Path() / "stdout", captures.Path() / "stderr");
+             captures.Path() / "stdout", captures.Path() / "stderr", addressSpaceBytes);
   }
   if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
   inputWriter = pipeEnds[1];
@@ -150,6 +156,12 @@ ToolRun RunTool(Program program, const Arguments& arguments,
 ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
                 const Environment& extraEnvironment) {
   return RunTool(Program::kZurreg, currentDir, storePath, extraEnvironment);
+}
+
+ToolRun RunToolWithAddressSpace(const std::filesystem::path& currentDir,
+                                const std::filesystem::path& storePath, std::size_t bytes) {
+  return StartedTool(Program::kZurreg, currentDir, storePath, Input::kAtEnd, {}, {}, bytes)
+      .Finish();
 }
 
 void CopyShippedScripts(const std::filesystem::path& folder) {
