@@ -13,10 +13,12 @@ set(ZURREG_registration_USES engine common)
 
 # The platform layer is the only code that differs between operating systems. The
 # Windows forwarding layer (platform/win32) goes into the tool by cmake/windows_build.cmake.
+# platform/registry_model, the registry's plain model in standard C++, is built for both.
 if(WIN32)
-  set(ZURREG_PLATFORM_SOURCE_PATTERNS platform/*.cpp)
+  set(ZURREG_PLATFORM_SOURCE_PATTERNS platform/*.cpp platform/registry_model/*.cpp)
 else()
-  set(ZURREG_PLATFORM_SOURCE_PATTERNS platform/*.cpp platform/posix/*.cpp)
+  set(ZURREG_PLATFORM_SOURCE_PATTERNS platform/*.cpp platform/registry_model/*.cpp
+                                      platform/posix/*.cpp)
 endif()
 file(GLOB ZURREG_platform_SOURCES CONFIGURE_DEPENDS ${ZURREG_PLATFORM_SOURCE_PATTERNS})
 foreach(layer common registry engine registration)

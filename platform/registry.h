@@ -73,6 +73,20 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 
+// How a process holds the registry for its session. kReadWrite: the POSIX
+// stand-in locks its store and reads it; other processes wait until the
+// session ends. kReadOnly: it reads the store as it stands, neither taking nor
+// waiting for the lock, never writes it back, and every write through the
+// registry functions fails with ERROR_ACCESS_DENIED.
+enum class RegistrySessionMode { kReadWrite, kReadOnly };
+
+// Begins the process's session of the registry before its first registry
+// call, so that nothing the process holds (an open script) waits on another
+// process's session. 0, or the status every call of the session will fail
+// with. The mode holds for later sessions too. Windows has no sessions: there
+// this does nothing and returns 0.
+LSTATUS BeginRegistrySession(RegistrySessionMode mode);
+
 // Ends the process's session of the registry: the POSIX stand-in writes its
 // changes back and lets other processes have the store; a later registry call
 // begins a new session. Process exit ends an open session too. Windows shares

@@ -39,6 +39,10 @@ void PerformItem(const RegistrationItem& item, RunDirection direction) {
 
 int RunRegistration(RunDirection direction) {
   const auto sequence = RegistrationSequence();
+  // Before the first item opens its script, so that a run waiting for another
+  // run's session holds no script that the other run's next item needs. A
+  // store that cannot be reached fails each item, which reports it.
+  platform::BeginRegistrySession(platform::RegistrySessionMode::kReadWrite);
   if (direction == RunDirection::kRegister) {
     for (const RegistrationItem& item : sequence) PerformItem(item, direction);
   } else {

@@ -47,17 +47,19 @@ class RegistryCall {
     if (const LONG status = registry.session.Begin(registry.tree); status != ERROR_SUCCESS) {
       return status;
     }
+    const REGSAM allowed = registry.session.AllowedAccess();
     if (root >= 0) {
-      found = {&registry.tree.Root(static_cast<std::size_t>(root)), kAllAccess, true};
+      found = {&registry.tree.Root(static_cast<std::size_t>(root)), kAllAccess & allowed, true};
       return ERROR_SUCCESS;
     }
     if (open->key->IsDeleted()) return ERROR_KEY_DELETED;
-    found = {open->key, open->access, false};
+    found = {open->key, open->access & allowed, false};
     return ERROR_SUCCESS;
   }
 
   bool Refuses(const KeyNode& key, REGSAM access) const {
-    return registry.testHooks.Refuses(registry.tree, key, access);
+    return (access & ~registry.session.AllowedAccess()) != 0 ||
+           registry.testHooks.Refuses(registry.tree, key, access);
   }
 
   StandInRegistry& registry;

@@ -12,7 +12,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/posix/registry_store_file.h"
 #include "platform/posix/registry_store_folder.h"
 
 namespace platform::stand_in {
@@ -90,6 +89,7 @@ StoreSession::FileIdentity StoreSession::IdentityOf(const struct stat& status) {
 
 void StoreSession::KeepInMemory(KeyTree& tree) {
   Unlock();
+  mode = RegistrySessionMode::kReadWrite;
   inMemory = true;
   loaded = false;
   tree.Clear();
@@ -98,8 +98,17 @@ void StoreSession::KeepInMemory(KeyTree& tree) {
 
 void StoreSession::UseFile() {
   Unlock();
+  mode = RegistrySessionMode::kReadWrite;
   inMemory = false;
   loaded = false;
+}
+
+LONG StoreSession::BeginIn(RegistrySessionMode newMode, KeyTree& tree) {
+  if (newMode != mode) {
+    if (const int error = End(tree); error != 0) return StatusFromErrno(error);
+    mode = newMode;
+  }
+  return Begin(tree);
 }
 
 LONG StoreSession::BeginFromFile(KeyTree& tree) {
@@ -107,14 +116,18 @@ LONG StoreSession::BeginFromFile(KeyTree& tree) {
   try {
     std::string current = StoreFilePath();
     if (current.empty()) return ERROR_PATH_NOT_FOUND;
-    if (current != path) {
+    std::string currentTarget = FollowLinks(current);
+    if (current != path || currentTarget != target) {
       path = std::move(current);
+      target = std::move(currentTarget);
       loaded = false;
     }
   } catch (const std::bad_alloc&) {
     return ERROR_OUTOFMEMORY;
   }
-  if (const LONG status = Lock(); status != ERROR_SUCCESS) return status;
+  if (!IsReadOnly()) {
+    if (const LONG status = Lock(); status != ERROR_SUCCESS) return status;
+  }
   const LONG status = LoadIfChanged(tree);
   if (status == ERROR_BADDB) {
     state = State::kUnreadable;
@@ -124,19 +137,25 @@ LONG StoreSession::BeginFromFile(KeyTree& tree) {
     Unlock();
     return status;
   }
-  RemoveStaleTemporaryFiles(path);
+  if (!IsReadOnly()) RemoveStaleTemporaryFiles(target);
   state = State::kOpen;
   return ERROR_SUCCESS;
 }
 
-// Opens and locks the lock file beside the store, making the folder first
+// Opens and locks the lock file beside the store's file (behind its links,
+// so that every name of one store shares its lock), making the folder first
 // when it is missing; waits while another process holds the lock.
 LONG StoreSession::Lock() {
-  const std::string lockPath = path + ".lock";
-  lockFile = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
-  if (lockFile < 0 && errno == ENOENT) {
-    if (const int error = MakeFolders(FolderOf(path)); error != 0) return StatusFromErrno(error);
-    lockFile = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  const std::string lockPath = target + ".lock";
+  lockFile = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+  for (int attempt = 0; lockFile < 0 && errno == ENOENT && attempt < 2; ++attempt) {
+    if (const int error = MakeFolders(FolderOf(target)); error != 0) return StatusFromErrno(error);
+    lockFile = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (lockFile >= 0) {
+      GiveFolderOwner(lockFile, FolderOf(target));
+    } else if (errno == EEXIST) {  // another process made it meanwhile
+      lockFile = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    }
   }
   if (lockFile < 0) return StatusFromErrno(errno);
   while (flock(lockFile, LOCK_EX) != 0) {
@@ -151,28 +170,45 @@ LONG StoreSession::Lock() {
 
 LONG StoreSession::LoadIfChanged(KeyTree& tree) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) {
-    if (errno != ENOENT) return ERROR_BADDB;
+  if (stat(target.c_str(), &status) != 0) {
+    if (errno != ENOENT) {
+      ReportUnreadable(std::strerror(errno));
+      return ERROR_BADDB;
+    }
     if (!loaded || identity.exists) {
       tree.Clear();
       tree.MarkSaved();
     }
     identity = FileIdentity();
+    form = StoreFileForm::kUtf8;
     loaded = true;
     return ERROR_SUCCESS;
   }
   if (loaded && IdentityOf(status) == identity) return ERROR_SUCCESS;
   loaded = false;
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return ERROR_BADDB;
+  const int file = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    ReportUnreadable(std::strerror(errno));
+    return ERROR_BADDB;
+  }
+  int readError = 0;
+  StoreTextReading reading;
   bool read = false;
   try {
     // Parsed as it is read, so that the file's text is never held whole.
     KeyTree fresh;
-    read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-           ReadStoreText([file](char* buffer,
-                                std::size_t capacity) { return ReadSome(file, buffer, capacity); },
-                         fresh);
+    if (fstat(file, &status) != 0) {
+      readError = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+      reading.failure = "not a regular file";
+    } else {
+      const auto source = [file, &readError](char* buffer, std::size_t capacity) {
+        const std::ptrdiff_t got = ReadSome(file, buffer, capacity);
+        if (got < 0) readError = errno;
+        return got;
+      };
+      read = ReadStoreText(source, fresh, &reading);
+    }
     if (read) {
       tree.Replace(std::move(fresh));
       tree.MarkSaved();
@@ -182,15 +218,35 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
     return ERROR_OUTOFMEMORY;
   }
   close(file);
-  if (!read) return ERROR_BADDB;
+  if (!read) {
+    if (readError != 0) {
+      ReportUnreadable(std::strerror(readError));
+    } else if (reading.failedLine == 0) {
+      ReportUnreadable(reading.failure);
+    } else {
+      ReportUnreadable("line " + std::to_string(reading.failedLine) + ": " + reading.failure);
+    }
+    return ERROR_BADDB;
+  }
   identity = IdentityOf(status);
+  form = reading.form;
   loaded = true;
+  reportedUnreadable = false;
   return ERROR_SUCCESS;
+}
+
+void StoreSession::ReportUnreadable(const std::string& reason) {
+  if (reportedUnreadable) return;
+  reportedUnreadable = true;
+  // Named after the program that ran, zurreg or zurunreg.
+  std::fprintf(stderr, "%s: cannot read the registry store %s: %s\n",
+               program_invocation_short_name, path.c_str(), reason.c_str());
+  std::fflush(stderr);
 }
 
 int StoreSession::End(KeyTree& tree) {
   if (inMemory || state == State::kClosed) return 0;
-  if (state == State::kOpen && tree.HasUnsavedChanges()) {
+  if (state == State::kOpen && !IsReadOnly() && tree.HasUnsavedChanges()) {
     if (const int error = WriteBack(tree); error != 0) return error;
     tree.MarkSaved();
   }
@@ -211,18 +267,18 @@ void StoreSession::EndAtExit(KeyTree& tree) {
 int StoreSession::WriteBack(const KeyTree& tree) {
   int error = 0;
   try {
-    error = ReplaceFileDurably(path, [&](int file) {
+    error = ReplaceFileDurably(target, [&](int file) {
       if (testHooks.writeBackError != 0) return testHooks.writeBackError;
-      return WriteStoreText(tree, [file](const char* bytes, std::size_t size) {
-        return WriteAll(file, bytes, size);
-      });
+      return WriteStoreText(
+          tree, [file](const char* bytes, std::size_t size) { return WriteAll(file, bytes, size); },
+          form);
     });
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }
   if (error != 0) return error;
   struct stat status;
-  if (stat(path.c_str(), &status) == 0) {
+  if (stat(target.c_str(), &status) == 0) {
     identity = IdentityOf(status);
     loaded = true;
   } else {

@@ -5,7 +5,9 @@
 // (unless the tree already is the file as this process last read or wrote
 // it). Every later call works on the tree alone. The session's end writes
 // the tree back once, if it changed, and unlocks; a call after that begins
-// a new session.
+// a new session. A read-only session reads the file without the lock (a
+// write-back renames a whole new file into place, so a reader sees the old
+// one or the new one) and never writes it.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,6 +16,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/registry.h"
+#include "platform/posix/registry_store_file.h"
 #include "platform/posix/registry_test_hooks.h"
 #include "platform/posix/registry_tree.h"
 
@@ -37,11 +41,21 @@ class StoreSession {
   // with: ERROR_PATH_NOT_FOUND without a store path, a failure to make the
   // folder or the lock file, or ERROR_BADDB for a file that cannot be read or
   // parsed. An unreadable file keeps the session open until its end, so that
-  // it is read once, never written, and every call of the session fails.
+  // it is read once, never written, and every call of the session fails; it
+  // is named on standard error with the reason, once until a read succeeds.
   // Inline while the session is open, as every registry call asks.
   LONG Begin(KeyTree& tree) {
     if (inMemory || state == State::kOpen) return ERROR_SUCCESS;
     return BeginFromFile(tree);
+  }
+  // Begins a session in `mode`, which holds for later sessions too; a
+  // session open in the other mode ends first.
+  LONG BeginIn(RegistrySessionMode newMode, KeyTree& tree);
+  bool IsReadOnly() const { return mode == RegistrySessionMode::kReadOnly; }
+  // The rights a key handle may have in this session: a read-only one has no
+  // right to change values or add sub-keys.
+  REGSAM AllowedAccess() const {
+    return IsReadOnly() ? ~static_cast<REGSAM>(KEY_SET_VALUE | KEY_CREATE_SUB_KEY) : ~REGSAM{0};
   }
   // Writes the tree back if it changed, and unlocks: 0, or the errno value of
   // a write-back that failed. That keeps the session open, with the changes
@@ -69,15 +83,20 @@ class StoreSession {
   LONG BeginFromFile(KeyTree& tree);
   LONG Lock();
   LONG LoadIfChanged(KeyTree& tree);
+  void ReportUnreadable(const std::string& reason);
   int WriteBack(const KeyTree& tree);
   void Unlock();
 
   const TestHooks& testHooks;
   bool inMemory = false;
+  RegistrySessionMode mode = RegistrySessionMode::kReadWrite;
   State state = State::kClosed;
   bool loaded = false;  // the tree is the file as `identity` describes it
-  std::string path;
+  std::string path;    // as the environment names it
+  std::string target;  // the file behind it, once its links are followed
   FileIdentity identity;
+  StoreFileForm form = StoreFileForm::kUtf8;  // of the file as last read
+  bool reportedUnreadable = false;
   int lockFile = -1;
 };
 

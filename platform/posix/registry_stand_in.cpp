@@ -25,6 +25,12 @@ StandInRegistry* StandInRegistry::Create() {
 
 }  // namespace stand_in
 
+LSTATUS BeginRegistrySession(RegistrySessionMode mode) {
+  stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
+  std::lock_guard lock(registry.callLock);
+  return registry.session.BeginIn(mode, registry.tree);
+}
+
 void EndRegistrySession() {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);

@@ -1,6 +1,6 @@
 #pragma once
 // The store file: the registry editor's "Windows Registry Editor Version 5.00"
-// text, in UTF-8. Every key is a [FULL\PATH] line followed by its values and a
+// text, in UTF-8 or in the editor's UTF-16 form. Every key is a [FULL\PATH] line followed by its values and a
 // blank line, a key before its sub-keys, in store order, so that the same tree
 // always gives the same bytes.
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/posix/registry_tree.h"
+#include "platform/registry_model/value_notation.h"
 
 namespace platform::stand_in {
 
@@ -21,30 +22,43 @@ extern const char* const kRootNames[kRootCount];
 // Takes the store text piece by piece: 0, or an errno value that stops the writing.
 using StoreTextSink = std::function<int(const char* bytes, std::size_t size)>;
 
-// Hands the tree's text to `sink` in pieces of a fixed buffer's size. 0, or
-// the sink's error.
-int WriteStoreText(const KeyTree& tree, const StoreTextSink& sink);
+// The forms a store file has: UTF-8 with LF line ends, a new store's, or the
+// registry editor's own, UTF-16LE with a byte-order mark and CRLF line ends.
+enum class StoreFileForm { kUtf8, kUtf16 };
+
+// Hands the tree's text in `form` to `sink` in pieces of about a fixed
+// buffer's size. 0, or the sink's error.
+int WriteStoreText(const KeyTree& tree, const StoreTextSink& sink,
+                   StoreFileForm form = StoreFileForm::kUtf8);
 // The whole text at once.
-std::string WriteStoreText(const KeyTree& tree);
+std::string WriteStoreText(const KeyTree& tree, StoreFileForm form = StoreFileForm::kUtf8);
 
 // Gives the store text piece by piece: fills `buffer` with up to `capacity`
 // bytes and returns how many, 0 at the end of the text, or -1 when the text
 // cannot be read.
 using StoreTextSource = std::function<std::ptrdiff_t(char* buffer, std::size_t capacity)>;
 
-// Reads what WriteStoreText writes, also with CRLF line ends and long hex
-// lines continued with a trailing backslash, into an empty tree. False for
-// anything else, or for a name or depth the store would refuse.
-bool ReadStoreText(std::string_view text, KeyTree& tree);
+// What reading a store text found out: the form its file has and, when the
+// text was refused, where and why.
+struct StoreTextReading {
+  StoreFileForm form = StoreFileForm::kUtf8;
+  std::size_t failedLine = 0;  // from 1
+  std::string failure;
+};
+
+// Reads what WriteStoreText writes, also with CRLF line ends, long hex lines
+// continued with a trailing backslash, and in the registry editor's own form
+// (UTF-16LE with a byte-order mark), into an empty tree. Of keys or values
+// named twice, the last one wins. False for anything else, or for a name or
+// depth the store would refuse; `reading`, when given, then says why.
+bool ReadStoreText(std::string_view text, KeyTree& tree, StoreTextReading* reading = nullptr);
 // The same from a source, read through a buffer that holds a line or more at
 // a time, never the whole text; also false when the source fails.
-bool ReadStoreText(const StoreTextSource& source, KeyTree& tree);
+bool ReadStoreText(const StoreTextSource& source, KeyTree& tree,
+                   StoreTextReading* reading = nullptr);
 
-// No control characters and no unpaired surrogates: text that a line can carry.
-bool IsLineText(const char16_t* text, std::size_t length);
-// A unit that line text holds whatever its neighbours: nearly every unit of a
-// name, which lets a caller that reads the name anyway skip IsLineText.
-inline bool IsPlainLineUnit(char16_t unit) { return unit >= 0x20 && unit < 0xD800; }
+using registry_model::IsLineText;
+using registry_model::IsPlainLineUnit;
 
 // Whether the store can hold a key or value of this name. Key names must fit
 // on a key line, value names on a value line: no control characters, and

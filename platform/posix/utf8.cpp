@@ -1,8 +1,5 @@
 #include "platform/posix/utf8.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace platform::posix {
 namespace {
 
@@ -45,17 +42,6 @@ bool DecodeUtf8(std::string_view bytes, std::u16string& out) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Eight ASCII bytes at a time: most of a store file.
-    if (bytes.size() - i >= 8) {
-      std::uint64_t block;
-      std::memcpy(&block, bytes.data() + i, 8);
-      if ((block & 0x8080808080808080u) == 0) {
-        for (int k = 0; k < 8; ++k) units[count + k] = static_cast<unsigned char>(bytes[i + k]);
-        count += 8;
-        i += 8;
-        continue;
-      }
-    }
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
       units[count++] = lead;

@@ -6,35 +6,14 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/unicode.h"
 
 namespace platform::posix {
 
-// What an unpaired surrogate becomes where the text must be whole characters.
-inline constexpr char32_t kReplacement = 0xFFFD;
-
-inline bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-inline bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Writes the UTF-8 form of the code point `c`, one to four bytes, at `out`;
-// returns the end of what it wrote.
-inline char* PutCodePoint(char32_t c, char* out) {
-  if (c < 0x80) {
-    *out++ = static_cast<char>(c);
-    return out;
-  }
-  if (c < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (c >> 6));
-  } else if (c < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (c >> 12));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (c >> 18));
-    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  return out;
-}
+using platform::IsHighSurrogate;
+using platform::IsLowSurrogate;
+using platform::kReplacement;
+using platform::PutCodePoint;
 
 // Appends the UTF-8 form of `units` UTF-16 units. An unpaired surrogate
 // becomes U+FFFD, or fails the conversion (false) when `strict` is set.

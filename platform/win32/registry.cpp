@@ -22,6 +22,8 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyC
 
 LSTATUS RegCloseKey(HKEY key) { return ::RegCloseKey(SystemKey(key)); }
 
+LSTATUS BeginRegistrySession(RegistrySessionMode) { return ERROR_SUCCESS; }
+
 void EndRegistrySession() {}
 
 // Not imported: older systems lack it, so it is looked up where it is called.

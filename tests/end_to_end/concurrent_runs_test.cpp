@@ -55,4 +55,29 @@ TEST(ConcurrentRuns, RunsAtOnceKeepEveryRunsChanges) {
   }
 }
 
+// Each run takes the store before its first item opens a script, so a run
+// waiting for the store never holds a script that the running one needs.
+TEST(ConcurrentRuns, RunsFromOneFolderTakeTurnsAsWholes) {
+  constexpr int kRuns = 10;
+  const TempDir state;
+  const TempDir scripts;
+  CopyShippedScripts(scripts.Path());
+  std::vector<std::unique_ptr<StartedTool>> runs;
+  for (int run = 0; run < kRuns; ++run) {
+    runs.push_back(std::make_unique<StartedTool>(
+        run % 2 == 0 ? Program::kZurreg : Program::kZurunreg, scripts.Path(),
+        state.Path() / "registry.reg", Input::kAtEnd));
+  }
+  for (const auto& run : runs) {
+    const ToolRun finished = run->Finish();
+    EXPECT_EQ(finished.status, 0);
+    std::size_t successful = 0;
+    for (std::size_t at = 0; (at = finished.output.find(" successful\n", at)) != std::string::npos;
+         ++at) {
+      ++successful;
+    }
+    EXPECT_EQ(successful, 31u) << finished.output;
+  }
+}
+
 }  // namespace

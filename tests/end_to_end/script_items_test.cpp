@@ -97,16 +97,27 @@ TEST_F(ScriptItems, AFailedRootBlockIsRolledBackAndTheEarlierOneStays) {
 }
 
 // A store file the tool cannot read is never overwritten: every item that
-// reaches the registry fails, and the file keeps every byte.
+// reaches the registry fails, the file keeps every byte, and standard error
+// says once which line of it is wrong and why.
 TEST_F(ScriptItems, AnUnreadableStoreFailsEveryItemAndStaysAsItWas) {
   CopyShippedScripts(folder.Path());
   const std::string damaged =
-      "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.zur\n@=";
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.zur]\n@=\"a\"\n@=";
   state.WriteFile("registry.reg", damaged);
+  const std::string message = "cannot read the registry store " + StorePath().string() +
+                              ": line 5: a value that is neither a quoted text, a dword nor hex "
+                              "bytes\n";
 
   const ToolRun run = Run();
   EXPECT_EQ(run.output, ReportWithEveryItem("failed (ERROR 0x800703F1)"));
+  EXPECT_EQ(run.errorOutput, "zurreg: " + message);
   EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadWholeFile(StorePath()), damaged);
+
+  const ToolRun unregistration = RunTool(Program::kZurunreg, folder.Path(), StorePath());
+  EXPECT_EQ(unregistration.output,
+            UnregistrationReportWithEveryItem("failed (ERROR 0x800703F1)"));
+  EXPECT_EQ(unregistration.errorOutput, "zurunreg: " + message);
   EXPECT_EQ(ReadWholeFile(StorePath()), damaged);
 }
 

@@ -510,3 +510,75 @@ TEST_F(RegistrySessionTest, WithoutAnyStorePathEveryCallFails) {
 }
 
 }  // namespace
+
+TEST_F(RegistrySessionTest, AReadOnlySessionReadsWithoutTheLockAndNeverWrites) {
+  SeedString(HKEY_CURRENT_USER, u"Software\\Kept", u"name", u"text");
+  SeedKey(HKEY_CURRENT_USER, u"Software\\Kept\\Leaf");
+  EndRegistrySession();
+  const std::string before = StoreBytes();
+  struct stat statusBefore {};
+  ASSERT_EQ(stat(store.c_str(), &statusBefore), 0);
+
+  // Another process holds the store: a read-only session neither waits nor writes.
+  const int lock = open((store.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const int result = InChild([] {
+    alarm(30);  // a session that waits for the lock fails the test instead of hanging it
+    hooks::UseFileStore();
+    if (BeginRegistrySession(RegistrySessionMode::kReadOnly) != 0) return 10;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept", 0, KEY_READ, &key) != 0) return 11;
+    WCHAR text[16];
+    DWORD size = sizeof text;
+    if (RegQueryValueExW(key, u"name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) !=
+            0 ||
+        std::u16string(text) != u"text") {
+      return 12;
+    }
+    const DWORD one = 1;
+    const auto* data = reinterpret_cast<const BYTE*>(&one);
+    HKEY ignored = nullptr;
+    const LONG writes[] = {
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"New", 0, nullptr, 0, kReadWrite, nullptr, &ignored,
+                        nullptr),
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Kept", 0, nullptr, 0, kReadWrite, nullptr,
+                        &ignored, nullptr),
+        RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept", 0, KEY_WRITE, &ignored),
+        RegSetValueExW(key, u"name", 0, REG_DWORD, data, 4),
+        RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, data, 4),
+        RegDeleteValueW(key, u"name"),
+        RegDeleteKeyW(key, u"Leaf"),
+        RegDeleteKeyExW(HKEY_CURRENT_USER, u"Software\\Kept\\Leaf", 0, 0),
+    };
+    RegCloseKey(key);
+    for (std::size_t i = 0; i < std::size(writes); ++i) {
+      if (writes[i] != ERROR_ACCESS_DENIED) return 20 + static_cast<int>(i);
+    }
+    if (hooks::OpenHandleCount() != 0) return 30;
+    EndRegistrySession();
+    return 0;
+  });
+  close(lock);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(StoreBytes(), before);
+  struct stat statusAfter {};
+  ASSERT_EQ(stat(store.c_str(), &statusAfter), 0);
+  EXPECT_EQ(statusAfter.st_ino, statusBefore.st_ino);
+  EXPECT_EQ(statusAfter.st_mtim.tv_sec, statusBefore.st_mtim.tv_sec);
+  EXPECT_EQ(statusAfter.st_mtim.tv_nsec, statusBefore.st_mtim.tv_nsec);
+  EXPECT_EQ(StrayFiles(), 0u);
+}
+
+TEST_F(RegistrySessionTest, AReadOnlySessionOfAMissingStoreMakesNothing) {
+  EXPECT_EQ(BeginRegistrySession(RegistrySessionMode::kReadOnly), 0);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software"));
+  EndRegistrySession();
+  EXPECT_TRUE(fs::is_empty(dir.Path())) << "a folder, lock or store was made";
+  // The mode holds until another is asked for.
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(BeginRegistrySession(RegistrySessionMode::kReadWrite), 0);
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"k"), 0);
+  EndRegistrySession();
+  EXPECT_TRUE(fs::exists(store));
+}

@@ -190,42 +190,160 @@ TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {
   EXPECT_EQ(b->FindValue(u"t")->Type(), 0xBu);
 }
 
-TEST(RegistryStoreFile, RefusesWhatItWouldNotWrite) {
+// A source that hands out `text` in pieces of at most `piece` bytes, and
+// fails instead once `failAt` bytes have been given.
+StoreTextSource PiecesOf(const std::string& text, std::size_t piece,
+                         std::size_t failAt = std::string::npos) {
+  return
+      [&text, piece, failAt, given = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+        if (given >= failAt) return std::ptrdiff_t{-1};
+        const std::size_t step = std::min({piece, capacity, text.size() - given, failAt - given});
+        std::memcpy(buffer, text.data() + given, step);
+        given += step;
+        return static_cast<std::ptrdiff_t>(step);
+      };
+}
+
+// Characters of every UTF-8 length that begin at every offset around the
+// end of the writer's buffer read back the same, in either form of the file.
+TEST(RegistryStoreFile, CharactersAroundTheWritersBufferBoundaryReadBackTheSame) {
+  constexpr std::size_t kBuffer = std::size_t{1} << 16;
+  const auto treeWith = [](const std::u16string& text) {
+    KeyTree tree;
+    Set(tree, Add(tree, tree.Root(1), u"k"), u"v", REG_SZ, Utf16Bytes(text));
+    return tree;
+  };
+  const std::size_t textStart = WriteStoreText(treeWith(u"")).find("\"v\"=\"") + 5;
+  for (const std::u16string character : {u"\u00e9", u"\u4e2d", u"\U0001F600", u"\\"}) {
+    for (std::size_t before = kBuffer - 5; before <= kBuffer + 1; ++before) {
+      const std::u16string text = std::u16string(before - textStart, u'a') + character +
+                                  character + u"z";
+      const KeyTree written = treeWith(text);
+      for (const StoreFileForm form : {StoreFileForm::kUtf8, StoreFileForm::kUtf16}) {
+        KeyTree read;
+        ASSERT_TRUE(ReadStoreText(WriteStoreText(written, form), read)) << before;
+        EXPECT_EQ(DataOf(read.Root(1).FindSubKey(u"k")->FindValue(u"v")), Utf16Bytes(text))
+            << before << " form " << static_cast<int>(form);
+      }
+    }
+  }
+}
+
+// The registry editor's own form: UTF-16LE with a byte-order mark and CRLF
+// line ends. Read and written back byte for byte, text beyond ASCII and
+// beyond the Basic Multilingual Plane included.
+TEST(RegistryStoreFile, TheEditorsUtf16FormReadsAndWritesBackTheSameBytes) {
+  const std::u16string editorText =
+      u"Windows Registry Editor Version 5.00\r\n"
+      u"\r\n"
+      u"[HKEY_CURRENT_USER]\r\n"
+      u"\r\n"
+      u"[HKEY_CURRENT_USER\\Software]\r\n"
+      u"\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Z\u00fcr \u4e2d]\r\n"
+      u"@=\"Gr\u00fc\u00dfe \\\"\U0001F600\\\"\"\r\n"
+      u"\"bin\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n"
+      u"  17,18,19,1a,1b,1c,1d\r\n"
+      u"\"\U0001F600\"=dword:0000002a\r\n"
+      u"\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Z\u00fcr \u4e2d\\\U00010348]\r\n"
+      u"\r\n";
+  std::string editorBytes = "\xFF\xFE";
+  for (const char16_t unit : editorText) {
+    editorBytes += static_cast<char>(unit & 0xFF);
+    editorBytes += static_cast<char>(unit >> 8);
+  }
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::string::npos}) {
+    KeyTree tree;
+    StoreTextReading reading;
+    ASSERT_TRUE(ReadStoreText(PiecesOf(editorBytes, piece), tree, &reading)) << reading.failure;
+    EXPECT_EQ(reading.form, StoreFileForm::kUtf16);
+    const KeyNode* key = tree.Root(1).FindSubKey(u"Software")->FindSubKey(u"Z\u00fcr \u4e2d");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(DataOf(key->FindValue(nullptr)), Utf16Bytes(u"Gr\u00fc\u00dfe \"\U0001F600\""));
+    EXPECT_EQ(DataOf(key->FindValue(u"\U0001F600")), (Bytes{0x2a, 0, 0, 0}));
+    EXPECT_NE(key->FindSubKey(u"\U00010348"), nullptr);
+    EXPECT_EQ(WriteStoreText(tree, StoreFileForm::kUtf16), editorBytes) << piece;
+  }
+  // The same tree in the UTF-8 form reads as UTF-8.
+  KeyTree tree;
+  ASSERT_TRUE(ReadStoreText(editorBytes, tree));
+  StoreTextReading reading;
+  KeyTree again;
+  ASSERT_TRUE(ReadStoreText(WriteStoreText(tree), again, &reading));
+  EXPECT_EQ(reading.form, StoreFileForm::kUtf8);
+  EXPECT_EQ(Describe(again), Describe(tree));
+}
+
+// A key or value named twice means the last one, as the editor's import takes it.
+TEST(RegistryStoreFile, OfKeysAndValuesNamedTwiceTheLastOneWins) {
+  const std::string text =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\k]\n\"v\"=dword:00000001\n\"w\"=\"first\"\n\n"
+      "[HKEY_CURRENT_USER\\other]\n\n"
+      "[HKEY_CURRENT_USER\\K]\n\"V\"=dword:00000002\n\n"
+      "[HKEY_CURRENT_USER\\k]\n\"w\"=\"last\"\n\n";
+  KeyTree tree;
+  ASSERT_TRUE(ReadStoreText(text, tree));
+  EXPECT_EQ(WriteStoreText(tree),
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_CURRENT_USER]\n\n"
+            "[HKEY_CURRENT_USER\\k]\n\"v\"=dword:00000002\n\"w\"=\"last\"\n\n"
+            "[HKEY_CURRENT_USER\\other]\n\n");
+}
+
+TEST(RegistryStoreFile, RefusesWhatItWouldNotWriteAndSaysWhereAndWhy) {
   const std::string header = "Windows Registry Editor Version 5.00\n\n";
   const std::string key = header + "[HKEY_CURRENT_USER\\k]\n";
   const struct {
     const char* situation;
     std::string text;
+    std::size_t line;
+    const char* reason;  // the start of it
   } cases[] = {
-      {"empty file", ""},
-      {"garbage", "\x01\x02 not a registry file \xFF"},
-      {"older header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\k]\n"},
-      {"header with a different version", "Windows Registry Editor Version 5.01\n\n"},
-      {"value before any key", header + "\"v\"=dword:00000001\n"},
-      {"unknown root", header + "[HKEY_NOWHERE\\k]\n"},
-      {"key line without its bracket", header + "[HKEY_CURRENT_USER\\k\n"},
-      {"empty key name", header + "[HKEY_CURRENT_USER\\a\\\\b]\n"},
-      {"key deletion", header + "[-HKEY_CURRENT_USER\\k]\n"},
-      {"key name over 255 units", header + "[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\n"},
-      {"invalid UTF-8 in a key name", header + "[HKEY_CURRENT_USER\\\xC3]\n"},
-      {"truncated string", key + "\"v\"=\"abc\n"},
-      {"text after a string", key + "\"v\"=\"abc\" x\n"},
-      {"unknown escape", key + "\"v\"=\"a\\qb\"\n"},
-      {"unterminated value name", key + "\"v=dword:00000001\n"},
-      {"empty value name", key + "\"\"=dword:00000001\n"},
-      {"value deletion", key + "\"v\"=-\n"},
-      {"short dword", key + "\"v\"=dword:0001\n"},
-      {"dword with a bad digit", key + "\"v\"=dword:0000000g\n"},
-      {"truncated hex byte", key + "\"v\"=hex:01,0\n"},
-      {"missing hex byte", key + "\"v\"=hex:01,,02\n"},
-      {"trailing comma", key + "\"v\"=hex:01,\n"},
-      {"continued line at the end of the file", key + "\"v\"=hex:01,\\\n"},
-      {"hex type that is no number", key + "\"v\"=hex(z):01\n"},
-      {"unknown value form", key + "\"v\"=qword:1\n"},
+      {"empty file", "", 1, "the file is empty"},
+      {"garbage", "\x01\x02 not a registry file \xFF", 1, "the first line is not"},
+      {"older header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\k]\n", 1, "the first line is not"},
+      {"header with a different version", "Windows Registry Editor Version 5.01\n\n", 1,
+       "the first line is not"},
+      {"value before any key", header + "\"v\"=dword:00000001\n", 3, "a value before"},
+      {"unknown root", header + "[HKEY_NOWHERE\\k]\n", 3, "a key below no root"},
+      {"key line without its bracket", header + "[HKEY_CURRENT_USER\\k\n", 3,
+       "a key line that does not end"},
+      {"empty key name", header + "[HKEY_CURRENT_USER\\a\\\\b]\n", 3, "a key name that is empty"},
+      {"key deletion", header + "[-HKEY_CURRENT_USER\\k]\n", 3, "a key below no root"},
+      {"key name over 255 units", header + "[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\n",
+       3, "a key name that is empty, too long"},
+      {"invalid UTF-8 in a key name", header + "[HKEY_CURRENT_USER\\\xC3]\n", 3,
+       "a key name that is not UTF-8"},
+      {"truncated string", key + "\n\"v\"=\"abc\n", 5, "a quoted name or text that does not end"},
+      {"text after a string", key + "\"v\"=\"abc\" x\n", 4, "more after the closing quote"},
+      {"unknown escape", key + "\"v\"=\"a\\qb\"\n", 4, "a backslash before neither"},
+      {"unterminated value name", key + "\"v=dword:00000001\n", 4, "a quoted name or text that"},
+      {"empty value name", key + "\"\"=dword:00000001\n", 4, "a value name that is empty"},
+      {"value deletion", key + "\"v\"=-\n", 4, "a value that is neither"},
+      {"short dword", key + "\"v\"=dword:0001\n", 4, "a dword that is not eight"},
+      {"dword with a bad digit", key + "\"v\"=dword:0000000g\n", 4, "a dword that is not eight"},
+      {"truncated hex byte", key + "\"v\"=hex:01,0\n", 4, "a hex byte that is not"},
+      {"missing hex byte", key + "\"v\"=hex:01,,02\n", 4, "a hex byte that is not"},
+      {"trailing comma", key + "\"v\"=hex:01,\n", 4, "a hex byte that is not"},
+      {"bad byte on a continued line", key + "\"v\"=hex:01,\\\n  0x\n", 5, "a hex byte that is not"},
+      {"continued line at the end of the file", key + "\"v\"=hex:01,\\\n", 4,
+       "a hex line continued at the end"},
+      {"hex type that is no number", key + "\"v\"=hex(z):01\n", 4, "a hex(N) type"},
+      {"unknown value form", key + "\"v\"=qword:1\n", 4, "a value that is neither"},
+      {"text that is not UTF-8", key + "\"v\"=\"\xFF\"\n", 4, "a name or text that is not UTF-8"},
+      {"UTF-16 with an unpaired surrogate", std::string("\xFF\xFEW\0\x00\xD8", 6), 1,
+       "a UTF-16 surrogate without its pair"},
+      {"UTF-16 ending in half a unit", std::string("\xFF\xFEW\0i", 5), 1,
+       "the UTF-16 text ends in the middle"},
   };
   for (const auto& c : cases) {
     KeyTree tree;
-    EXPECT_FALSE(ReadStoreText(c.text, tree)) << c.situation;
+    StoreTextReading reading;
+    EXPECT_FALSE(ReadStoreText(c.text, tree, &reading)) << c.situation;
+    EXPECT_EQ(reading.failedLine, c.line) << c.situation;
+    EXPECT_TRUE(reading.failure.starts_with(c.reason)) << c.situation << ": " << reading.failure;
   }
 }
 
@@ -247,20 +365,6 @@ TEST(RegistryStoreFile, KeyNamesALineCannotCarryAreNotStorable) {
   for (const auto& c : cases) {
     EXPECT_EQ(IsStorableKeyName(c.name.c_str(), c.name.size()), c.storable);
   }
-}
-
-// A source that hands out `text` in pieces of at most `piece` bytes, and
-// fails instead once `failAt` bytes have been given.
-StoreTextSource PiecesOf(const std::string& text, std::size_t piece,
-                         std::size_t failAt = std::string::npos) {
-  return
-      [&text, piece, failAt, given = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
-        if (given >= failAt) return std::ptrdiff_t{-1};
-        const std::size_t step = std::min({piece, capacity, text.size() - given, failAt - given});
-        std::memcpy(buffer, text.data() + given, step);
-        given += step;
-        return static_cast<std::ptrdiff_t>(step);
-      };
 }
 
 // Lines far longer than the reading buffer, continued hex lines and CRLF
