@@ -66,6 +66,8 @@ TEST_F(ScriptFailureTest, NamesTheLineColumnAndReasonInTheScriptAsWritten) {
       // Expansion fails: the place of the reference, after earlier ones.
       {u"HKCR { %UNDEFINED% }", ScriptMode::kRegister, DISP_E_EXCEPTION, 1, 8,
        "undefined variable %UNDEFINED%"},
+      {u"HKCR { %N\u00C9\U0001F9F5% }", ScriptMode::kRegister, DISP_E_EXCEPTION, 1, 8,
+       "undefined variable %N\xC3\x89\xF0\x9F\xA7\xB5%"},
       {u"HKCR { %A% = s 'x' %NOPE% }", ScriptMode::kRegister, DISP_E_EXCEPTION, 1, 20,
        "undefined variable %NOPE%"},
       {u"HKCR { 50% }", ScriptMode::kRegister, DISP_E_EXCEPTION, 1, 10,
