@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 # shellcheck source=dev/packages.sh
 . dev/packages.sh
 ensure_packages cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+# The test of a script in the user's character set builds a locale from these sources.
+ensure_packages locales || echo "the test of the user's character set will skip: no locales" >&2
 
 # The Windows build is cross-compiled and checked whenever the cross compiler is there.
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest ||

@@ -11,6 +11,7 @@
 #include "engine/script_buffer.h"
 #include "engine/script_parser.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace {
 constexpr WCHAR kPercent = u'%';
@@ -77,28 +78,13 @@ std::string Utf8(LPCWSTR begin, LPCWSTR end) {
   std::string text;
   for (LPCWSTR unit = begin; unit < end; ++unit) {
     char32_t code = *unit;
-    if (code >= 0xD800 && code <= 0xDBFF && unit + 1 < end && unit[1] >= 0xDC00 &&
-        unit[1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (unit[1] - 0xDC00);
-      ++unit;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
+    if (platform::IsHighSurrogate(code) && unit + 1 < end && platform::IsLowSurrogate(unit[1])) {
+      code = platform::CodePointOf(code, *++unit);
+    } else if (platform::IsHighSurrogate(code) || platform::IsLowSurrogate(code)) {
+      code = platform::kReplacement;
     }
-    if (code < 0x80) {
-      text += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text += static_cast<char>(0xC0 | code >> 6);
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      text += static_cast<char>(0xE0 | code >> 12);
-      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | code >> 18);
-      text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    char bytes[4];
+    text.append(bytes, platform::PutCodePoint(code, bytes));
   }
   return text;
 }

@@ -8,8 +8,8 @@
 #include "engine/key_block.h"
 
 #include "common/text.h"
-#include "platform/text.h"
 #include "engine/script_parser.h"
+#include "platform/text.h"
 #include "registry/registry_key.h"
 
 namespace {

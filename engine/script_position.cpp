@@ -1,9 +1,11 @@
 #include "engine/script_position.h"
 
+#include "platform/unicode.h"
+
 namespace {
 
-bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+using platform::IsHighSurrogate;
+using platform::IsLowSurrogate;
 
 // Moves a position over script text, line by line and character by character.
 class CPositionCounter {

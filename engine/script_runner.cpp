@@ -93,7 +93,9 @@ HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode, IScriptTextOwner
   if (text == nullptr || *FindUnitOrEnd(text, u'%') != 0) {
     const HRESULT hr = ExpandScript(text, &expanded);
     if (FAILED(hr)) {
-      LocateFailure(text);  // nothing was handed over
+      // Nothing was handed over, and the failure is a place in the script itself.
+      substitutions.clear();
+      LocateFailure(text);
       return hr;
     }
     if (textOwner != nullptr) textOwner->ReleaseScriptText();

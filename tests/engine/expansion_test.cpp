@@ -29,6 +29,7 @@ class ExpandScriptTest : public ::testing::Test {
         {u"FILE_EXTENSION", u"zur"},
         {u"DOCUMENT_CLASS", u"UX.Document"},
         {u"A", u"1"},
+        {u"AB", u"ab"},
         {u"B", u"2"},
         {u"EMPTY", u""},
         {u"SELF", u"%FILE_EXTENSION%"},
@@ -111,6 +112,37 @@ TEST_F(ExpandScriptTest, EveryReferenceGetsItsOwnValueHoweverOftenNamesRecur) {
   text += u"%UNDEFINED%";
   EXPECT_EQ(parser.ExpandScript(text.c_str(), &expanded), DISP_E_EXCEPTION);
   EXPECT_EQ(expanded, nullptr);
+}
+
+// A name that begins another, or that another begins, is a name of its own,
+// also once the longer or the shorter one has been looked up in the pass.
+TEST_F(ExpandScriptTest, ANameThatBeginsAnotherGetsItsOwnValueOrFails) {
+  const struct {
+    std::u16string text;
+    std::u16string expanded;  // empty: the text does not expand
+  } cases[] = {
+      {u"%A%%AB%%A%", u"1ab1"},
+      {u"%AB%%A%%AB%", u"ab1ab"},
+      {u"%ab% %a%", u"ab 1"},
+      {u"%FILE_EXTENSION% %FILE%", u""},
+      {u"%FILE% %FILE_EXTENSION%", u""},
+      {u"%FILE_EXTENSION% %FILE_EXTENSIO%", u""},
+      {u"%FILE_EXTENSION% %FILE_EXTENSIONS%", u""},
+      {u"%A% %ABC%", u""},
+  };
+  for (const auto& c : cases) {
+    CScriptParser fresh(&registrar);
+    LPWSTR expanded = nullptr;
+    const HRESULT hr = fresh.ExpandScript(c.text.c_str(), &expanded);
+    if (c.expanded.empty()) {
+      EXPECT_EQ(hr, DISP_E_EXCEPTION) << c.text.size();
+      EXPECT_EQ(expanded, nullptr);
+    } else {
+      ASSERT_EQ(hr, S_OK) << c.text.size();
+      EXPECT_EQ(std::u16string(expanded), c.expanded);
+    }
+    platform::CoTaskMemFree(expanded);
+  }
 }
 
 TEST_F(ExpandScriptTest, FailsForBadReferencesWithNothingAllocated) {

@@ -29,6 +29,41 @@ TEST(CompareIgnoringCase, ComparesWholeStringsWithoutLetterCase) {
   }
 }
 
+TEST(CompareStringOrdinal, ComparesUnitByUnitWithOrWithoutCase) {
+  using platform::CSTR_EQUAL;
+  using platform::CSTR_GREATER_THAN;
+  using platform::CSTR_LESS_THAN;
+  const struct {
+    LPCWSTR left;
+    int leftCount;
+    LPCWSTR right;
+    int rightCount;
+    BOOL ignoreCase;
+    int result;
+  } cases[] = {
+      {u"CLSID", -1, u"Clsid", -1, platform::TRUE, CSTR_EQUAL},
+      {u"CLSID", -1, u"cLsId", -1, platform::TRUE, CSTR_EQUAL},
+      {u"CLSID", -1, u"Clsid", -1, platform::FALSE, CSTR_LESS_THAN},  // 'L' < 'l'
+      {u"\u00C4rger", -1, u"\u00E4RGER", -1, platform::TRUE, CSTR_EQUAL},
+      {u"FILE", -1, u"FILE_EXTENSION", -1, platform::TRUE, CSTR_LESS_THAN},
+      {u"FILE_EXTENSION", -1, u"file", -1, platform::TRUE, CSTR_GREATER_THAN},
+      {u"FILE_EXTENSION", 4, u"file", -1, platform::TRUE, CSTR_EQUAL},  // counted, no NUL
+      {u"abc", 2, u"abd", 2, platform::FALSE, CSTR_EQUAL},
+      {u"", -1, u"", 0, platform::TRUE, CSTR_EQUAL},
+      {u"_", -1, u"a", -1, platform::TRUE, CSTR_GREATER_THAN},  // '_' after 'A' folded up
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::CompareStringOrdinal(c.left, c.leftCount, c.right, c.rightCount,
+                                             c.ignoreCase),
+              c.result)
+        << "case " << (&c - cases);
+  }
+  platform::SetLastError(0);
+  EXPECT_EQ(platform::CompareStringOrdinal(nullptr, -1, u"x", -1, platform::TRUE), 0);
+  EXPECT_EQ(platform::GetLastError(), static_cast<DWORD>(platform::ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(platform::CompareStringOrdinal(u"x", -2, u"x", -1, platform::TRUE), 0);
+}
+
 TEST(CharNext, StepsOneCharacterAndStopsAtTheEnd) {
   const char16_t text[] = u"a\U0001F9F5\xD800z";
   LPCWSTR position = text;
