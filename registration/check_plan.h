@@ -22,11 +22,11 @@
 // names and data in the store file's notation.
 std::u16string PlanLine(const KeyChange& change);
 
-// The item's block: its heading ("LABEL: N changes", "LABEL: up to date" or
-// "LABEL: failed (ERROR 0x...)" for any result but S_OK, as zurreg reports it), for a failed script
-// where it stopped
-// ("  SCRIPT.rgs:LINE:COLUMN: EXPECTED"), then a line per change. A failed item
-// lists the changes it leaves behind too, as zurreg would leave them.
+// The item's block: its heading ("LABEL: N changes", "LABEL: up to date", or
+// "LABEL: failed (ERROR 0x...)" for any result but S_OK, as zurreg reports it);
+// for a script that failed, where it stopped ("  SCRIPT.rgs:LINE:COLUMN:
+// EXPECTED"); then a line per change. A failed item lists the changes it
+// leaves behind too, as zurreg would leave them.
 std::u16string ItemPlan(const RegistrationItem& item, HRESULT result, const ScriptFailure& failure,
                         std::span<const KeyChange> changes);
 

@@ -59,8 +59,9 @@ LONG CRegistryKey::CreateKey(HKEY parent, LPCWSTR name, LPWSTR keyClass, DWORD o
                              DWORD* disposition) {
   HKEY created = nullptr;
   DWORD createdDisposition = 0;
-  const LONG status = registry_functions::RegCreateKeyExW(parent, name, 0, keyClass, options, access,
-                                                securityAttributes, &created, &createdDisposition);
+  const LONG status =
+      registry_functions::RegCreateKeyExW(parent, name, 0, keyClass, options, access,
+                                          securityAttributes, &created, &createdDisposition);
   if (status != platform::ERROR_SUCCESS) return status;
   if (disposition != nullptr) *disposition = createdDisposition;
   return ReplaceHandle(created, access);
@@ -93,8 +94,8 @@ LONG CRegistryKey::DeleteKeyTree(LPCWSTR name) {
   WCHAR childName[kChildNameUnits];
   for (;;) {
     DWORD length = kChildNameUnits;
-    if (registry_functions::RegEnumKeyExW(child.handle, 0, childName, &length, nullptr, nullptr, nullptr,
-                                nullptr) != platform::ERROR_SUCCESS) {
+    if (registry_functions::RegEnumKeyExW(child.handle, 0, childName, &length, nullptr, nullptr,
+                                          nullptr, nullptr) != platform::ERROR_SUCCESS) {
       break;
     }
     const LONG deleted = child.DeleteKeyTree(childName);
@@ -107,8 +108,8 @@ LONG CRegistryKey::DeleteKeyTree(LPCWSTR name) {
 bool CRegistryKey::HasChildKeys() const {
   DWORD childKeys = 0;
   const LONG status =
-      registry_functions::RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &childKeys, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+      registry_functions::RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &childKeys, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   return status == platform::ERROR_SUCCESS && childKeys > 0;
 }
 
@@ -117,8 +118,8 @@ LONG CRegistryKey::WriteString(LPCWSTR valueName, LPCWSTR text, DWORD type) {
   LPCWSTR end = text;
   while (*end != 0) ++end;
   const auto units = static_cast<DWORD>(end - text);
-  return registry_functions::RegSetValueExW(handle, valueName, 0, type, reinterpret_cast<const BYTE*>(text),
-                                  (units + 1) * sizeof(WCHAR));
+  return registry_functions::RegSetValueExW(
+      handle, valueName, 0, type, reinterpret_cast<const BYTE*>(text), (units + 1) * sizeof(WCHAR));
 }
 
 LONG CRegistryKey::WriteMultiString(LPCWSTR valueName, LPCWSTR data) {
@@ -132,17 +133,20 @@ LONG CRegistryKey::WriteMultiString(LPCWSTR valueName, LPCWSTR data) {
     if (units - start == 1) break;
   }
   return registry_functions::RegSetValueExW(handle, valueName, 0, platform::REG_MULTI_SZ,
-                                  reinterpret_cast<const BYTE*>(data), units * sizeof(WCHAR));
+                                            reinterpret_cast<const BYTE*>(data),
+                                            units * sizeof(WCHAR));
 }
 
 LONG CRegistryKey::WriteDword(LPCWSTR valueName, DWORD value) {
   const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
                          static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
-  return registry_functions::RegSetValueExW(handle, valueName, 0, platform::REG_DWORD, bytes, sizeof bytes);
+  return registry_functions::RegSetValueExW(handle, valueName, 0, platform::REG_DWORD, bytes,
+                                            sizeof bytes);
 }
 
 LONG CRegistryKey::WriteBinary(LPCWSTR valueName, const BYTE* bytes, DWORD count) {
-  return registry_functions::RegSetValueExW(handle, valueName, 0, platform::REG_BINARY, bytes, count);
+  return registry_functions::RegSetValueExW(handle, valueName, 0, platform::REG_BINARY, bytes,
+                                            count);
 }
 
 LONG CRegistryKey::RemoveValue(LPCWSTR valueName) {

@@ -90,13 +90,14 @@ HKCR { CLSID { {6D3E2049-8323-4109-9F92-869E27357C61} {
   const StoreSections before = Store();
   const ToolRun plan = Check();
   EXPECT_EQ(plan.status, 2);
-  const std::string clsid = "HKEY_CLASSES_ROOT\\CLSID\\{6D3E2049-8323-4109-9F92-869E27357C61}";
-  EXPECT_NE(plan.output.find("ZURShellExt_Core: 5 changes\n"
-                             "  - " + clsid + "  \"OldSetting\" = dword:00000003\n"
-                             "  - " + clsid + "\\Cache\n"
-                             "  - " + clsid + "\\Cache  @ = \"old\"\n"
-                             "  - " + clsid + "\\InprocServer32\\Legacy\n"
-                             "  - " + clsid + "\\InprocServer32\\Legacy  \"Mode\" = \"x\"\n"),
+  const auto removedLine = [](const std::string& below) {
+    return "  - HKEY_CLASSES_ROOT\\CLSID\\{6D3E2049-8323-4109-9F92-869E27357C61}" + below + "\n";
+  };
+  EXPECT_NE(plan.output.find("ZURShellExt_Core: 5 changes\n" +
+                             removedLine("  \"OldSetting\" = dword:00000003") +
+                             removedLine("\\Cache") + removedLine("\\Cache  @ = \"old\"") +
+                             removedLine("\\InprocServer32\\Legacy") +
+                             removedLine("\\InprocServer32\\Legacy  \"Mode\" = \"x\"")),
             std::string::npos)
       << plan.output;
 
