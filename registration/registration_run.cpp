@@ -6,6 +6,7 @@
 #include "engine/reg_object.h"
 #include "platform/console.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "registration/report_line.h"
 #include "registration/script_file.h"
 
@@ -59,6 +60,8 @@ int RunRegistration(RunDirection direction) {
 
   // Before the prompt, so that no other run waits for the store while this one waits for a key.
   platform::EndRegistrySession();
+  // Once, after the last change, so that the shell shows the new associations at once.
+  platform::NotifyAssociationsChanged();
   Write(u"Press Enter to finish...");
   platform::ReadOneInputCharacter();
   return 0;
