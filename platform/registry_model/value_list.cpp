@@ -39,7 +39,7 @@ bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> 
   const std::size_t position = PositionOf(name);
   if (position != values.size()) {
     StoredValue& value = values[position];
-    if (value.type == type && std::ranges::equal(value.data, data)) return false;
+    if (value.type == type && std::ranges::equal(value.Data(), data)) return false;
     value.data.assign(data.begin(), data.end());
     value.type = type;
     return true;

@@ -29,7 +29,9 @@ class StoredValue {
 
   std::u16string_view Name() const { return name; }
   DWORD Type() const { return type; }
-  std::span<const BYTE> Data() const { return data; }
+  std::span<const BYTE> Data() const {
+    return {reinterpret_cast<const BYTE*>(data.data()), data.size()};
+  }
 
   // The same name in the same case, the same type and the same bytes.
   bool operator==(const StoredValue& other) const = default;
@@ -38,7 +40,9 @@ class StoredValue {
   friend class ValueList;
 
   std::u16string name;
-  std::vector<BYTE> data;
+  // The bytes as chars: most data (a number, a short text) then fits inside,
+  // with no block of its own.
+  std::string data;
   DWORD type;
   bool removed = false;  // a hole, until the list gathers its holes up
 };
