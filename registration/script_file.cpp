@@ -88,7 +88,8 @@ class CConvertedText final : public IScriptTextOwner {
 
 }  // namespace
 
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
+                                      ScriptFailure* failure) {
   std::u16string path;
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
@@ -99,14 +100,17 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptFile(registrar, path.c_str(), mode);
+  return RunScriptFile(registrar, path.c_str(), mode, failure);
 }
 
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode,
+                      ScriptFailure* failure) {
   CScriptParser parser(registrar);
-  return ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
+  const HRESULT result = ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
     return parser.RunScript(text, mode, &owner);
   });
+  if (failure != nullptr) *failure = parser.Failure();
+  return result;
 }
 
 HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {

@@ -4,16 +4,13 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "platform/page_reads.h"
-#include "platform/posix/case_folding.h"
 #include "platform/posix/utf8.h"
+#include "platform/registry_model/case_folding.h"
 
 namespace platform {
 namespace {
@@ -21,71 +18,47 @@ namespace {
 using posix::IsHighSurrogate;
 using posix::IsLowSurrogate;
 
-// Case folding must not depend on the user's locale: the same names must
-// compare, and sort, the same way in every run.
-locale_t FoldingLocale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
-// Moves both positions past the units that the two texts share, up to the
-// first one that differs or ends the texts, eight units at a time: a name that
-// matches is most of the store's comparisons.
-#if defined(__SSE2__)
-void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
-  while (BlockStaysInPage(left, kBlockReadBytes) && BlockStaysInPage(right, kBlockReadBytes)) {
-    const __m128i a = LoadBlockPastEnd(left);
-    const __m128i b = LoadBlockPastEnd(right);
-    // Units that differ, or where the left text ends (the right one ends there
-    // too, or differs).
-    const unsigned stops =
-        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b))) & 0xFFFFu;
-    const unsigned ends =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, _mm_setzero_si128())));
-    if ((stops | ends) != 0) {
-      const unsigned units = static_cast<unsigned>(__builtin_ctz(stops | ends)) / 2;
-      left += units;
-      right += units;
-      return;
-    }
-    left += kBlockReadBytes / sizeof(WCHAR);
-    right += kBlockReadBytes / sizeof(WCHAR);
-  }
-}
-#else
-void PassEqualUnits(LPCWSTR&, LPCWSTR&) {}
-#endif
-
 }  // namespace
-
-// The ASCII case is inline (case_folding.h): the store compares key names with
-// every lookup, and a call per unit made comparing the largest cost of
-// applying a big script.
-WCHAR posix::FoldCaseBeyondAscii(WCHAR unit) {
-  if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return unit;
-  const locale_t locale = FoldingLocale();
-  if (locale == static_cast<locale_t>(0)) return unit;
-  const wint_t upper = towupper_l(static_cast<wint_t>(unit), locale);
-  return upper <= 0xFFFF ? static_cast<WCHAR>(upper) : unit;
-}
 
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
-  PassEqualUnits(left, right);
   for (;; ++left, ++right) {
     // Units that are equal fold alike: most of a name that matches.
     if (*left == *right) {
       if (*left == 0) return 0;
       continue;
     }
-    const WCHAR a = posix::FoldCase(*left);
-    const WCHAR b = posix::FoldCase(*right);
+    const WCHAR a = registry_model::FoldCase(*left);
+    const WCHAR b = registry_model::FoldCase(*right);
     if (a != b) return a < b ? -1 : 1;
     if (a == 0) return 0;
   }
 }
 
 bool ComparesFoldingEachUnit() { return true; }
+
+// The stand-in's key names compare with the same folding, so a name that this
+// finds different from another is a different key there too.
+int CompareStringOrdinal(LPCWCH string1, int count1, LPCWCH string2, int count2, BOOL ignoreCase) {
+  if (string1 == nullptr || string2 == nullptr || count1 < -1 || count2 < -1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::size_t length1 = count1 == -1 ? std::char_traits<WCHAR>::length(string1) : count1;
+  const std::size_t length2 = count2 == -1 ? std::char_traits<WCHAR>::length(string2) : count2;
+  const std::size_t common = std::min(length1, length2);
+  for (std::size_t i = 0; i < common; ++i) {
+    WCHAR a = string1[i];
+    WCHAR b = string2[i];
+    if (a != b && ignoreCase != FALSE) {
+      a = registry_model::FoldCase(a);
+      b = registry_model::FoldCase(b);
+    }
+    if (a != b) return a < b ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+  }
+  if (length1 == length2) return CSTR_EQUAL;
+  return length1 < length2 ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+}
 
 // One code point: a surrogate pair is one step.
 LPWSTR CharNextW(LPCWSTR position) {
