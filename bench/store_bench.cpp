@@ -190,7 +190,7 @@ stand_in::KeyTree MakeStoreTree(std::int64_t count) {
       continue;
     }
     stand_in::KeyNode& key = tree.AddSubKey(*group, KeyName(i));
-    tree.SetValue(key, nullptr, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+    tree.SetValue(key, u"", REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                   (text.size() + 1) * 2);
     const DWORD flags = static_cast<DWORD>(i);
     tree.SetValue(key, u"Flags", REG_DWORD, reinterpret_cast<const BYTE*>(&flags), 4);

@@ -3,6 +3,7 @@
 // itself never calls these.
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -36,6 +37,11 @@ void HideRegDeleteKeyEx(bool hidden);
 // Every write-back of the store file fails with this errno value from now on
 // (ENOSPC: a full disk); 0 lets them succeed again.
 void FailStoreWriteBacks(int error);
+
+// The steps of the last write-back of the store file, in the order taken:
+// a crash after any of them must leave the old file or the new one whole.
+enum class WriteBackStep { kWritten, kFileFlushed, kRenamed, kFolderFlushed };
+std::vector<WriteBackStep> LastWriteBackSteps();
 
 // Key handles open now, the predefined roots not counted.
 std::size_t OpenHandleCount();

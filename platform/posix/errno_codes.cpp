@@ -30,7 +30,9 @@ DWORD Win32ErrorFromErrno(int error) {
     case EBADF:
       return ERROR_INVALID_HANDLE;
     case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
+      // What the tool's own allocations give too: a run out of memory fails
+      // its items with one status, whichever call met it.
+      return ERROR_OUTOFMEMORY;
     case EINVAL:
       return ERROR_INVALID_PARAMETER;
     case ENAMETOOLONG:

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "platform/allocation_hook.h"
-#include "platform/posix/huge_pages.h"
 
 namespace platform {
 namespace {
@@ -12,7 +11,6 @@ void* Allocate(SIZE_T bytes) {
   if (allocation_hook::ShouldFailNextAllocation()) return nullptr;
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
   if (block != nullptr) allocation_hook::NoteBlockObtained();
-  posix::PreferHugePages(block, bytes);
   return block;
 }
 
@@ -20,7 +18,6 @@ void* Reallocate(void* block, SIZE_T bytes) {
   if (allocation_hook::ShouldFailNextAllocation()) return nullptr;
   void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);
   if (moved != nullptr && block == nullptr) allocation_hook::NoteBlockObtained();
-  posix::PreferHugePages(moved, bytes);
   return moved;
 }
 

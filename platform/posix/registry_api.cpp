@@ -5,12 +5,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "platform/page_reads.h"
 #include "platform/posix/registry_stand_in.h"
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
@@ -65,87 +61,36 @@ class RegistryCall {
   StandInRegistry& registry;
 
  private:
-  std::lock_guard<stand_in::RegistryLock> lock;
+  std::lock_guard<std::mutex> lock;
 };
-
-// Where a key name ends: the first backslash or NUL at or after `text`.
-// `plain` tells whether every unit before it is one that line text takes as it
-// is. Eight units at a time where the read stays in its page.
-LPCWSTR NameEnd(LPCWSTR text, bool& plain) {
-  LPCWSTR at = text;
-#if defined(__SSE2__)
-  // A unit u is plain when 0x20 <= u < 0xD800: u - 0x20 below 0xD7E0 without
-  // sign, which moving the sign bit turns into a comparison with sign.
-  const __m128i toSigned = _mm_set1_epi16(0x8000 - 0x20);
-  const __m128i plainLimit = _mm_set1_epi16(static_cast<short>(0xD7E0 - 0x8000));
-  const __m128i backslashes = _mm_set1_epi16(u'\\');
-  while (BlockStaysInPage(at, kBlockReadBytes)) {
-    const __m128i units = LoadBlockPastEnd(at);
-    const unsigned plainUnits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmplt_epi16(_mm_add_epi16(units, toSigned), plainLimit)));
-    const unsigned stops =
-        (~plainUnits & 0xFFFFu) |
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, backslashes)));
-    if (stops != 0) {
-      at += static_cast<unsigned>(__builtin_ctz(stops)) / 2;
-      break;
-    }
-    at += kBlockReadBytes / sizeof(WCHAR);
-  }
-#endif
-  while (stand_in::IsPlainLineUnit(*at) && *at != u'\\') ++at;
-  plain = *at == 0 || *at == u'\\';
-  while (*at != 0 && *at != u'\\') ++at;
-  return at;
-}
 
 // The backslash-separated names of a sub-key path, one at a time. A
 // trailing backslash is allowed; a leading or doubled one is not.
 class SubKeyPath {
  public:
-  using NameCopy = WCHAR[stand_in::kMaxKeyNameUnits + 1];
-
   explicit SubKeyPath(LPCWSTR path) : rest(path == nullptr ? u"" : path) {}
 
-  bool AtEnd() const { return *rest == 0; }
+  bool AtEnd() const { return rest.empty(); }
 
-  // The next name, NUL-terminated: where it stands when it ends the path, as
-  // a key name passed alone does, else copied into `copy`.
-  LONG Next(NameCopy& copy, LPCWSTR& name, std::size_t& length) {
-    const LPCWSTR start = rest;
-    rest = NameEnd(start, plain);
-    length = static_cast<std::size_t>(rest - start);
-    if (length > stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
-    if (length == 0) return ERROR_BAD_PATHNAME;
-    if (*rest == 0) {
-      name = start;
-      return ERROR_SUCCESS;
-    }
-    std::copy(start, rest, copy);
-    copy[length] = 0;
-    name = copy;
-    ++rest;
+  LONG Next(std::u16string_view& name) {
+    const std::size_t end = std::min(rest.find(u'\\'), rest.size());
+    name = rest.substr(0, end);
+    if (name.size() > stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
+    if (name.empty()) return ERROR_BAD_PATHNAME;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     return ERROR_SUCCESS;
   }
 
-  // Whether the last name holds only units that line text takes as they are.
-  bool Plain() const { return plain; }
-
  private:
-  LPCWSTR rest;
-  bool plain = true;
+  std::u16string_view rest;
 };
 
-// Inline in each caller: opening a new key, as the engine does twice before
-// it creates it, pays no call for it.
-[[gnu::always_inline]] inline LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {
+LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {
   SubKeyPath names(path);
-  SubKeyPath::NameCopy copy;
-  LPCWSTR name;
-  std::size_t length;
+  std::u16string_view name;
   KeyNode* key = start;
   while (!names.AtEnd()) {
-    if (const LONG status = names.Next(copy, name, length); status != ERROR_SUCCESS) return status;
+    if (const LONG status = names.Next(name); status != ERROR_SUCCESS) return status;
     key = key == nullptr ? nullptr : key->FindSubKey(name);
   }
   // The whole path is checked even after a missing key, so a bad path is
@@ -155,22 +100,16 @@ class SubKeyPath {
   return ERROR_SUCCESS;
 }
 
-std::size_t NameLength(LPCWSTR name) {
-  std::size_t length = 0;
-  if (name != nullptr) {
-    while (name[length] != 0) ++length;
-  }
-  return length;
+// A value name as the registry functions take it: null for the default value.
+std::u16string_view ValueName(LPCWSTR name) {
+  return name == nullptr ? std::u16string_view() : std::u16string_view(name);
 }
 
-// Whether the store can hold a value of this name (null: the default value),
-// read once when every unit is plain, as nearly every name's is.
+// Whether the store can hold a value of this name (null: the default value).
 bool IsStorableValueName(LPCWSTR name) {
-  if (name == nullptr) return true;
-  std::size_t length = 0;
-  while (stand_in::IsPlainLineUnit(name[length])) ++length;
-  if (name[length] == 0) return length <= stand_in::kMaxValueNameUnits;
-  return stand_in::IsStorableValueName(name, NameLength(name));
+  const std::u16string_view units = ValueName(name);
+  return units.size() <= stand_in::kMaxValueNameUnits &&
+         stand_in::IsStorableValueName(units.data(), units.size());
 }
 
 bool IsEmpty(LPCWSTR name) { return name == nullptr || *name == 0; }
@@ -229,27 +168,20 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
   }
 
   // Every name is checked before the first key is made, so that a refused
-  // path leaves nothing behind. A path of one name, as the engine passes, is
-  // read once.
+  // path leaves nothing behind.
   SubKeyPath names(subKey);
-  SubKeyPath::NameCopy copy;
-  LPCWSTR name = nullptr;
-  std::size_t length = 0;
+  std::u16string_view name;
   std::size_t levels = 0;
   while (!names.AtEnd()) {
-    if (const LONG status = names.Next(copy, name, length); status != ERROR_SUCCESS) return status;
-    // Next has checked the length, and a plain name is line text.
-    if (!names.Plain() && !stand_in::IsStorableKeyName(name, length)) {
-      return ERROR_INVALID_PARAMETER;
-    }
+    if (const LONG status = names.Next(name); status != ERROR_SUCCESS) return status;
+    if (!stand_in::IsStorableKeyName(name.data(), name.size())) return ERROR_INVALID_PARAMETER;
     ++levels;
   }
-  const bool oneName = levels == 1;
   KeyNode* key = from.key;
   bool created = false;
   names = SubKeyPath(subKey);
   for (std::size_t level = 0; level < levels; ++level) {
-    if (!oneName) names.Next(copy, name, length);
+    names.Next(name);
     KeyNode* child = key->FindSubKey(name);
     if (child == nullptr) {
       if (!created) {
@@ -261,7 +193,7 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSA
         if (!mayCreate) return ERROR_ACCESS_DENIED;
         created = true;
       }
-      child = &call.registry.tree.AddSubKey(*key, std::u16string_view(name, length));
+      child = &call.registry.tree.AddSubKey(*key, name);
     }
     key = child;
   }
@@ -387,7 +319,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
   if (!IsStorableValueName(valueName) || (data == nullptr && size != 0)) {
     return ERROR_INVALID_PARAMETER;
   }
-  call.registry.tree.SetValue(*found.key, valueName, type, data, size);
+  call.registry.tree.SetValue(*found.key, ValueName(valueName), type, data, size);
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
@@ -398,8 +330,10 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) try {
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  if (NameLength(valueName) > stand_in::kMaxValueNameUnits) return ERROR_INVALID_PARAMETER;
-  if (!call.registry.tree.DeleteValue(*found.key, valueName)) return ERROR_FILE_NOT_FOUND;
+  if (ValueName(valueName).size() > stand_in::kMaxValueNameUnits) return ERROR_INVALID_PARAMETER;
+  if (!call.registry.tree.DeleteValue(*found.key, ValueName(valueName))) {
+    return ERROR_FILE_NOT_FOUND;
+  }
   return ERROR_SUCCESS;
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
@@ -412,10 +346,10 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (reserved != nullptr || (data != nullptr && size == nullptr) ||
-      NameLength(valueName) > stand_in::kMaxValueNameUnits) {
+      ValueName(valueName).size() > stand_in::kMaxValueNameUnits) {
     return ERROR_INVALID_PARAMETER;
   }
-  const stand_in::StoredValue* value = found.key->FindValue(valueName);
+  const stand_in::StoredValue* value = found.key->FindValue(ValueName(valueName));
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   if (type != nullptr) *type = value->Type();
   if (size == nullptr) return ERROR_SUCCESS;

@@ -1,6 +1,7 @@
 // Finding RegDeleteKeyExW by name, as on Windows, where older systems lack it.
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/posix/registry_stand_in.h"
 #include "platform/registry.h"
@@ -14,15 +15,19 @@ char registryLibrary;
 
 }  // namespace
 
-HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+// Without memory for the registry neither finds anything, as a system short
+// of memory would not.
+HMODULE GetModuleHandleW(LPCWSTR moduleName) try {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);
   ++registry.testHooks.calls.getModuleHandle;
   if (moduleName == nullptr || lstrcmpiW(moduleName, u"Advapi32.dll") != 0) return nullptr;
   return &registryLibrary;
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }
 
-FARPROC GetProcAddress(HMODULE module, const char* procName) {
+FARPROC GetProcAddress(HMODULE module, const char* procName) try {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);
   ++registry.testHooks.calls.getProcAddress;
@@ -31,6 +36,8 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     return nullptr;
   }
   return reinterpret_cast<FARPROC>(&RegDeleteKeyExW);
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }
 
 }  // namespace platform

@@ -267,12 +267,13 @@ void StoreSession::EndAtExit(KeyTree& tree) {
 int StoreSession::WriteBack(const KeyTree& tree) {
   int error = 0;
   try {
-    error = ReplaceFileDurably(target, [&](int file) {
+    const auto writeText = [&](int file) {
       if (testHooks.writeBackError != 0) return testHooks.writeBackError;
       return WriteStoreText(
           tree, [file](const char* bytes, std::size_t size) { return WriteAll(file, bytes, size); },
           form);
-    });
+    };
+    error = ReplaceFileDurably(target, writeText, testHooks.writeBackSteps);
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }

@@ -29,7 +29,7 @@ std::string StoreFilePath();
 
 class StoreSession {
  public:
-  explicit StoreSession(const TestHooks& testHooks) : testHooks(testHooks) {}
+  explicit StoreSession(TestHooks& testHooks) : testHooks(testHooks) {}
 
   // No file from now on; the tree starts empty and sessions hold nothing.
   void KeepInMemory(KeyTree& tree);
@@ -87,7 +87,7 @@ class StoreSession {
   int WriteBack(const KeyTree& tree);
   void Unlock();
 
-  const TestHooks& testHooks;
+  TestHooks& testHooks;
   bool inMemory = false;
   RegistrySessionMode mode = RegistrySessionMode::kReadWrite;
   State state = State::kClosed;

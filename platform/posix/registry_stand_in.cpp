@@ -1,7 +1,9 @@
 #include "platform/posix/registry_stand_in.h"
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/registry.h"
 
@@ -18,9 +20,11 @@ void EndSessionAtExit() {
 }  // namespace
 
 StandInRegistry* StandInRegistry::Create() {
-  StandInRegistry* created = new StandInRegistry;
-  std::atexit(EndSessionAtExit);
-  return created;
+  std::unique_ptr<StandInRegistry> created(new StandInRegistry);
+  // Without the end at exit, changes a run did not end its session for would
+  // be lost: no registry, then, rather than one that forgets.
+  if (std::atexit(EndSessionAtExit) != 0) throw std::bad_alloc();
+  return created.release();
 }
 
 }  // namespace stand_in
@@ -32,9 +36,13 @@ LSTATUS BeginRegistrySession(RegistrySessionMode mode) {
 }
 
 void EndRegistrySession() {
-  stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
-  std::lock_guard lock(registry.callLock);
-  registry.session.End(registry.tree);
+  try {
+    stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
+    std::lock_guard lock(registry.callLock);
+    registry.session.End(registry.tree);
+  } catch (const std::bad_alloc&) {
+    // A registry that cannot be made has no session to end.
+  }
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@ class TestHooks {
 
   // The errno value every write-back of the store file fails with; 0: none fails.
   int writeBackError = 0;
+  std::vector<registry_testing::WriteBackStep> writeBackSteps;
   bool deleteKeyExHidden = false;
   registry_testing::CallCounts calls;
 

@@ -42,6 +42,12 @@ void FailStoreWriteBacks(int error) {
   registry.testHooks.writeBackError = error;
 }
 
+std::vector<WriteBackStep> LastWriteBackSteps() {
+  StandInRegistry& registry = StandInRegistry::Instance();
+  std::lock_guard lock(registry.callLock);
+  return registry.testHooks.writeBackSteps;
+}
+
 std::size_t OpenHandleCount() {
   StandInRegistry& registry = StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);

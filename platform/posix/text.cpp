@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/case_folding.h"
 #include "platform/posix/utf8.h"
+#include "platform/registry_model/case_folding.h"
 
 namespace platform {
 namespace {
@@ -18,25 +18,7 @@ namespace {
 using posix::IsHighSurrogate;
 using posix::IsLowSurrogate;
 
-// Case folding must not depend on the user's locale: the same names must
-// compare, and sort, the same way in every run.
-locale_t FoldingLocale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
 }  // namespace
-
-// The ASCII case is inline (case_folding.h): the store compares key names with
-// every lookup, and a call per unit made comparing the largest cost of
-// applying a big script.
-WCHAR posix::FoldCaseBeyondAscii(WCHAR unit) {
-  if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return unit;
-  const locale_t locale = FoldingLocale();
-  if (locale == static_cast<locale_t>(0)) return unit;
-  const wint_t upper = towupper_l(static_cast<wint_t>(unit), locale);
-  return upper <= 0xFFFF ? static_cast<WCHAR>(upper) : unit;
-}
 
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
@@ -46,8 +28,8 @@ int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
       if (*left == 0) return 0;
       continue;
     }
-    const WCHAR a = posix::FoldCase(*left);
-    const WCHAR b = posix::FoldCase(*right);
+    const WCHAR a = registry_model::FoldCase(*left);
+    const WCHAR b = registry_model::FoldCase(*right);
     if (a != b) return a < b ? -1 : 1;
     if (a == 0) return 0;
   }
@@ -69,8 +51,8 @@ int CompareStringOrdinal(LPCWCH string1, int count1, LPCWCH string2, int count2,
     WCHAR a = string1[i];
     WCHAR b = string2[i];
     if (a != b && ignoreCase != FALSE) {
-      a = posix::FoldCase(a);
-      b = posix::FoldCase(b);
+      a = registry_model::FoldCase(a);
+      b = registry_model::FoldCase(b);
     }
     if (a != b) return a < b ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
   }

@@ -1,6 +1,9 @@
 // Each kind of item, run through the binary with small scripts of our own, as
 // seen in its report lines and in the store file it leaves.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +70,28 @@ TEST_F(ScriptItems, EachKindWritesWithItsOwnVariables) {
     EXPECT_TRUE(Holds(store, zurreg + "Stitch", "\"" + extension + "\"=\"100% " + extension + "\""))
         << extension;
   }
+}
+
+// A run whose keys are there already and whose values they already hold
+// changes nothing, so it leaves the file itself alone: the same inode, and
+// the modification time it was given after the first run.
+TEST_F(ScriptItems, ARunThatChangesNothingLeavesTheStoreFileAlone) {
+  folder.WriteFile("ZURShellExt_Core.rgs",
+                   "HKCU { NoRemove Zurreg { Core = s 'core' { val Number = d 42 } } }");
+  ASSERT_EQ(Run().output, ReportWhere("ZURShellExt_Core", "successful"));
+  const std::string first = ReadWholeFile(StorePath());
+  const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, StorePath().c_str(), past, 0), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(StorePath().c_str(), &before), 0);
+
+  EXPECT_EQ(Run().output, ReportWhere("ZURShellExt_Core", "successful"));
+  EXPECT_EQ(ReadWholeFile(StorePath()), first);
+  struct stat after {};
+  ASSERT_EQ(::stat(StorePath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 // Stitch items define no document class, so a script that names it fails in

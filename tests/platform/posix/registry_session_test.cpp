@@ -153,7 +153,10 @@ TEST_F(RegistrySessionTest, TheStoreIsWrittenWhenTheSessionEnds) {
   EndRegistrySession();
   EXPECT_NE(StoreBytes().find("\"later\"=dword:00000001"), std::string::npos);
 
-  // A session that changes nothing leaves the file alone.
+  // A session that changes nothing leaves the file alone: not replaced, not
+  // rewritten in place (its time is set back, so that any write shows).
+  const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, store.c_str(), past, 0), 0);
   struct stat before {};
   ASSERT_EQ(stat(store.c_str(), &before), 0);
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"first"));
@@ -161,6 +164,27 @@ TEST_F(RegistrySessionTest, TheStoreIsWrittenWhenTheSessionEnds) {
   struct stat after {};
   ASSERT_EQ(stat(store.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten without a change";
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// The new file reaches the disk before it takes the old one's place, and the
+// rename after it; a write-back that fails replaces nothing.
+TEST_F(RegistrySessionTest, TheNewFileIsFlushedBeforeItReplacesTheOldOne) {
+  using Step = hooks::WriteBackStep;
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first"), 0);
+  EndRegistrySession();
+  EXPECT_EQ(hooks::LastWriteBackSteps(),
+            (std::vector<Step>{Step::kWritten, Step::kFileFlushed, Step::kRenamed,
+                               Step::kFolderFlushed}));
+
+  hooks::FailStoreWriteBacks(ENOSPC);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"second"), 0);
+  EndRegistrySession();
+  EXPECT_EQ(hooks::LastWriteBackSteps(), std::vector<Step>{});
+  hooks::FailStoreWriteBacks(0);
+  EndRegistrySession();
+  EXPECT_EQ(hooks::LastWriteBackSteps().size(), 4u);
 }
 
 // Each kind of change reaches the file by itself: a fresh process sees it.

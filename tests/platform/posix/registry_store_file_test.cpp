@@ -27,7 +27,7 @@ Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
 }
 
 void Set(KeyTree& tree, KeyNode& key, LPCWSTR name, DWORD type, const Bytes& data) {
-  tree.SetValue(key, name, type, data.data(), data.size());
+  tree.SetValue(key, name == nullptr ? u"" : name, type, data.data(), data.size());
 }
 
 KeyNode& Add(KeyTree& tree, KeyNode& parent, std::u16string name) {
@@ -93,6 +93,20 @@ TEST(RegistryStoreFile, RoundTripsEveryKindOfNameAndValue) {
   ASSERT_TRUE(ReadStoreText(text, read)) << text;
   EXPECT_EQ(Describe(read), Describe(original));
   EXPECT_EQ(WriteStoreText(read), text) << "the same tree gives the same bytes";
+}
+
+// A root whose only content is values still gets its block, whichever root it is.
+TEST(RegistryStoreFile, ARootWithValuesAndNoSubKeysRoundTrips) {
+  for (std::size_t root = 0; root < kRootCount; ++root) {
+    KeyTree original;
+    Set(original, original.Root(root), nullptr, REG_SZ, Utf16Bytes(u"default"));
+    Set(original, original.Root(root), u"count", REG_DWORD, Bytes{7, 0, 0, 0});
+    const std::string text = WriteStoreText(original);
+    KeyTree read;
+    ASSERT_TRUE(ReadStoreText(text, read)) << text;
+    EXPECT_EQ(Describe(read), Describe(original)) << text;
+    EXPECT_EQ(read.Root(root).Values().size(), 2u) << text;
+  }
 }
 
 TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
@@ -182,7 +196,7 @@ TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {
   KeyNode* a = tree.Root(2).FindSubKey(u"A");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Name(), u"A");
-  ASSERT_NE(a->FindValue(nullptr), nullptr);
+  ASSERT_NE(a->FindValue(u""), nullptr);
   KeyNode* b = a->FindSubKey(u"b");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(DataOf(b->FindValue(u"bin")), (Bytes{1, 2, 3, 4, 5}));
@@ -260,7 +274,7 @@ TEST(RegistryStoreFile, TheEditorsUtf16FormReadsAndWritesBackTheSameBytes) {
     EXPECT_EQ(reading.form, StoreFileForm::kUtf16);
     const KeyNode* key = tree.Root(1).FindSubKey(u"Software")->FindSubKey(u"Z\u00fcr \u4e2d");
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(DataOf(key->FindValue(nullptr)), Utf16Bytes(u"Gr\u00fc\u00dfe \"\U0001F600\""));
+    EXPECT_EQ(DataOf(key->FindValue(u"")), Utf16Bytes(u"Gr\u00fc\u00dfe \"\U0001F600\""));
     EXPECT_EQ(DataOf(key->FindValue(u"\U0001F600")), (Bytes{0x2a, 0, 0, 0}));
     EXPECT_NE(key->FindSubKey(u"\U00010348"), nullptr);
     EXPECT_EQ(WriteStoreText(tree, StoreFileForm::kUtf16), editorBytes) << piece;

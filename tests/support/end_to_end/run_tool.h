@@ -18,15 +18,25 @@ struct ToolRun {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-enum class Program { kZurreg, kZurunreg };
+enum class Program { kZurreg, kZurunreg, kZurcheck };
+
+using Arguments = std::vector<std::string>;
 
 // `extraEnvironment` is set on top of this process's environment (e.g. LC_ALL).
 ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
                 const std::filesystem::path& storePath, const Environment& extraEnvironment = {});
+// The same, with arguments on the command line after the program's name.
+ToolRun RunTool(Program program, const Arguments& arguments,
+                const std::filesystem::path& currentDir, const std::filesystem::path& storePath);
 
 // Runs zurreg.
 ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
                 const Environment& extraEnvironment = {});
+
+// Runs zurreg with its address space limited to `bytes`, as `ulimit -v` limits
+// it, so that its allocations fail where the limit is met.
+ToolRun RunToolWithAddressSpace(const std::filesystem::path& currentDir,
+                                const std::filesystem::path& storePath, std::size_t bytes);
 
 // Where a started run's standard input stands: at its end, so that the run ends
 // at its prompt at once, or held open, so that the run waits there for its key.
@@ -36,9 +46,11 @@ enum class Input { kAtEnd, kHeldOpen };
 // that is neither finished nor killed is killed when the object goes.
 class StartedTool {
  public:
+  // `addressSpaceBytes`: the limit of the run's address space; 0 for none.
   StartedTool(Program program, const std::filesystem::path& currentDir,
               const std::filesystem::path& storePath, Input input,
-              const Environment& extraEnvironment = {});
+              const Environment& extraEnvironment = {}, const Arguments& arguments = {},
+              std::size_t addressSpaceBytes = 0);
   ~StartedTool();
   StartedTool(const StartedTool&) = delete;
   StartedTool& operator=(const StartedTool&) = delete;

@@ -1,6 +1,6 @@
 // Sub-keys among many siblings: found through the hash index, kept in name
 // order by the search tree, and deleted keys kept while handles are open.
-#include "platform/posix/registry_tree.h"
+#include "platform/registry_model/key_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/text.h"
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using platform::BYTE;
 using platform::REG_BINARY;
 using platform::REG_DWORD;
-using platform::stand_in::KeyNode;
-using platform::stand_in::KeyTree;
+using platform::registry_model::KeyNode;
+using platform::registry_model::KeyTree;
 
 std::u16string Name(int number, bool upper) {
   std::u16string name = upper ? u"KEY-" : u"key-";
@@ -26,7 +27,7 @@ std::u16string Name(int number, bool upper) {
 
 // Adds, finds in the other letter case, deletes and adds again, across the
 // sizes where the index is built and grown.
-TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
+TEST(KeyTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
   for (const int count : {5, 16, 17, 100, 1000}) {
     SCOPED_TRACE(count);
     KeyTree tree;
@@ -68,7 +69,7 @@ TEST(RegistryTreeTest, FindsEverySiblingInAnyCaseWhileKeysComeAndGo) {
 // found at once in the other case, before and after the index has taken it
 // in; a name after the last is missing, and stays missing after the last key
 // goes, while the key before it becomes the last again.
-TEST(RegistryTreeTest, KeysAddedInOrderAreFoundAtOnceAndTheLastCanGo) {
+TEST(KeyTreeTest, KeysAddedInOrderAreFoundAtOnceAndTheLastCanGo) {
   KeyTree tree;
   KeyNode& parent = tree.Root(0);
   const int count = 300;
@@ -113,11 +114,11 @@ TEST(RegistryTreeTest, KeysAddedInOrderAreFoundAtOnceAndTheLastCanGo) {
 // their own: every length across that border, up to the longest key name,
 // keeps its name, case and terminating NUL, and is found in the other case.
 // A root has an empty name.
-TEST(RegistryTreeTest, KeyNamesOfEveryLengthAreKeptWhole) {
+TEST(KeyTreeTest, KeyNamesOfEveryLengthAreKeptWhole) {
   KeyTree tree;
   KeyNode& parent = tree.Root(0);
   std::vector<std::u16string> names;
-  for (std::size_t length = 1; length <= platform::stand_in::kMaxKeyNameUnits; ++length) {
+  for (std::size_t length = 1; length <= platform::registry_model::kMaxKeyNameUnits; ++length) {
     std::u16string name(length, u'\u00E4');
     name[0] = static_cast<char16_t>(u'a' + length % 26);
     names.push_back(name);
@@ -217,7 +218,7 @@ std::u16string Numbered(const char* prefix, int number) {
 // Siblings added in order, in reverse and scattered come out in name order;
 // deleting them one by one in a scattered order keeps the rest in order and
 // findable, down to none, and the parent takes new ones after that.
-TEST(RegistryTreeTest, SiblingsStayInNameOrderThroughAnyOrderOfAddingAndDeleting) {
+TEST(KeyTreeTest, SiblingsStayInNameOrderThroughAnyOrderOfAddingAndDeleting) {
   constexpr int kCount = 3000;
   const struct {
     const char* order;
@@ -270,7 +271,7 @@ TEST(RegistryTreeTest, SiblingsStayInNameOrderThroughAnyOrderOfAddingAndDeleting
 
 // Siblings deleted at the last index, or at each end in turn, as a caller
 // empties a key by index: every key found at that index is the right one.
-TEST(RegistryTreeTest, SiblingsDeletedByIndexFromEitherEndLeaveTheRestInOrder) {
+TEST(KeyTreeTest, SiblingsDeletedByIndexFromEitherEndLeaveTheRestInOrder) {
   for (const int count : {10, 300}) {
     for (const bool bothEnds : {false, true}) {
       SCOPED_TRACE(testing::Message() << count << (bothEnds ? " both ends" : " back"));
@@ -303,7 +304,7 @@ TEST(RegistryTreeTest, SiblingsDeletedByIndexFromEitherEndLeaveTheRestInOrder) {
 // A deleted key with open handles keeps its name and values until its last
 // handle closes, through deleting, clearing and replacing the tree, while the
 // tree goes on making and deleting other keys in the records freed meanwhile.
-TEST(RegistryTreeTest, DeletedKeysLiveOnUntilTheirLastHandleCloses) {
+TEST(KeyTreeTest, DeletedKeysLiveOnUntilTheirLastHandleCloses) {
   static constexpr BYTE data[4] = {7, 0, 0, 0};
   KeyTree tree;
   KeyNode& top = tree.AddSubKey(tree.Root(1), u"top");

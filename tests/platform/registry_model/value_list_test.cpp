@@ -1,7 +1,7 @@
 // The values of a key against a plain list that searches one by one: the
 // same values, in the same order, whatever the mix of sets and removals, at
 // sizes below and above the point where the list keeps an index.
-#include "platform/posix/registry_values.h"
+#include "platform/registry_model/value_list.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/text.h"
 
 namespace {
 
-using platform::stand_in::StoredValue;
-using platform::stand_in::ValueList;
+using platform::registry_model::StoredValue;
+using platform::registry_model::ValueList;
 
 std::u16string Name(unsigned number, bool upper) {
   if (number == 0) return u"";  // the default value
@@ -66,7 +67,7 @@ TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
         ASSERT_EQ(values.Find(name.c_str()) != nullptr, present) << step;
         if (round % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
           if (!present) {
-            values.Add(name.c_str(), number, nullptr, 0);
+            values.Set(name, number, {});
             plain.names.push_back(name);
           }
         } else {
@@ -85,7 +86,7 @@ TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
       }
     }
     // The null name is the default value.
-    EXPECT_EQ(values.Find(nullptr) != nullptr, plain.Find(u"") != plain.names.size());
+    EXPECT_EQ(values.Find(u"") != nullptr, plain.Find(u"") != plain.names.size());
     values.Clear();
     EXPECT_TRUE(values.empty());
     EXPECT_EQ(values.begin(), values.end());
@@ -97,7 +98,7 @@ TEST(ValueListTest, RemovingEveryValueInAnyOrderLeavesNone) {
     ValueList values;
     constexpr unsigned kCount = 1000;
     for (unsigned i = 1; i <= kCount; ++i) {
-      values.Add(Name(i, false).c_str(), platform::REG_NONE, nullptr, 0);
+      values.Set(Name(i, false), platform::REG_NONE, {});
     }
     for (unsigned i = 1; i <= kCount; ++i) {
       const unsigned number = backwards ? kCount + 1 - i : i;
@@ -121,7 +122,7 @@ TEST(ValueListTest, RemovingAtEitherEndAmongAddsKeepsTheOrder) {
     unsigned added = 0;
     const auto add = [&] {
       const std::u16string name = Name(++added, false);
-      values.Add(name.c_str(), platform::REG_NONE, nullptr, 0);
+      values.Set(name, platform::REG_NONE, {});
       plain.names.push_back(name);
     };
     for (int i = 0; i < 40; ++i) add();
@@ -172,12 +173,12 @@ TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
     const auto neighbour = [](unsigned i) { return Name(i + 1, false); };
     for (unsigned i = 0; i < neighbours; ++i) {
       if (i == neighbours / 2) {
-        ASSERT_TRUE(values.Set(name.c_str(), firstType, Bytes(first, 1).data(), first));
+        ASSERT_TRUE(values.Set(name.c_str(), firstType, Bytes(first, 1)));
       }
-      values.Set(neighbour(i).c_str(), i, Bytes(i, i).data(), i);
+      values.Set(neighbour(i).c_str(), i, Bytes(i, i));
     }
-    EXPECT_FALSE(values.Set(name.c_str(), firstType, Bytes(first, 1).data(), first));
-    EXPECT_EQ(values.Set(name.c_str(), secondType, Bytes(second, 2).data(), second),
+    EXPECT_FALSE(values.Set(name.c_str(), firstType, Bytes(first, 1)));
+    EXPECT_EQ(values.Set(name.c_str(), secondType, Bytes(second, 2)),
               firstType != secondType || first != 0 || second != 0);
     const StoredValue& value = values[neighbours / 2];
     EXPECT_EQ(&value, values.Find(name.c_str()));
@@ -215,13 +216,13 @@ TEST(ValueListTest, ManyValuesSetAgainAndRemovedKeepOrderAndData) {
   std::vector<std::size_t> sizes(kCount + 1);
   for (unsigned i = 1; i <= kCount; ++i) {
     sizes[i] = i % 5;
-    values.Set(Name(i, false).c_str(), platform::REG_BINARY, Bytes(sizes[i], i).data(), sizes[i]);
+    values.Set(Name(i, false).c_str(), platform::REG_BINARY, Bytes(sizes[i], i));
   }
   for (const int round : {0, 1, 2}) {
     for (unsigned i = 1; i <= kCount; ++i) {
       sizes[i] = round == 1 ? (i * 13) % 7 : 20 + i % 30;
       ASSERT_TRUE(
-          values.Set(Name(i, true).c_str(), round, Bytes(sizes[i], i + round).data(), sizes[i]));
+          values.Set(Name(i, true).c_str(), round, Bytes(sizes[i], i + round)));
     }
     for (unsigned i = 1; i <= kCount; ++i) {
       const StoredValue& value = values[i - 1];

@@ -1,0 +1,189 @@
+#pragma once
+// A registry's keys and values in memory: one tree below each predefined root,
+// in standard C++ alone, so that every platform can build on it. Names
+// compare by their folded units (case_folding.h) and keep the case they were
+// created in; sub-keys are kept in that order.
+
+#include <array>
+#include <cstdint>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/registry_model/case_folding.h"
+#include "platform/registry_model/value_list.h"
+
+namespace platform::registry_model {
+
+inline constexpr std::size_t kRootCount = 7;
+inline constexpr std::size_t kMaxKeyNameUnits = 255;
+inline constexpr std::size_t kMaxValueNameUnits = 16383;
+inline constexpr unsigned kMaxKeyDepth = 512;  // levels below a root
+
+class KeyNode;
+
+// Sub-keys by name, in folded order; a lookup by a view copies nothing.
+struct SubKeyOrder {
+  using is_transparent = void;
+  bool operator()(const std::unique_ptr<KeyNode>& left, const std::unique_ptr<KeyNode>& right) const;
+  bool operator()(const std::unique_ptr<KeyNode>& left, std::u16string_view right) const;
+  bool operator()(std::u16string_view left, const std::unique_ptr<KeyNode>& right) const;
+};
+using SubKeySet = std::set<std::unique_ptr<KeyNode>, SubKeyOrder>;
+
+// A key's sub-keys in name order.
+class SubKeyRange {
+ public:
+  class const_iterator {
+   public:
+    using value_type = KeyNode;
+    using difference_type = std::ptrdiff_t;
+    using reference = const KeyNode&;
+    using pointer = const KeyNode*;
+    using iterator_category = std::bidirectional_iterator_tag;
+
+    const_iterator() = default;
+    reference operator*() const { return **at; }
+    pointer operator->() const { return at->get(); }
+    const_iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++at;
+      return before;
+    }
+    const_iterator& operator--() {
+      --at;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator before = *this;
+      --at;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return at == other.at; }
+
+   private:
+    friend class SubKeyRange;
+    explicit const_iterator(SubKeySet::const_iterator at) : at(at) {}
+    SubKeySet::const_iterator at;
+  };
+
+  const_iterator begin() const { return const_iterator(subKeys.begin()); }
+  const_iterator end() const { return const_iterator(subKeys.end()); }
+  std::size_t size() const { return subKeys.size(); }
+  bool empty() const { return subKeys.empty(); }
+
+ private:
+  friend class KeyNode;
+  explicit SubKeyRange(const SubKeySet& subKeys) : subKeys(subKeys) {}
+  const SubKeySet& subKeys;
+};
+
+class KeyNode {
+ public:
+  // Only KeyTree makes keys; public for std::make_unique.
+  KeyNode(std::u16string_view name, KeyNode* parent);
+  KeyNode(const KeyNode&) = delete;
+  KeyNode& operator=(const KeyNode&) = delete;
+  ~KeyNode();
+
+  // Empty for a root.
+  std::u16string_view Name() const { return name; }
+  // Null for a root, and for a deleted key.
+  KeyNode* Parent() const { return parent; }
+  unsigned Depth() const { return depth; }
+  bool IsDeleted() const { return deleted; }
+
+  SubKeyRange SubKeys() const;
+  KeyNode* FindSubKey(std::u16string_view name);
+  const KeyNode* FindSubKey(std::u16string_view name) const;
+  // The last sub-key in name order, or null.
+  const KeyNode* LastSubKey() const;
+  // The sub-key at `index` in name order, or null past the last one. Walking
+  // the indexes upwards or downwards costs one step each, not a walk from the start.
+  const KeyNode* SubKeyAt(std::size_t index) const;
+
+  // Values in the order they were first set.
+  const ValueList& Values() const { return values; }
+  // Empty name: the default value.
+  const StoredValue* FindValue(std::u16string_view name) const { return values.Find(name); }
+
+ private:
+  friend class KeyTree;
+  struct SubKeyList;
+
+  std::u16string name;
+  KeyNode* parent;
+  // Only for a key that has or had sub-keys: most keys have none.
+  std::unique_ptr<SubKeyList> subKeys;
+  ValueList values;
+  std::uint16_t depth;
+  bool deleted = false;
+
+ public:
+  // Open handles to this key; a deleted key lives on until the last one closes.
+  std::uint32_t openHandles = 0;
+};
+
+class KeyTree {
+ public:
+  KeyTree();
+  KeyTree(KeyTree&&) noexcept;
+  // Replacing a tree goes through Replace, which keeps open handles valid.
+  KeyTree& operator=(KeyTree&&) = delete;
+  ~KeyTree();
+
+  KeyNode& Root(std::size_t index) { return *roots[index]; }
+  const KeyNode& Root(std::size_t index) const { return *roots[index]; }
+
+  // Every change of a key or value goes through these, and each marks the
+  // tree as changed, so no caller can forget to. Each throws std::bad_alloc
+  // when memory runs out, and then changes nothing.
+  //
+  // Adds a sub-key; the name must not be present yet.
+  KeyNode& AddSubKey(KeyNode& parent, std::u16string_view name);
+  // Sets a value (empty name: the default value); setting the type and data
+  // it already has changes nothing.
+  void SetValue(KeyNode& key, std::u16string_view name, DWORD type, const BYTE* data,
+                std::size_t size);
+  // False when the key has no such value.
+  bool DeleteValue(KeyNode& key, std::u16string_view name);
+  // Removes a key that has no sub-keys. Its open handles see it as deleted;
+  // it is freed when the last of them closes (ReleaseHandle).
+  void DeleteKey(KeyNode& key) noexcept;
+  // Removes every key below every root, and every root's values.
+  void Clear() noexcept;
+  // Takes over the keys and values of `other`, which is left without any;
+  // open handles to this tree's keys see them as deleted.
+  void Replace(KeyTree&& other) noexcept;
+
+  // Whether anything changed since the tree was made or last marked saved.
+  bool HasUnsavedChanges() const { return unsaved; }
+  void MarkSaved() { unsaved = false; }
+
+  // Closes one handle of the key; frees a deleted key with its last one.
+  void ReleaseHandle(KeyNode& key) noexcept;
+  std::size_t DeletedKeysKeptOpen() const { return keptOpen.size(); }
+
+ private:
+  // Frees a key taken out of the tree with everything below it, or keeps
+  // each as deleted while it has open handles.
+  void Discard(SubKeySet::node_type key) noexcept;
+  void DiscardSubKeys(KeyNode& key) noexcept;
+
+  std::array<std::unique_ptr<KeyNode>, kRootCount> roots;
+  // Deleted keys with open handles. A key moves here in the node that held it
+  // among its siblings, so that deleting never allocates.
+  std::multiset<std::unique_ptr<KeyNode>, SubKeyOrder> keptOpen;
+  bool unsaved = false;
+};
+
+}  // namespace platform::registry_model
