@@ -153,6 +153,24 @@ TEST_F(Zurreg, ScriptInAUtf8CodePageEndsWhereItsConvertedTextEnds) {
             StringValue(u"ZUR Vorschau f\u00FCr Stickdateien \u2013 \u00C4\u00D6\u00DC"));
 }
 
+// The protected key names are compared as the registry compares names, whatever the user's
+// language: in Turkish "Clsid" and "CLSID" differ as words, yet name the same key, and a
+// ForceRemove of it leaves every other program's classes in place.
+TEST_F(Zurreg, ForceRemoveOfAProtectedNameUnderATurkishUserLanguageKeepsTheKey) {
+  win32_fake::SetUserLanguage(win32_fake::UserLanguage::kTurkish);
+  const std::u16string foreignServer =
+      u"CLSID\\{0F0F0F0F-0000-4000-8000-000000000002}\\InprocServer32";
+  win32_fake::SeedValue(Root::kClassesRoot, foreignServer, u"", StringValue(u"other.dll"));
+  win32_layer::PutScript("ZURShellExt_Core", "HKCR { ForceRemove Clsid { val Mark = s 'x' } }");
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithEveryItem("successful"));
+  EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, foreignServer, u""),
+            StringValue(u"other.dll"));
+  EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, u"CLSID", u"Mark"), StringValue(u"x"));
+}
+
 // What the user types at the prompt ends the run and reaches no other program: a line longer
 // than two reads, and anything typed after it, is gone from the console input.
 TEST_F(Zurreg, LineTypedAtThePromptIsTakenWhole) {
