@@ -1,7 +1,6 @@
 #include "support/end_to_end/plan_text.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -20,17 +19,6 @@ std::string ValueAsPlanText(const std::string& line) {
 bool IsRoot(const std::string& key) { return key.find('\\') == std::string::npos; }
 
 }  // namespace
-
-std::multiset<std::string> PlanChanges(const std::string& plan, char mark) {
-  std::multiset<std::string> changes;
-  std::istringstream lines(plan);
-  std::string line;
-  const std::string prefix = std::string("  ") + mark + " ";
-  while (std::getline(lines, line)) {
-    if (line.starts_with(prefix)) changes.insert(line.substr(prefix.size()));
-  }
-  return changes;
-}
 
 std::multiset<std::string> KeysAndValues(const StoreSections& store) {
   std::multiset<std::string> entries;

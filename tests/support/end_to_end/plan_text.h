@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "support/end_to_end/store_text.h"
-
-// The change lines of `plan` that begin with `mark` ('+', '~' or '-'), without
-// the indent and the mark: "KEY" or "KEY  NAME = DATA".
-std::multiset<std::string> PlanChanges(const std::string& plan, char mark);
+#include "support/plan_changes.h"
 
 // Every key below a root and every value of `store`, as PlanChanges gives them.
 std::multiset<std::string> KeysAndValues(const StoreSections& store);

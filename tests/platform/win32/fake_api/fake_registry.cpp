@@ -24,6 +24,8 @@ struct StoredValue {
 
 struct Key {
   std::u16string name;
+  // The index of the predefined key it is below (or is).
+  std::size_t root = 0;
   KeyPermissions permissions = KeyPermissions::kFull;
   bool deleted = false;
   // In the order of creation; enumeration hands them out the other way round, since the
@@ -63,9 +65,14 @@ constexpr REGSAM kKnownAccessBits = kKeyRights | KEY_WOW64_64KEY | KEY_WOW64_32K
 constexpr REGSAM kWritingRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE |
                                   GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
 
+constexpr std::size_t kClassesRootIndex = 0;
+constexpr std::size_t kLocalMachineIndex = 2;
+
 struct Registry {
   std::shared_ptr<Key> roots[kRootCount];
   std::map<std::uintptr_t, OpenKey> handles;
+  ProcessRights rights = ProcessRights::kAdministrator;
+  std::vector<std::string> requestsToWrite;
 };
 
 Registry registry;
@@ -100,8 +107,20 @@ std::shared_ptr<Key>& RootKey(Root root) {
   return registry.roots[0];
 }
 
+// Whether the program may change the key: its permissions allow it, and a standard user
+// changes nothing of the machine's.
+bool MayWrite(const Key& key) {
+  const bool machineKey = key.root == kClassesRootIndex || key.root == kLocalMachineIndex;
+  return key.permissions == KeyPermissions::kFull &&
+         !(machineKey && registry.rights == ProcessRights::kStandardUser);
+}
+
+void NoteRequestToWrite(std::string_view call, const Key& key) {
+  registry.requestsToWrite.push_back(std::string(call) + " " + Printable(key.name));
+}
+
 // The key behind a handle, with the access it grants: a predefined key grants everything
-// (the program runs as administrator). A handle that is not open is a broken contract.
+// the program may do with it. A handle that is not open is a broken contract.
 struct Resolved {
   std::shared_ptr<Key> key;
   REGSAM access = 0;
@@ -110,7 +129,10 @@ struct Resolved {
 
 Resolved Resolve(HKEY handle, std::string_view call) {
   const int root = PredefinedIndex(handle);
-  if (root >= 0) return {registry.roots[root], ~REGSAM{0}, ERROR_SUCCESS};
+  if (root >= 0) {
+    const std::shared_ptr<Key>& key = registry.roots[root];
+    return {key, MayWrite(*key) ? ~REGSAM{0} : KEY_READ, ERROR_SUCCESS};
+  }
   const auto open = registry.handles.find(reinterpret_cast<std::uintptr_t>(handle));
   if (open == registry.handles.end()) {
     Violation(call, "a key handle that is not open (never opened, or closed already)");
@@ -135,9 +157,9 @@ void CheckAccessMask(std::string_view call, REGSAM access) {
   }
 }
 
-bool PermitsAccess(const Key& key, REGSAM access) {
-  return key.permissions == KeyPermissions::kFull || (access & kWritingRights) == 0;
-}
+bool AsksToWrite(REGSAM access) { return (access & kWritingRights) != 0; }
+
+bool PermitsAccess(const Key& key, REGSAM access) { return MayWrite(key) || !AsksToWrite(access); }
 
 std::vector<std::u16string> PathComponents(std::u16string_view path) {
   std::vector<std::u16string> components;
@@ -232,7 +254,8 @@ LSTATUS DeleteKey(std::string_view call, HKEY parent, const wchar_t* subKey) {
   const std::shared_ptr<Key> doomed =
       owner != nullptr && !components.empty() ? owner->Child(components.back()) : nullptr;
   if (doomed == nullptr) return ERROR_FILE_NOT_FOUND;
-  if (!doomed->children.empty() || doomed->permissions != KeyPermissions::kFull) {
+  NoteRequestToWrite(call, *doomed);
+  if (!doomed->children.empty() || !MayWrite(*doomed)) {
     return ERROR_ACCESS_DENIED;
   }
   doomed->deleted = true;
@@ -272,6 +295,73 @@ void AppendText(const Key& key, const std::string& path, std::string& text) {
   }
 }
 
+void AppendEntries(const Key& key, const std::u16string& path,
+                   std::vector<RegistryEntry>& entries) {
+  std::vector<const StoredValue*> values;
+  for (const StoredValue& stored : key.values) values.push_back(&stored);
+  std::sort(values.begin(), values.end(), [](const StoredValue* a, const StoredValue* b) {
+    return Folded(a->name) < Folded(b->name);
+  });
+  for (const StoredValue* stored : values) {
+    entries.push_back({path, true, stored->name, stored->value});
+  }
+  std::vector<const Key*> children;
+  for (const auto& child : key.children) children.push_back(child.get());
+  std::sort(children.begin(), children.end(),
+            [](const Key* a, const Key* b) { return Folded(a->name) < Folded(b->name); });
+  for (const Key* child : children) {
+    const std::u16string childPath = path + u"\\" + child->name;
+    entries.push_back({childPath, false, u"", {}});
+    AppendEntries(*child, childPath, entries);
+  }
+}
+
+// The reverse of Printable.
+std::u16string UnitsOfPrintable(std::string_view text) {
+  std::u16string units;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\\u" && i + 6 <= text.size()) {
+      units += static_cast<char16_t>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16));
+      i += 5;
+    } else {
+      units += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+    }
+  }
+  return units;
+}
+
+std::vector<std::uint8_t> BytesOfHex(std::string_view hex) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(
+        static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+int RootIndexNamed(std::u16string_view name) {
+  for (std::size_t i = 0; i < kRootCount; ++i) {
+    if (registry.roots[i]->name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The key at `path` below the root, made with every missing one on the way.
+std::shared_ptr<Key> SeededKey(std::size_t root, std::u16string_view path) {
+  std::shared_ptr<Key> key = registry.roots[root];
+  for (const std::u16string& component : PathComponents(path)) {
+    std::shared_ptr<Key> child = key->Child(component);
+    if (child == nullptr) {
+      child = std::make_shared<Key>();
+      child->name = component;
+      child->root = root;
+      key->children.push_back(child);
+    }
+    key = child;
+  }
+  return key;
+}
+
 // GetProcAddress hands out RegDeleteKeyExW, which the layer calls through its own pointer
 // type: the system's signature in the platform's names. The entry point has exactly that
 // type, as the sanitizer's check of calls through function pointers wants.
@@ -294,7 +384,10 @@ void ResetRegistry() {
     registry.roots[i] = std::make_shared<Key>();
     registry.roots[i]->name =
         std::u16string(kRootNames[i], kRootNames[i] + std::strlen(kRootNames[i]));
+    registry.roots[i]->root = i;
   }
+  registry.rights = ProcessRights::kAdministrator;
+  registry.requestsToWrite.clear();
 }
 
 void AddRegistryLeaks(std::vector<std::string>& leaks) {
@@ -306,18 +399,10 @@ void AddRegistryLeaks(std::vector<std::string>& leaks) {
 }  // namespace detail
 
 void SeedKey(Root root, std::u16string_view path, KeyPermissions permissions) {
-  std::shared_ptr<Key> key = RootKey(root);
-  for (const std::u16string& component : PathComponents(path)) {
-    std::shared_ptr<Key> child = key->Child(component);
-    if (child == nullptr) {
-      child = std::make_shared<Key>();
-      child->name = component;
-      key->children.push_back(child);
-    }
-    key = child;
-  }
-  key->permissions = permissions;
+  SeededKey(RootKey(root)->root, path)->permissions = permissions;
 }
+
+void SetProcessRights(ProcessRights rights) { registry.rights = rights; }
 
 void SeedValue(Root root, std::u16string_view path, std::u16string_view name, const Value& value) {
   const std::shared_ptr<Key> key = Find(RootKey(root), path);
@@ -350,6 +435,57 @@ std::string RegistryText() {
   return text;
 }
 
+void LoadRegistryText(std::string_view text) {
+  detail::ResetRegistry();
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t bar = line.find(" | ");
+    std::string_view keyText = line.substr(0, bar);
+    KeyPermissions permissions = KeyPermissions::kFull;
+    if (bar == std::string_view::npos && keyText.ends_with(" (read-only)")) {
+      keyText.remove_suffix(std::string_view(" (read-only)").size());
+      permissions = KeyPermissions::kReadOnly;
+    }
+    const std::u16string keyPath = UnitsOfPrintable(keyText);
+    const std::size_t rootEnd = std::min(keyPath.find(u'\\'), keyPath.size());
+    const int root = RootIndexNamed(keyPath.substr(0, rootEnd));
+    if (root < 0) {
+      Violation("LoadRegistryText", "a line that names no predefined key: " + std::string(line));
+      return;
+    }
+    const std::u16string below = rootEnd < keyPath.size() ? keyPath.substr(rootEnd + 1) : u"";
+    std::shared_ptr<Key> key = SeededKey(static_cast<std::size_t>(root), below);
+    if (bar == std::string_view::npos) {
+      key->permissions = permissions;
+      continue;
+    }
+    const std::string_view valueText = line.substr(bar + 3);
+    const std::size_t equals = valueText.rfind(" = ");
+    const std::size_t colon = valueText.find(':', equals);
+    if (equals == std::string_view::npos || colon == std::string_view::npos) {
+      Violation("LoadRegistryText", "a value line without type and data: " + std::string(line));
+      return;
+    }
+    const std::string_view nameText = valueText.substr(0, equals);
+    Value value{static_cast<std::uint32_t>(
+                    std::stoul(std::string(valueText.substr(equals + 3, colon - equals - 3)))),
+                BytesOfHex(valueText.substr(colon + 1))};
+    key->values.push_back({nameText == "@" ? u"" : UnitsOfPrintable(nameText), std::move(value)});
+  }
+}
+
+std::vector<RegistryEntry> RegistryEntries() {
+  std::vector<RegistryEntry> entries;
+  for (std::size_t i = 0; i < kRootCount; ++i) {
+    AppendEntries(*registry.roots[i], registry.roots[i]->name, entries);
+  }
+  return entries;
+}
+
+std::vector<std::string> RequestsToWrite() { return registry.requestsToWrite; }
+
 }  // namespace win32_fake
 
 using namespace win32_fake;
@@ -373,6 +509,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDe
   if (NameTooLong(components)) return ERROR_INVALID_PARAMETER;
   const std::shared_ptr<Key> key = Find(parent.key, path);
   if (key == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (AsksToWrite(samDesired)) NoteRequestToWrite(call, *key);
   if (!PermitsAccess(*key, samDesired)) return ERROR_ACCESS_DENIED;
   *phkResult = NewHandle(key, samDesired);
   return ERROR_SUCCESS;
@@ -397,6 +534,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lp
   const Resolved parent = Resolve(hKey, call);
   if (parent.key == nullptr) return parent.status;
 
+  NoteRequestToWrite(call, *parent.key);
   const std::vector<std::u16string> components = PathComponents(TextOf(lpSubKey));
   if (NameTooLong(components)) return ERROR_INVALID_PARAMETER;
   // Creation is checked against the keys' permissions, not against the access that the
@@ -407,10 +545,11 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lp
   for (const std::u16string& component : components) {
     std::shared_ptr<Key> child = key->Child(component);
     if (child == nullptr) {
-      if (key->permissions != KeyPermissions::kFull) return ERROR_ACCESS_DENIED;
+      if (!MayWrite(*key)) return ERROR_ACCESS_DENIED;
       if (++depth > kMaxDepth) return ERROR_INVALID_PARAMETER;
       child = std::make_shared<Key>();
       child->name = component;
+      child->root = key->root;
       key->children.push_back(child);
       created = true;
       detail::NoteRegistryChange(call);
@@ -526,6 +665,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwT
   CheckValueData(dwType, lpData, cbData);
   const Resolved resolved = Resolve(hKey, call);
   if (resolved.key == nullptr) return resolved.status;
+  NoteRequestToWrite(call, *resolved.key);
   if (!Grants(resolved, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::u16string name = TextOf(lpValueName);
   if (name.size() > kMaxValueNameUnits) return ERROR_INVALID_PARAMETER;
@@ -544,6 +684,7 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   constexpr std::string_view call = "RegDeleteValueW";
   const Resolved resolved = Resolve(hKey, call);
   if (resolved.key == nullptr) return resolved.status;
+  NoteRequestToWrite(call, *resolved.key);
   if (!Grants(resolved, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::u16string folded = Folded(TextOf(lpValueName));
   auto& values = resolved.key->values;

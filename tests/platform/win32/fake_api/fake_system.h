@@ -31,6 +31,12 @@ enum class Root { kClassesRoot, kCurrentUser, kLocalMachine, kUsers, kCurrentCon
 // What the key's permissions let the (administrator) program do.
 enum class KeyPermissions { kFull, kReadOnly };
 
+// Whom the program runs as. An administrator (elevated) may write where the keys'
+// permissions allow; a standard user may only read HKEY_LOCAL_MACHINE and
+// HKEY_CLASSES_ROOT: opening their keys for writing fails with access denied.
+enum class ProcessRights { kAdministrator, kStandardUser };
+void SetProcessRights(ProcessRights rights);
+
 struct Value {
   std::uint32_t type;
   std::vector<std::uint8_t> data;
@@ -47,6 +53,24 @@ std::optional<Value> FindValue(Root root, std::u16string_view path, std::u16stri
 // The whole registry as text, keys and values in name order: two registries with the same
 // content give the same text.
 std::string RegistryText();
+// The registry that RegistryText described, in place of the one there is, as seeded: no
+// call of the program made it.
+void LoadRegistryText(std::string_view text);
+
+// A key below a root ("HKEY_CLASSES_ROOT\.zur") or one of its values.
+struct RegistryEntry {
+  std::u16string keyPath;
+  bool isValue = false;
+  std::u16string valueName;
+  Value value;
+};
+// Every key below a root and every value, in name order.
+std::vector<RegistryEntry> RegistryEntries();
+
+// Every call since the last Reset that asked to write to the registry, granted or not: an
+// open or creation with a right to write, a creation, setting or deleting a value, deleting
+// a key. One line each, the call and the key's name.
+std::vector<std::string> RequestsToWrite();
 
 // --- Files ------------------------------------------------------------------------------
 

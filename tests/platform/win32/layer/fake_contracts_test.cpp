@@ -183,6 +183,41 @@ TEST_F(FakeApiResults, KeysHandlesAndSharing) {
   NotifyAssociationsChanged();  // of the deletion
 }
 
+// A standard user reads the machine's keys and writes none of them; its own keys it writes.
+// Every request to write is recorded, granted or refused.
+TEST_F(FakeApiResults, StandardUserOpensMachineKeysForReadingOnly) {
+  win32_fake::SetProcessRights(win32_fake::ProcessRights::kStandardUser);
+  win32_fake::SeedKey(win32_fake::Root::kLocalMachine, u"SOFTWARE\\Classes");
+  win32_fake::SeedKey(win32_fake::Root::kClassesRoot, u"CLSID");
+  HKEY key = nullptr;
+  for (const REGSAM writing : {KEY_WRITE, KEY_SET_VALUE, KEY_CREATE_SUB_KEY}) {
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes", 0, writing, &key),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, writing, &key), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u".zur", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_READ, nullptr, &key, nullptr),
+            ERROR_ACCESS_DENIED);
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"v", 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&one), sizeof one),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, u"CLSID"), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(win32_fake::HasKey(win32_fake::Root::kClassesRoot, u".zur"));
+  EXPECT_EQ(win32_fake::RequestsToWrite().size(), 9u)
+      << ::testing::PrintToString(win32_fake::RequestsToWrite());
+
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(win32_fake::RequestsToWrite().size(), 10u);
+  NotifyAssociationsChanged();  // of the creation
+}
+
 TEST(FakeApiLeaks, ReportsWhatIsLeftOpen) {
   win32_fake::Reset();
   win32_fake::PutFile(u"C:\\a.rgs", "");
