@@ -9,5 +9,6 @@
 #include "fake_system.h"
 
 // Each key as "KEY" and each value as "KEY  NAME = DATA", as PlanChanges
-// (support/plan_changes.h) gives the plan's lines.
+// (support/plan_changes.h) gives the plan's lines. Key paths are taken to be ASCII, as every
+// key of the fake machine's is; any other unit shows as '?'.
 std::multiset<std::string> PlanEntries(const std::vector<win32_fake::RegistryEntry>& entries);

@@ -502,6 +502,8 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDe
   const std::u16string path = TextOf(lpSubKey);
   // A predefined key with no sub-key is handed back itself, not a new handle.
   if (path.empty() && PredefinedIndex(hKey) >= 0) {
+    if (AsksToWrite(samDesired)) NoteRequestToWrite(call, *parent.key);
+    if (!PermitsAccess(*parent.key, samDesired)) return ERROR_ACCESS_DENIED;
     *phkResult = hKey;
     return ERROR_SUCCESS;
   }

@@ -194,6 +194,7 @@ TEST_F(FakeApiResults, StandardUserOpensMachineKeysForReadingOnly) {
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes", 0, writing, &key),
               ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, writing, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, nullptr, 0, writing, &key), ERROR_ACCESS_DENIED);
   }
   EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u".zur", 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_READ, nullptr, &key, nullptr),
@@ -204,7 +205,7 @@ TEST_F(FakeApiResults, StandardUserOpensMachineKeysForReadingOnly) {
             ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, u"CLSID"), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(win32_fake::HasKey(win32_fake::Root::kClassesRoot, u".zur"));
-  EXPECT_EQ(win32_fake::RequestsToWrite().size(), 9u)
+  EXPECT_EQ(win32_fake::RequestsToWrite().size(), 12u)
       << ::testing::PrintToString(win32_fake::RequestsToWrite());
 
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes", 0, KEY_READ, &key),
@@ -214,7 +215,7 @@ TEST_F(FakeApiResults, StandardUserOpensMachineKeysForReadingOnly) {
                             KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  EXPECT_EQ(win32_fake::RequestsToWrite().size(), 10u);
+  EXPECT_EQ(win32_fake::RequestsToWrite().size(), 13u);
   NotifyAssociationsChanged();  // of the creation
 }
 
