@@ -9,12 +9,15 @@ cd "$(dirname "$0")"
 # shellcheck source=dev/packages.sh
 . dev/packages.sh
 ensure_packages cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+# The test of a script in the user's character set builds a locale from these sources.
+ensure_packages locales || echo "the test of the user's character set will skip: no locales" >&2
 
 # The Windows build is cross-compiled and checked whenever the cross compiler is there.
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest ||
   echo "skipping the Windows build check: no cross compiler" >&2
+ensure_packages osslsigncode openssl zip unzip || echo "skipping the release zip test: no signing or zip tools" >&2
 
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZURREG_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
@@ -31,7 +34,8 @@ cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The Windows release scripts hold no compiled code of ours: they ran in the normal build.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE windows_release
 
 # The deepest nesting a script may have must fit a Windows main thread's stack
 # in every build type, also unoptimised and instrumented, where frames are

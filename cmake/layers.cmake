@@ -24,8 +24,18 @@ file(GLOB ZURREG_platform_SOURCES CONFIGURE_DEPENDS ${ZURREG_PLATFORM_SOURCE_PAT
 foreach(layer common registry engine registration)
   file(GLOB ZURREG_${layer}_SOURCES CONFIGURE_DEPENDS ${layer}/*.cpp)
 endforeach()
-# The programs' entry points: main.cpp (zurreg), unregistration_main.cpp (zurunreg).
+# The programs' entry points: main.cpp (zurreg), unregistration_main.cpp (zurunreg),
+# check_main.cpp (zurcheck).
 list(FILTER ZURREG_registration_SOURCES EXCLUDE REGEX "registration/[a-z_]*main\\.cpp$")
+
+# The registry functions that CRegistryKey calls (registry/registry_functions.h) are a
+# link-time seam with two implementations in registry/functions/, and every program links
+# exactly one of them: <prefix>_registry_direct, the platform's registry (zurreg, zurunreg,
+# the tests, benchmarks and fuzz targets), or <prefix>_registry_overlay, the overlay that
+# keeps every change in memory (zurcheck). The overlay itself, registry/overlay/, is the
+# library <prefix>_overlay; it uses the platform layer only.
+set(ZURREG_REGISTRY_FUNCTIONS direct overlay)
+file(GLOB ZURREG_overlay_SOURCES CONFIGURE_DEPENDS registry/overlay/*.cpp)
 
 # One include folder per layer, of links to the source folders that the layer may see: its
 # own and, through the layers it uses, every one below it.
@@ -70,4 +80,25 @@ function(zurreg_add_layer_libraries prefix)
   if(NOT WIN32)
     target_link_libraries(${prefix}_platform PUBLIC Threads::Threads)
   endif()
+
+  add_library(${prefix}_overlay STATIC ${ZURREG_overlay_SOURCES})
+  target_include_directories(${prefix}_overlay PUBLIC ${ZURREG_LAYER_INCLUDE_ROOT}/registry)
+  target_link_libraries(${prefix}_overlay PUBLIC ${prefix}_platform)
+  if(ARGN)
+    target_compile_options(${prefix}_overlay PUBLIC ${ARGN})
+  endif()
+  # The check run of the registration layer reads the overlay's changes.
+  target_link_libraries(${prefix}_registration PUBLIC ${prefix}_overlay)
+
+  # Each implementation of the registry functions as object files, which go into a program
+  # whole: a static library's would come too late on the link line for the registry layer.
+  foreach(functions ${ZURREG_REGISTRY_FUNCTIONS})
+    set(objects ${prefix}_registry_${functions}_objects)
+    add_library(${objects} OBJECT ${PROJECT_SOURCE_DIR}/registry/functions/${functions}.cpp)
+    target_link_libraries(${objects} PUBLIC ${prefix}_registry)
+    add_library(${prefix}_registry_${functions} INTERFACE)
+    target_link_libraries(${prefix}_registry_${functions} INTERFACE ${objects}
+                          $<TARGET_OBJECTS:${objects}>)
+  endforeach()
+  target_link_libraries(${prefix}_registry_overlay_objects PUBLIC ${prefix}_overlay)
 endfunction()

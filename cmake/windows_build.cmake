@@ -1,5 +1,5 @@
-# The Windows tools: zurreg.exe and zurunreg.exe, each a console program that needs no DLL
-# beyond the system's own, carrying the manifest that asks for administrator rights.
+# The Windows programs of cmake/windows_programs.txt, each a console program that needs no DLL
+# beyond the system's own, carrying a version resource and a manifest with its execution level.
 
 include(${CMAKE_CURRENT_LIST_DIR}/system_macro_undefs.cmake)
 enable_language(RC)
@@ -15,13 +15,45 @@ add_library(zurreg_platform_win32 OBJECT ${ZURREG_WIN32_SOURCES})
 target_include_directories(zurreg_platform_win32 PRIVATE ${ZURREG_LAYER_INCLUDE_ROOT}/platform
                                                          ${ZURREG_GENERATED_DIR})
 
-set(ZURREG_RESOURCE ${PROJECT_SOURCE_DIR}/platform/win32/zurreg.rc)
-set_source_files_properties(${ZURREG_RESOURCE} PROPERTIES
-  INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/platform/win32
-  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win32/zurreg.manifest)
-foreach(tool zurreg zurunreg)
-  target_sources(${tool} PRIVATE ${ZURREG_RESOURCE})
-  target_link_libraries(${tool} PRIVATE zurreg_platform_win32 advapi32 ole32 oleaut32 user32)
-  # -static: the C++ runtime, libgcc and the thread library go into the binary.
-  target_link_options(${tool} PRIVATE -static)
+set(ZURREG_PROGRAM_LIST ${PROJECT_SOURCE_DIR}/cmake/windows_programs.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZURREG_PROGRAM_LIST})
+file(STRINGS ${ZURREG_PROGRAM_LIST} ZURREG_PROGRAMS REGEX "^[^#]")
+
+# A program missing from the list would ship without its manifest and version resource, and
+# one listed but not built would be missing from the release: both stop the configure.
+get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+set(unlisted "")
+foreach(target ${targets})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    list(APPEND unlisted ${target})
+  endif()
 endforeach()
+
+foreach(row ${ZURREG_PROGRAMS})
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 program)
+  if(NOT TARGET ${program})
+    message(FATAL_ERROR "cmake/windows_programs.txt lists ${program}, which the build does not define")
+  endif()
+  list(REMOVE_ITEM unlisted ${program})
+
+  # The names the two templates use: program, description, execution_level.
+  list(GET fields 1 description)
+  list(GET fields 2 execution_level)
+  set(resources ${ZURREG_GENERATED_DIR}/${program})
+  configure_file(${PROJECT_SOURCE_DIR}/platform/win32/program.manifest.in
+                 ${resources}/${program}.manifest @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/platform/win32/program.rc.in ${resources}/${program}.rc @ONLY)
+  set_source_files_properties(${resources}/${program}.rc PROPERTIES
+    INCLUDE_DIRECTORIES ${resources}
+    OBJECT_DEPENDS ${resources}/${program}.manifest)
+
+  target_sources(${program} PRIVATE ${resources}/${program}.rc)
+  target_link_libraries(${program} PRIVATE zurreg_platform_win32 advapi32 ole32 oleaut32 shell32 user32)
+  # -static: the C++ runtime, libgcc and the thread library go into the binary.
+  target_link_options(${program} PRIVATE -static)
+endforeach()
+if(unlisted)
+  message(FATAL_ERROR "add ${unlisted} to cmake/windows_programs.txt (name|description|execution level)")
+endif()

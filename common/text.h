@@ -47,7 +47,7 @@ inline bool EqualsIgnoringCase(LPCWSTR left, LPCWSTR right) {
 std::size_t TextLength(LPCWSTR text);
 
 // The first position at or after `text` that holds `unit` or the terminating
-// NUL, found many units at a time. Nearly all the characters the engine looks
-// for start a character step of their own, so a run without them can be
-// passed over, or copied, as a whole.
+// NUL. Nearly all the characters the engine looks for start a character step
+// of their own, so a run without them can be passed over, or copied, as a
+// whole.
 LPCWSTR FindUnitOrEnd(LPCWSTR text, WCHAR unit);

@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "engine/script_parser.h"
+#include "platform/text.h"
 #include "registry/registry_key.h"
 
 namespace {
@@ -22,6 +23,11 @@ constexpr LPCWSTR kForceRemove = u"ForceRemove";
 constexpr LPCWSTR kDelete = u"Delete";
 constexpr LPCWSTR kNoRemove = u"NoRemove";
 constexpr LPCWSTR kVal = u"Val";
+
+// What the script should hold after a key's name, after a clause, and after a
+// sub-block: a "}" if nothing else.
+constexpr std::string_view kExpectedBlockEnd = "expected '}'";
+constexpr std::string_view kExpectedPlainKeyName = "expected a key name without '\\'";
 
 constexpr platform::REGSAM kReadWrite = platform::KEY_READ | platform::KEY_WRITE;
 
@@ -90,7 +96,7 @@ class CKeyBlockLevel {
   // calls are kept out of line for that: inlined, their locals would become
   // part of the frame that every level keeps while its sub-blocks are walked.
   HRESULT Walk() {
-    HRESULT hr = parser.ReadToken(token);
+    HRESULT hr = parser.ReadToken(token, kExpectedBlockEnd);
     while (SUCCEEDED(hr) && token[0] != u'}') {
       hr = Statement();
       if (FAILED(hr) || rest == StatementRest::kNothing) continue;
@@ -111,9 +117,13 @@ class CKeyBlockLevel {
     const bool deleteOnly = !forceRemove && EqualsIgnoringCase(token, kDelete);
     if (forceRemove || deleteOnly) {
       // The token after the modifier is always the name, whatever it says.
-      if (FAILED(hr = parser.ReadToken(token))) return hr;
+      hr = parser.ReadToken(token, forceRemove ? "expected a key name after 'ForceRemove'"
+                                               : "expected a key name after 'Delete'");
+      if (FAILED(hr)) return hr;
       if (mode == WalkMode::kRegister) {
-        if (ContainsBackslash(token)) return DISP_E_EXCEPTION;
+        if (ContainsBackslash(token)) {
+          return parser.Fail(DISP_E_EXCEPTION, parser.LastTokenStart(), kExpectedPlainKeyName);
+        }
         if (IsRemovableKeyName(token)) {
           // A missing key, or a tree that cannot be deleted wholly, does not
           // stop the walk.
@@ -125,10 +135,12 @@ class CKeyBlockLevel {
     }
     if (EqualsIgnoringCase(token, kNoRemove)) {
       noRemove = true;
-      if (FAILED(hr = parser.ReadToken(token))) return hr;
+      if (FAILED(hr = parser.ReadToken(token, "expected a key name after 'NoRemove'"))) return hr;
     }
     if (EqualsIgnoringCase(token, kVal)) return ValueStatement();
-    if (ContainsBackslash(token)) return DISP_E_EXCEPTION;
+    if (ContainsBackslash(token)) {
+      return parser.Fail(DISP_E_EXCEPTION, parser.LastTokenStart(), kExpectedPlainKeyName);
+    }
     return mode == WalkMode::kRegister ? RegisterKey() : RemoveKey();
   }
 
@@ -147,7 +159,7 @@ class CKeyBlockLevel {
   // Register mode, "Delete name": the key is not created again, and the
   // current key stays what it was.
   HRESULT SkipClauseOfDeletedKey() {
-    HRESULT hr = parser.ReadToken(token);
+    HRESULT hr = parser.ReadToken(token, kExpectedBlockEnd);
     if (SUCCEEDED(hr)) hr = parser.SkipValueClause(token);
     if (SUCCEEDED(hr)) ExpectRegisterBlock();
     return hr;
@@ -155,10 +167,14 @@ class CKeyBlockLevel {
 
   HRESULT ValueStatement() {
     WCHAR* const valueName = nameBuffer;
-    HRESULT hr = parser.ReadToken(valueName);
-    if (SUCCEEDED(hr)) hr = parser.ReadToken(token);
+    constexpr std::string_view kExpectedClause = "expected '=' after the value name";
+    HRESULT hr = parser.ReadToken(valueName, "expected a value name after 'Val'");
+    const LPCWSTR valueNameStart = parser.LastTokenStart();
+    if (SUCCEEDED(hr)) hr = parser.ReadToken(token, kExpectedClause);
     if (FAILED(hr)) return hr;
-    if (!BeginsClause(token)) return DISP_E_EXCEPTION;
+    if (!BeginsClause(token)) {
+      return parser.Fail(DISP_E_EXCEPTION, parser.LastTokenStart(), kExpectedClause);
+    }
 
     if (mode == WalkMode::kRegister) {
       {
@@ -169,20 +185,23 @@ class CKeyBlockLevel {
       return hr;
     }
     if (mode == WalkMode::kRemove && !noRemove) {
-      hr = RemoveValueFromParent(valueName);
+      hr = RemoveValueFromParent(valueName, valueNameStart);
       if (FAILED(hr)) return hr;
     }
     // No sub-block in remove mode: a "{" here is read as the next statement.
     return parser.SkipValueClause(token);
   }
 
-  HRESULT RemoveValueFromParent(LPCWSTR valueName) {
+  // `nameStart`: where the value's name stands in the text.
+  HRESULT RemoveValueFromParent(LPCWSTR valueName, LPCWSTR nameStart) {
     CRegistryKey writable;
     LONG status = writable.OpenKey(parent, nullptr, platform::KEY_WRITE);
-    if (status != platform::ERROR_SUCCESS) return FromStatus(status);
+    if (status != platform::ERROR_SUCCESS) {
+      return parser.Fail(FromStatus(status), nameStart, "cannot open the key to delete the value");
+    }
     status = writable.RemoveValue(valueName);
     if (status != platform::ERROR_SUCCESS && status != platform::ERROR_FILE_NOT_FOUND) {
-      return FromStatus(status);
+      return parser.Fail(FromStatus(status), nameStart, "cannot delete the value");
     }
     writable.CloseKey();
     return S_OK;
@@ -198,9 +217,11 @@ class CKeyBlockLevel {
       status = current.CreateKey(parent, token, nullptr, platform::REG_OPTION_NON_VOLATILE,
                                  kReadWrite, nullptr, nullptr);
     }
-    if (status != platform::ERROR_SUCCESS) return FromStatus(status);
+    if (status != platform::ERROR_SUCCESS) {
+      return parser.Fail(FromStatus(status), parser.LastTokenStart(), "cannot create the key");
+    }
 
-    HRESULT hr = parser.ReadToken(token);
+    HRESULT hr = parser.ReadToken(token, kExpectedBlockEnd);
     if (SUCCEEDED(hr) && BeginsClause(token)) hr = parser.WriteValue(current, nullptr, token);
     if (SUCCEEDED(hr)) ExpectRegisterBlock();
     return hr;
@@ -215,7 +236,7 @@ class CKeyBlockLevel {
     // the buffer, which is always the one read last.
     keyNameStart = parser.LastTokenStart();
 
-    HRESULT hr = parser.ReadToken(token);
+    HRESULT hr = parser.ReadToken(token, kExpectedBlockEnd);
     if (SUCCEEDED(hr)) hr = parser.SkipValueClause(token);
     if (FAILED(hr)) return hr;
     rest = StatementRest::kBlockThenKey;
@@ -230,23 +251,27 @@ class CKeyBlockLevel {
         (SubBlockMode() != WalkMode::kReadOnlyRecovery || subBlockResult == kNestingTooDeep)) {
       return subBlockResult;
     }
-    return parser.ReadToken(token);
+    return parser.ReadToken(token, kExpectedBlockEnd);
   }
 
   // Remove mode, once the key's sub-block is walked: an opened key without
   // sub-keys is deleted unless marked "NoRemove"; a missing key is no error.
   [[gnu::noinline]] HRESULT SettleRemovedKey() {
     if (openStatus != platform::ERROR_SUCCESS) {
-      return openStatus == platform::ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(openStatus);
+      if (openStatus == platform::ERROR_FILE_NOT_FOUND) return S_OK;
+      return parser.Fail(FromStatus(openStatus), keyNameStart, "cannot open the key");
     }
     const bool hasChildKeys = current.HasChildKeys();
     const LONG closeStatus = current.CloseKey();
-    if (closeStatus != platform::ERROR_SUCCESS) return FromStatus(closeStatus);
+    if (closeStatus != platform::ERROR_SUCCESS) {
+      return parser.Fail(FromStatus(closeStatus), keyNameStart, "cannot close the key");
+    }
     if (noRemove || hasChildKeys) return S_OK;
     // Values that the key still holds do not keep it.
     CBorrowedKey below(parent);
     const LONG deleteStatus = below.Key().DeleteChildKey(RemovedKeyName());
-    return deleteStatus == platform::ERROR_SUCCESS ? S_OK : FromStatus(deleteStatus);
+    if (deleteStatus == platform::ERROR_SUCCESS) return S_OK;
+    return parser.Fail(FromStatus(deleteStatus), keyNameStart, "cannot delete the key");
   }
 
   // The name of the statement's key, read again from the text, where it
@@ -277,16 +302,24 @@ class CKeyBlockLevel {
 
 }  // namespace
 
+// Ordinal and without regard to case, as the registry compares key names: in
+// the user's language (Turkish, say) "Clsid" may differ from "CLSID", while
+// the registry takes both for the same key.
 bool IsRemovableKeyName(LPCWSTR name) {
   for (LPCWSTR protectedName : kProtectedKeyNames) {
-    if (EqualsIgnoringCase(name, protectedName)) return false;
+    if (platform::CompareStringOrdinal(name, -1, protectedName, -1, platform::TRUE) ==
+        platform::CSTR_EQUAL) {
+      return false;
+    }
   }
   return true;
 }
 
 HRESULT CScriptParser::ApplyKeyBlock(WCHAR* token, HKEY parent, WalkMode mode) {
   const CDepthCount depth(blockDepth);
-  if (blockDepth > kMaxBlockDepth) return kNestingTooDeep;
+  if (blockDepth > kMaxBlockDepth) {
+    return Fail(kNestingTooDeep, lastTokenStart, "expected blocks nested at most 512 deep");
+  }
   CKeyBlockLevel level(*this, token, nameBuffer, parent, mode);
   return level.Walk();
 }

@@ -4,5 +4,6 @@
 
 #include "common/types.h"
 
-// False when the whole name equals one of the protected names, in any case.
+// False when the whole name equals one of the protected names, in any case,
+// compared ordinally.
 bool IsRemovableKeyName(LPCWSTR name);

@@ -33,10 +33,6 @@ class CScriptBuffer {
   }
   // False for a null text; otherwise Append of the text up to its NUL.
   bool AppendString(LPCWSTR text);
-  // Append of the units of `text` up to, not including, the first `stop` or
-  // the NUL: the same result, and the same growth. Returns where that unit
-  // stands, or null where Append fails.
-  LPCWSTR AppendUpTo(LPCWSTR text, WCHAR stop);
 
   // The caller takes the block and releases it with CoTaskMemFree.
   LPWSTR HandOver();

@@ -3,12 +3,13 @@
 // whose variables it expands. Every operation of the engine is declared here.
 
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "common/hresult.h"
 #include "engine/reg_object.h"
 #include "engine/script_failure.h"
-#include "engine/short_token.h"
-#include "engine/token_window.h"
+#include "engine/script_position.h"
 
 class CRegistryKey;
 
@@ -57,8 +58,10 @@ class CScriptParser {
   HRESULT ExpandScript(LPCWSTR text, LPWSTR* expanded);
 
   // Tokens: engine/tokens.cpp. Token buffers have kTokenBufferUnits units.
+  // `due` says what the script should hold next; it becomes the failure's
+  // reason when only blanks are left.
   void SkipBlanks();
-  HRESULT ReadToken(WCHAR* token);
+  HRESULT ReadToken(WCHAR* token, std::string_view due = "expected another token");
   HRESULT SkipValueClause(WCHAR* token);
   // Reads the token that begins at `start` once more, leaving the cursor and
   // LastTokenStart as they were.
@@ -75,42 +78,30 @@ class CScriptParser {
   HRESULT WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* token);
 
   LPCWSTR Cursor() const { return cursor; }
-  // Also forgets the classified window: the text there may be another one.
-  void SetCursor(LPCWSTR position) {
-    cursor = position;
-    window.base = nullptr;
-    cursorOffset = kCursorOutsideWindow;
-  }
+  void SetCursor(LPCWSTR position) { cursor = position; }
   // Where the token that ReadToken read last with success begins in the text:
   // ReadToken from there reads the same token again.
   LPCWSTR LastTokenStart() const { return lastTokenStart; }
 
   // Where the last RunScript that failed stopped; empty after one that succeeded.
   const ScriptFailure& Failure() const { return failure; }
+  // Notes that the run fails with `result` at `at`, a place in the text being
+  // read, for `reason`; returns `result`. The last failure noted before
+  // RunScript returns is the one it reports, so a failure that a caller passes
+  // over is replaced by the next one.
+  HRESULT Fail(HRESULT result, LPCWSTR at, std::string_view reason);
 
  private:
   // Tokens: engine/tokens.cpp.
-  ShortToken ReadShortToken(std::size_t offset, WCHAR* token);
-  void MoveAfterShortToken(ShortTokenPlace place) {
-    cursor = window.base + place.after;
-    cursorOffset = place.after;
-    lastTokenStart = window.base + place.start;
-  }
-  std::size_t WindowOffset(LPCWSTR position);
-  LPCWSTR PassBlanks(LPCWSTR position);
-  HRESULT ReadTokenInANewWindow(ShortToken found, WCHAR* token);
-  HRESULT ReadTokenThroughWindows(WCHAR* token);
   HRESULT ReadPlainToken(LPCWSTR start, WCHAR* token);
   HRESULT ReadQuotedToken(LPCWSTR start, WCHAR* token);
 
+  // Runner: engine/script_runner.cpp.
+  HRESULT WalkRootBlocks(ScriptMode mode);
+  void LocateFailure(LPCWSTR walkedText);
+
   LPCWSTR cursor = nullptr;
   LPCWSTR lastTokenStart = nullptr;
-  // The classified text around the cursor, kept from one token to the next.
-  TokenWindow window;
-  // The cursor's offset in the window where a short token left it; set to
-  // kCursorOutsideWindow wherever else the cursor moves.
-  static constexpr std::size_t kCursorOutsideWindow = TokenWindow::kUnits;
-  std::size_t cursorOffset = kCursorOutsideWindow;
   CRegObject* registrar;
   // State of the key block walk shared by its levels (see engine/key_block.cpp):
   // the number of blocks being walked, and the name buffer, which holds the
@@ -118,25 +109,11 @@ class CScriptParser {
   // needs it while a sub-block is walked, so it need not live on every level's
   // frame.
   int blockDepth = 0;
+  // The failure of the run: where it was noted, and what ScriptFailure says
+  // of it once the run ends. Expansion keeps its substitutions, so that a place
+  // in the expanded text can be found in the script as given.
+  LPCWSTR failureAt = nullptr;
   ScriptFailure failure;
+  std::vector<Substitution> substitutions;
   WCHAR nameBuffer[kTokenBufferUnits];
 };
-
-// The usual token is short and of ASCII, and lies in the current window with
-// the blanks before it and the unit after it: it is found from the window's
-// masks alone, without a branch per unit nor a read of the text. After a
-// short token the cursor's offset is known: the next one is found from it
-// without waiting for the cursor's address.
-inline HRESULT CScriptParser::ReadToken(WCHAR* token) {
-  const std::size_t offset = cursorOffset;
-  if (offset >= TokenWindow::kUnits) [[unlikely]] {
-    return ReadTokenInANewWindow(ShortToken::kNotTried, token);
-  }
-  ShortTokenPlace place;
-  const ShortToken found = ReadShortTokenFromMasks(window, offset, token, place);
-  if (found != ShortToken::kRead) [[unlikely]] {
-    return ReadTokenInANewWindow(found, token);
-  }
-  MoveAfterShortToken(place);
-  return S_OK;
-}

@@ -2,6 +2,8 @@
 // the other. A root block that fails in register mode is walked again in
 // remove mode at once, to take back what it names.
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "common/text.h"
 #include "engine/script_parser.h"
@@ -64,36 +66,82 @@ class CExpandedText {
 
 }  // namespace
 
+HRESULT CScriptParser::Fail(HRESULT result, LPCWSTR at, std::string_view reason) {
+  failureAt = at;
+  try {
+    failure.expected = reason;
+  } catch (const std::bad_alloc&) {
+    failure.expected.clear();  // the place is still known
+  }
+  return result;
+}
+
+void CScriptParser::LocateFailure(LPCWSTR walkedText) {
+  if (walkedText == nullptr || failureAt == nullptr) return;
+  const ScriptPosition position = PositionInScript(walkedText, failureAt, substitutions);
+  failure.line = position.line;
+  failure.column = position.column;
+}
+
 HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode, IScriptTextOwner* textOwner) {
+  failure = {};
+  failureAt = nullptr;
+  substitutions.clear();
   // A script without a percent sign expands to itself: it is walked where it
   // is, without a copy. The text is only read either way.
   LPWSTR expanded = nullptr;
-  HRESULT hr = S_OK;
   if (text == nullptr || *FindUnitOrEnd(text, u'%') != 0) {
-    if (FAILED(hr = ExpandScript(text, &expanded))) return hr;  // nothing was handed over
+    const HRESULT hr = ExpandScript(text, &expanded);
+    if (FAILED(hr)) {
+      // Nothing was handed over, and the failure is a place in the script itself.
+      substitutions.clear();
+      LocateFailure(text);
+      return hr;
+    }
     if (textOwner != nullptr) textOwner->ReleaseScriptText();
   }
   const CExpandedText owner(expanded, *this);
-  SetCursor(expanded != nullptr ? expanded : text);
+  const LPCWSTR walkedText = expanded != nullptr ? expanded : text;
+  SetCursor(walkedText);
+  const HRESULT hr = WalkRootBlocks(mode);
+  if (FAILED(hr)) {
+    LocateFailure(walkedText);
+  } else {
+    failure = {};
+  }
+  return hr;
+}
+
+HRESULT CScriptParser::WalkRootBlocks(ScriptMode mode) {
   if (*cursor == 0) return S_OK;
 
   // The run's one token buffer, lent to every level of the walk.
   WCHAR token[kTokenBufferUnits];
+  HRESULT hr = S_OK;
   for (;;) {
-    if (FAILED(hr = ReadToken(token))) return hr;
+    if (FAILED(hr = ReadToken(token, "expected a root key name such as HKCR"))) return hr;
     HKEY root = nullptr;
-    if (!FindRootKey(token, &root)) return DISP_E_EXCEPTION;
-    if (FAILED(hr = ReadToken(token))) return hr;
-    if (token[0] != u'{') return DISP_E_EXCEPTION;
+    if (!FindRootKey(token, &root)) {
+      return Fail(DISP_E_EXCEPTION, lastTokenStart, "expected a root key name such as HKCR");
+    }
+    if (FAILED(hr = ReadToken(token, "expected '{' after the root key name"))) return hr;
+    if (token[0] != u'{') {
+      return Fail(DISP_E_EXCEPTION, lastTokenStart, "expected '{' after the root key name");
+    }
 
     if (mode == ScriptMode::kRegister) {
       const LPCWSTR rollbackPoint = cursor;
       hr = ApplyKeyBlock(token, root, WalkMode::kRegister);
       if (FAILED(hr)) {
         // The rollback starts at the block's first statement, however deep
-        // the failure was; its own result never replaces the first failure.
+        // the failure was; neither its result nor where it stops replaces the
+        // first failure.
+        const LPCWSTR failedAt = failureAt;
+        ScriptFailure failedFor = std::move(failure);
         SetCursor(rollbackPoint);
         ApplyKeyBlock(token, root, WalkMode::kRemove);
+        failureAt = failedAt;
+        failure = std::move(failedFor);
         return hr;
       }
     } else {

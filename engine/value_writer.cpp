@@ -41,11 +41,11 @@ constexpr std::array<VARTYPE, 0x80> kKindOfAsciiLetter = [] {
   return kinds;
 }();
 
-// B: two hexadecimal digits per byte, the first the high half. Sets *status
-// to the registry's answer, or returns a failure of its own.
+// B: two hexadecimal digits per byte, the first the high half, for a text of
+// an even number of units. Sets *status to the registry's answer, or returns
+// a failure of its own.
 HRESULT WriteBytesClause(CRegistryKey& key, LPCWSTR valueName, LPCWSTR text, LONG* status) {
   const std::size_t digits = TextLength(text);
-  if (digits % 2 != 0) return E_FAIL;
   const std::size_t count = digits / 2;
 
   CScratchBuffer<kScratchInsideBytes> scratch;
@@ -137,13 +137,16 @@ BYTE HexDigitValue(WCHAR unit) {
 // the token after the clause; a failure before the write leaves it untouched.
 HRESULT CScriptParser::WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* token) {
   // The type token and then the value token; only the kind outlives the letter.
+  constexpr std::string_view kExpectedType = "expected a value type after '='";
+  constexpr std::string_view kNoMemory = "not enough memory for the value";
   WCHAR text[kTokenBufferUnits];
-  HRESULT hr = ReadToken(text);
+  HRESULT hr = ReadToken(text, kExpectedType);
   if (FAILED(hr)) return hr;
   VARTYPE kind = 0;
-  if (!ValueTypeFromLetter(text, &kind)) return DISP_E_EXCEPTION;
-  hr = ReadToken(text);
+  if (!ValueTypeFromLetter(text, &kind)) return Fail(DISP_E_EXCEPTION, lastTokenStart, kExpectedType);
+  hr = ReadToken(text, "expected a value after its type");
   if (FAILED(hr)) return hr;
+  const LPCWSTR valueStart = lastTokenStart;
 
   LONG status = platform::ERROR_SUCCESS;
   switch (kind) {
@@ -153,19 +156,25 @@ HRESULT CScriptParser::WriteValue(CRegistryKey& key, LPCWSTR valueName, WCHAR* t
     case kNumberKind: {
       ULONG number = 0;
       hr = platform::VarUI4FromStr(text, 0, 0, &number);
-      if (FAILED(hr)) return hr;
+      if (FAILED(hr)) return Fail(hr, valueStart, "expected a number from 0 to 4294967295");
       status = key.WriteDword(valueName, number);
       break;
     }
     case kBytesKind:
+      if (TextLength(text) % 2 != 0) {
+        return Fail(E_FAIL, valueStart, "expected an even number of hexadecimal digits");
+      }
       hr = WriteBytesClause(key, valueName, text, &status);
-      if (FAILED(hr)) return hr;
+      if (FAILED(hr)) return Fail(hr, valueStart, kNoMemory);
       break;
     case kMultiStringKind:
       hr = WriteMultiStringClause(key, valueName, text, &status);
-      if (FAILED(hr)) return hr;
+      if (FAILED(hr)) return Fail(hr, valueStart, kNoMemory);
       break;
   }
-  if (status != platform::ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
-  return ReadToken(token);
+  if (status != platform::ERROR_SUCCESS) {
+    return Fail(HRESULT_FROM_WIN32(static_cast<DWORD>(status)), valueStart,
+                "cannot write the value");
+  }
+  return ReadToken(token, "expected '}'");
 }

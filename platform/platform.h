@@ -34,6 +34,7 @@ using LCID = DWORD;
 using WCHAR = char16_t;
 using LPWSTR = WCHAR*;
 using LPCWSTR = const WCHAR*;
+using LPCWCH = const WCHAR*;  // a text that need not end with a NUL
 
 using HANDLE = void*;
 using HMODULE = void*;
@@ -90,6 +91,11 @@ inline constexpr LONG ERROR_STACK_OVERFLOW = 1001;
 inline constexpr LONG ERROR_BADDB = 1009;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_NO_UNICODE_TRANSLATION = 1113;
+
+// Results of the string comparisons: 0 is a failure.
+inline constexpr int CSTR_LESS_THAN = 1;
+inline constexpr int CSTR_EQUAL = 2;
+inline constexpr int CSTR_GREATER_THAN = 3;
 
 // COM result codes: negative values are failures.
 inline constexpr HRESULT MakeHresult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }

@@ -21,6 +21,14 @@ int lstrcmpiW(LPCWSTR left, LPCWSTR right);
 // (Windows), which may tell i from I, or take two letters as one.
 bool ComparesFoldingEachUnit();
 
+// Ordinal comparison, unit by unit, of two texts of `count1` and `count2`
+// units (-1: up to the NUL), without regard to case when `ignoreCase` is
+// TRUE: each unit is then mapped to upper case on its own, as the registry
+// compares key names, whatever the user's language. CSTR_LESS_THAN,
+// CSTR_EQUAL or CSTR_GREATER_THAN; 0 with ERROR_INVALID_PARAMETER for a null
+// text or a count below -1.
+int CompareStringOrdinal(LPCWCH string1, int count1, LPCWCH string2, int count2, BOOL ignoreCase);
+
 // The position of the next character; at the terminating NUL, the same position.
 LPWSTR CharNextW(LPCWSTR position);
 

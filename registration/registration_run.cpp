@@ -1,10 +1,12 @@
 #include "registration/registration_run.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/reg_object.h"
 #include "platform/console.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "registration/report_line.h"
 #include "registration/script_file.h"
 
@@ -22,9 +24,17 @@ ScriptMode ScriptModeOf(RunDirection direction) {
 
 }  // namespace
 
+std::vector<RegistrationItem> ItemsInRunOrder(RunDirection direction) {
+  const auto sequence = RegistrationSequence();
+  std::vector<RegistrationItem> items(sequence.begin(), sequence.end());
+  if (direction == RunDirection::kUnregister) std::reverse(items.begin(), items.end());
+  return items;
+}
+
 // Only the script's result decides the report. A variable that could not be
 // defined surfaces when the script refers to it.
-void PerformItem(const RegistrationItem& item, RunDirection direction) {
+HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction,
+                      ScriptFailure* failure) {
   CRegObject registrar;
   if (item.fileExtension != nullptr) {
     registrar.DefineReplacement(kFileExtensionVariable, item.fileExtension);
@@ -32,27 +42,26 @@ void PerformItem(const RegistrationItem& item, RunDirection direction) {
   if (item.documentClass != nullptr) {
     registrar.DefineReplacement(kDocumentClassVariable, item.documentClass);
   }
-  const HRESULT result =
-      RunScriptFromCurrentDirectory(&registrar, item.scriptName, ScriptModeOf(direction));
+  return RunScriptFromCurrentDirectory(&registrar, item.scriptName, ScriptModeOf(direction),
+                                       failure);
+}
+
+void PerformItem(const RegistrationItem& item, RunDirection direction) {
+  const HRESULT result = RunItemScript(item, direction);
   Write(ReportLine(direction, item.scriptName, item.detail, result));
 }
 
 int RunRegistration(RunDirection direction) {
-  const auto sequence = RegistrationSequence();
   // Before the first item opens its script, so that a run waiting for another
   // run's session holds no script that the other run's next item needs. A
   // store that cannot be reached fails each item, which reports it.
   platform::BeginRegistrySession(platform::RegistrySessionMode::kReadWrite);
-  if (direction == RunDirection::kRegister) {
-    for (const RegistrationItem& item : sequence) PerformItem(item, direction);
-  } else {
-    for (auto item = sequence.rbegin(); item != sequence.rend(); ++item) {
-      PerformItem(*item, direction);
-    }
-  }
+  for (const RegistrationItem& item : ItemsInRunOrder(direction)) PerformItem(item, direction);
 
   // Before the prompt, so that no other run waits for the store while this one waits for a key.
   platform::EndRegistrySession();
+  // Once, after the last change, so that the shell shows the new associations at once.
+  platform::NotifyAssociationsChanged();
   Write(u"Press Enter to finish...");
   platform::ReadOneInputCharacter();
   return 0;

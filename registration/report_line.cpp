@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-namespace {
-
-std::u16string Status(HRESULT result) {
+std::u16string ResultStatus(HRESULT result) {
   if (result == S_OK) return u"successful";
   std::u16string status = u"failed (ERROR 0x";
   const auto bits = static_cast<std::uint32_t>(result);
@@ -15,19 +13,22 @@ std::u16string Status(HRESULT result) {
   return status;
 }
 
-}  // namespace
+std::u16string ItemLabel(LPCWSTR scriptName, LPCWSTR detail) {
+  std::u16string label = scriptName;
+  if (detail != nullptr) {
+    label += u" (";
+    label += detail;
+    label += u')';
+  }
+  return label;
+}
 
 std::u16string ReportLine(RunDirection direction, LPCWSTR scriptName, LPCWSTR detail,
                           HRESULT result) {
   std::u16string line = direction == RunDirection::kRegister ? u"Registered " : u"Unregistered ";
-  line += scriptName;
-  if (detail != nullptr) {
-    line += u" (";
-    line += detail;
-    line += u')';
-  }
+  line += ItemLabel(scriptName, detail);
   line += u' ';
-  line += Status(result);
+  line += ResultStatus(result);
   line += u'\n';
   return line;
 }

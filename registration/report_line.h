@@ -12,3 +12,8 @@
 // "failed (ERROR 0x%08X)" for any other result.
 std::u16string ReportLine(RunDirection direction, LPCWSTR scriptName, LPCWSTR detail,
                           HRESULT result);
+
+// The parts of that line, which zurcheck's plan labels its items with too:
+// "<script>" or "<script> (<detail>)", and the status.
+std::u16string ItemLabel(LPCWSTR scriptName, LPCWSTR detail);
+std::u16string ResultStatus(HRESULT result);

@@ -1,7 +1,6 @@
 #include "registration/script_file.h"
 
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -59,6 +58,23 @@ class CScriptFileHandle {
   platform::HANDLE handle;
 };
 
+// Reads until `size` bytes have arrived or the file has no more. A read may return fewer bytes
+// than asked for, so a single read could run a truncated script. A failure that names no
+// error ends the reading with what arrived.
+HRESULT ReadWholeFile(platform::HANDLE file, char* bytes, DWORD size, DWORD& bytesRead) {
+  bytesRead = 0;
+  while (bytesRead < size) {
+    DWORD arrived = 0;
+    if (!platform::ReadFile(file, bytes + bytesRead, size - bytesRead, &arrived, nullptr)) {
+      const HRESULT hr = HresultFromLastError();
+      return FAILED(hr) ? hr : S_OK;
+    }
+    if (arrived == 0) break;  // the end of the file
+    bytesRead += arrived;
+  }
+  return S_OK;
+}
+
 // Frees the converted text once the run has expanded it: a big script's run
 // then holds one UTF-16 copy of it, not two.
 class CConvertedText final : public IScriptTextOwner {
@@ -72,7 +88,8 @@ class CConvertedText final : public IScriptTextOwner {
 
 }  // namespace
 
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode) {
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
+                                      ScriptFailure* failure) {
   std::u16string path;
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
@@ -83,14 +100,17 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return RunScriptFile(registrar, path.c_str(), mode);
+  return RunScriptFile(registrar, path.c_str(), mode, failure);
 }
 
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode) {
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode,
+                      ScriptFailure* failure) {
   CScriptParser parser(registrar);
-  return ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
+  const HRESULT result = ReadScriptText(path, [&](LPCWSTR text, IScriptTextOwner& owner) {
     return parser.RunScript(text, mode, &owner);
   });
+  if (failure != nullptr) *failure = parser.Failure();
+  return result;
 }
 
 HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>& run) {
@@ -124,13 +144,8 @@ HRESULT ReadScriptText(LPCWSTR path,
   }
 
   DWORD bytesRead = 0;
-  if (!platform::ReadFile(file.Get(), bytes, size, &bytesRead, nullptr)) {
-    const HRESULT hr = HresultFromLastError();
-    if (FAILED(hr)) return hr;
-  }
-  // The text ends after the last byte that arrived; the rest of the buffer,
-  // which the conversion also reads, is cleared too.
-  std::memset(bytes + bytesRead, 0, std::size_t{size} + 1 - bytesRead);
+  const HRESULT readResult = ReadWholeFile(file.Get(), bytes, size, bytesRead);
+  if (FAILED(readResult)) return readResult;
 
   CScratchBuffer<kInsideBytes> textBuffer;
   WCHAR* text = nullptr;
@@ -140,10 +155,17 @@ HRESULT ReadScriptText(LPCWSTR path,
     return E_OUTOFMEMORY;
   }
 
-  const int length = static_cast<int>(size) + 1;
-  if (platform::MultiByteToWideChar(platform::CP_THREAD_ACP, 0, bytes, length, text, length) == 0) {
-    return FailureFromLastError();
+  // Only the bytes that arrived are converted, into all of the room but the terminator's unit:
+  // the conversion writes no terminator of its own unless it converts a zero byte, and a
+  // code page may join the byte before a zero with it. An empty text needs no conversion.
+  int units = 0;
+  if (bytesRead > 0) {
+    units = platform::MultiByteToWideChar(platform::CP_THREAD_ACP, 0, bytes,
+                                          static_cast<int>(bytesRead), text,
+                                          static_cast<int>(size));
+    if (units == 0) return FailureFromLastError();
   }
+  text[units] = 0;
   // The bytes are not needed any more: a big script's run then holds one copy
   // of it less at its peak.
   byteBuffer.Release();

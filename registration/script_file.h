@@ -7,12 +7,16 @@
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
 
-// Runs "<current directory>\<scriptName>.rgs" in the given mode.
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode);
+// Runs "<current directory>\<scriptName>.rgs" in the given mode. Where a
+// script that failed stopped goes to `failure` when one is given (left empty
+// when the run did not reach the script's text).
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
+                                      ScriptFailure* failure = nullptr);
 
 // Runs the script file at `path`; returns the first failure on the way or the
 // script's own result.
-HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode);
+HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode,
+                      ScriptFailure* failure = nullptr);
 
 // Opens the file at `path` for this holder alone, reads it whole and converts it
 // from the thread's ANSI code page; hands the NUL-terminated text to `run` while

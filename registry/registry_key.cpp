@@ -1,5 +1,7 @@
 #include "registry/registry_key.h"
 
+#include "registry/registry_functions.h"
+
 using platform::BYTE;
 using platform::DWORD;
 using platform::HKEY;
@@ -18,10 +20,10 @@ bool deleteKeyExLookedUp = false;
 platform::RegDeleteKeyExWFunction FindDeleteKeyEx() {
   if (!deleteKeyExLookedUp) {
     deleteKeyExLookedUp = true;
-    const platform::HMODULE library = platform::GetModuleHandleW(u"Advapi32.dll");
+    const platform::HMODULE library = registry_functions::GetModuleHandleW(u"Advapi32.dll");
     if (library != nullptr) {
       deleteKeyEx = reinterpret_cast<platform::RegDeleteKeyExWFunction>(
-          platform::GetProcAddress(library, "RegDeleteKeyExW"));
+          registry_functions::GetProcAddress(library, "RegDeleteKeyExW"));
     }
   }
   return deleteKeyEx;
@@ -37,7 +39,7 @@ CRegistryKey::~CRegistryKey() { CloseKey(); }
 LONG CRegistryKey::ReplaceHandle(HKEY opened, platform::REGSAM access) {
   LONG closeStatus = platform::ERROR_SUCCESS;
   if (handle != nullptr) {
-    closeStatus = platform::RegCloseKey(handle);
+    closeStatus = registry_functions::RegCloseKey(handle);
     handle = nullptr;
   }
   handle = opened;
@@ -47,7 +49,7 @@ LONG CRegistryKey::ReplaceHandle(HKEY opened, platform::REGSAM access) {
 
 LONG CRegistryKey::OpenKey(HKEY parent, LPCWSTR name, platform::REGSAM access) {
   HKEY opened = nullptr;
-  const LONG status = platform::RegOpenKeyExW(parent, name, 0, access, &opened);
+  const LONG status = registry_functions::RegOpenKeyExW(parent, name, 0, access, &opened);
   if (status != platform::ERROR_SUCCESS) return status;
   return ReplaceHandle(opened, access);
 }
@@ -57,8 +59,9 @@ LONG CRegistryKey::CreateKey(HKEY parent, LPCWSTR name, LPWSTR keyClass, DWORD o
                              DWORD* disposition) {
   HKEY created = nullptr;
   DWORD createdDisposition = 0;
-  const LONG status = platform::RegCreateKeyExW(parent, name, 0, keyClass, options, access,
-                                                securityAttributes, &created, &createdDisposition);
+  const LONG status =
+      registry_functions::RegCreateKeyExW(parent, name, 0, keyClass, options, access,
+                                          securityAttributes, &created, &createdDisposition);
   if (status != platform::ERROR_SUCCESS) return status;
   if (disposition != nullptr) *disposition = createdDisposition;
   return ReplaceHandle(created, access);
@@ -67,7 +70,7 @@ LONG CRegistryKey::CreateKey(HKEY parent, LPCWSTR name, LPWSTR keyClass, DWORD o
 LONG CRegistryKey::CloseKey() {
   LONG status = platform::ERROR_SUCCESS;
   if (handle != nullptr) {
-    status = platform::RegCloseKey(handle);
+    status = registry_functions::RegCloseKey(handle);
     handle = nullptr;
   }
   viewBits = 0;
@@ -77,7 +80,7 @@ LONG CRegistryKey::CloseKey() {
 LONG CRegistryKey::DeleteChildKey(LPCWSTR name) {
   const platform::RegDeleteKeyExWFunction deleteWithView = FindDeleteKeyEx();
   if (deleteWithView != nullptr) return deleteWithView(handle, name, viewBits, 0);
-  return platform::RegDeleteKeyW(handle, name);
+  return registry_functions::RegDeleteKeyW(handle, name);
 }
 
 LONG CRegistryKey::DeleteKeyTree(LPCWSTR name) {
@@ -91,8 +94,8 @@ LONG CRegistryKey::DeleteKeyTree(LPCWSTR name) {
   WCHAR childName[kChildNameUnits];
   for (;;) {
     DWORD length = kChildNameUnits;
-    if (platform::RegEnumKeyExW(child.handle, 0, childName, &length, nullptr, nullptr, nullptr,
-                                nullptr) != platform::ERROR_SUCCESS) {
+    if (registry_functions::RegEnumKeyExW(child.handle, 0, childName, &length, nullptr, nullptr,
+                                          nullptr, nullptr) != platform::ERROR_SUCCESS) {
       break;
     }
     const LONG deleted = child.DeleteKeyTree(childName);
@@ -105,8 +108,8 @@ LONG CRegistryKey::DeleteKeyTree(LPCWSTR name) {
 bool CRegistryKey::HasChildKeys() const {
   DWORD childKeys = 0;
   const LONG status =
-      platform::RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &childKeys, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+      registry_functions::RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &childKeys, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   return status == platform::ERROR_SUCCESS && childKeys > 0;
 }
 
@@ -115,8 +118,8 @@ LONG CRegistryKey::WriteString(LPCWSTR valueName, LPCWSTR text, DWORD type) {
   LPCWSTR end = text;
   while (*end != 0) ++end;
   const auto units = static_cast<DWORD>(end - text);
-  return platform::RegSetValueExW(handle, valueName, 0, type, reinterpret_cast<const BYTE*>(text),
-                                  (units + 1) * sizeof(WCHAR));
+  return registry_functions::RegSetValueExW(
+      handle, valueName, 0, type, reinterpret_cast<const BYTE*>(text), (units + 1) * sizeof(WCHAR));
 }
 
 LONG CRegistryKey::WriteMultiString(LPCWSTR valueName, LPCWSTR data) {
@@ -129,20 +132,23 @@ LONG CRegistryKey::WriteMultiString(LPCWSTR valueName, LPCWSTR data) {
     ++units;
     if (units - start == 1) break;
   }
-  return platform::RegSetValueExW(handle, valueName, 0, platform::REG_MULTI_SZ,
-                                  reinterpret_cast<const BYTE*>(data), units * sizeof(WCHAR));
+  return registry_functions::RegSetValueExW(handle, valueName, 0, platform::REG_MULTI_SZ,
+                                            reinterpret_cast<const BYTE*>(data),
+                                            units * sizeof(WCHAR));
 }
 
 LONG CRegistryKey::WriteDword(LPCWSTR valueName, DWORD value) {
   const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
                          static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
-  return platform::RegSetValueExW(handle, valueName, 0, platform::REG_DWORD, bytes, sizeof bytes);
+  return registry_functions::RegSetValueExW(handle, valueName, 0, platform::REG_DWORD, bytes,
+                                            sizeof bytes);
 }
 
 LONG CRegistryKey::WriteBinary(LPCWSTR valueName, const BYTE* bytes, DWORD count) {
-  return platform::RegSetValueExW(handle, valueName, 0, platform::REG_BINARY, bytes, count);
+  return registry_functions::RegSetValueExW(handle, valueName, 0, platform::REG_BINARY, bytes,
+                                            count);
 }
 
 LONG CRegistryKey::RemoveValue(LPCWSTR valueName) {
-  return platform::RegDeleteValueW(handle, valueName);
+  return registry_functions::RegDeleteValueW(handle, valueName);
 }

@@ -11,10 +11,6 @@
 #include <new>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/text.h"
 
 namespace platform {
@@ -57,25 +53,12 @@ class WideOutput {
     written += static_cast<long long>(count);
   }
 
-  // Widens the ASCII bytes at the start of `bytes`, 16 at a time while they
-  // fit, and returns how many it took; the caller goes on from there.
+  // Widens the ASCII bytes at the start of `bytes` and returns how many it
+  // took; the caller goes on from there.
   std::size_t PutLeadingAscii(const char* bytes, std::size_t count) {
-    std::size_t done = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    while (done + 16 <= count && written + 16 <= room) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + done));
-      if (_mm_movemask_epi8(chunk) != 0) break;  // a byte of 0x80 or more
-      auto* out = reinterpret_cast<__m128i*>(wide + written);
-      _mm_storeu_si128(out, _mm_unpacklo_epi8(chunk, zero));
-      _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(chunk, zero));
-      done += 16;
-      written += 16;
-    }
-#endif
-    std::size_t end = done;
+    std::size_t end = 0;
     while (end < count && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
-    PutAscii(bytes + done, end - done);
+    PutAscii(bytes, end);
     return end;
   }
 

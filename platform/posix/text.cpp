@@ -4,14 +4,11 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "platform/page_reads.h"
 #include "platform/posix/utf8.h"
 #include "platform/registry_model/case_folding.h"
 
@@ -21,39 +18,10 @@ namespace {
 using posix::IsHighSurrogate;
 using posix::IsLowSurrogate;
 
-// Moves both positions past the units that the two texts share, up to the
-// first one that differs or ends the texts, eight units at a time: a name that
-// matches is most of the store's comparisons.
-#if defined(__SSE2__)
-void PassEqualUnits(LPCWSTR& left, LPCWSTR& right) {
-  while (BlockStaysInPage(left, kBlockReadBytes) && BlockStaysInPage(right, kBlockReadBytes)) {
-    const __m128i a = LoadBlockPastEnd(left);
-    const __m128i b = LoadBlockPastEnd(right);
-    // Units that differ, or where the left text ends (the right one ends there
-    // too, or differs).
-    const unsigned stops =
-        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b))) & 0xFFFFu;
-    const unsigned ends =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, _mm_setzero_si128())));
-    if ((stops | ends) != 0) {
-      const unsigned units = static_cast<unsigned>(__builtin_ctz(stops | ends)) / 2;
-      left += units;
-      right += units;
-      return;
-    }
-    left += kBlockReadBytes / sizeof(WCHAR);
-    right += kBlockReadBytes / sizeof(WCHAR);
-  }
-}
-#else
-void PassEqualUnits(LPCWSTR&, LPCWSTR&) {}
-#endif
-
 }  // namespace
 
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
   if (left == nullptr || right == nullptr) return (left == nullptr) - (right == nullptr);
-  PassEqualUnits(left, right);
   for (;; ++left, ++right) {
     // Units that are equal fold alike: most of a name that matches.
     if (*left == *right) {
@@ -68,6 +36,29 @@ int lstrcmpiW(LPCWSTR left, LPCWSTR right) {
 }
 
 bool ComparesFoldingEachUnit() { return true; }
+
+// The stand-in's key names compare with the same folding, so a name that this
+// finds different from another is a different key there too.
+int CompareStringOrdinal(LPCWCH string1, int count1, LPCWCH string2, int count2, BOOL ignoreCase) {
+  if (string1 == nullptr || string2 == nullptr || count1 < -1 || count2 < -1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::size_t length1 = count1 == -1 ? std::char_traits<WCHAR>::length(string1) : count1;
+  const std::size_t length2 = count2 == -1 ? std::char_traits<WCHAR>::length(string2) : count2;
+  const std::size_t common = std::min(length1, length2);
+  for (std::size_t i = 0; i < common; ++i) {
+    WCHAR a = string1[i];
+    WCHAR b = string2[i];
+    if (a != b && ignoreCase != FALSE) {
+      a = registry_model::FoldCase(a);
+      b = registry_model::FoldCase(b);
+    }
+    if (a != b) return a < b ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+  }
+  if (length1 == length2) return CSTR_EQUAL;
+  return length1 < length2 ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+}
 
 // One code point: a surrogate pair is one step.
 LPWSTR CharNextW(LPCWSTR position) {

@@ -8,5 +8,6 @@
 
 #include <objbase.h>
 #include <oleauto.h>
+#include <shlobj.h>
 #include <unknwn.h>
 #include <windows.h>

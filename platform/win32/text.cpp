@@ -16,6 +16,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int m
 
 int lstrcmpiW(LPCWSTR left, LPCWSTR right) { return ::lstrcmpiW(Wide(left), Wide(right)); }
 
+int CompareStringOrdinal(LPCWCH string1, int count1, LPCWCH string2, int count2, BOOL ignoreCase) {
+  return ::CompareStringOrdinal(Wide(string1), count1, Wide(string2), count2, ignoreCase);
+}
+
 // The user's language decides: in Turkish, i and I are two letters.
 bool ComparesFoldingEachUnit() { return false; }
 

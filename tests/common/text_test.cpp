@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include "support/guarded_page.h"
-#endif
 
 namespace {
 
@@ -18,8 +15,8 @@ LPCWSTR UnitByUnit(LPCWSTR text, WCHAR unit) {
 }
 
 TEST(FindUnitOrEndTest, FindsWhatAUnitByUnitScanFindsAtEveryOffsetAndLength) {
-  // Every start within a block and every distance to the hit, for the unit,
-  // for the NUL, and with the unit's neighbours (which must not match).
+  // Every start and distance to the hit, for the unit, for the NUL, and with
+  // the unit's neighbours (which must not match).
   std::vector<WCHAR> storage(160, u'a');
   for (std::size_t start = 0; start < 24; ++start) {
     for (std::size_t distance = 0; distance < 100; ++distance) {
@@ -60,21 +57,5 @@ TEST(EqualsIgnoringCaseTest, AgreesWithTheWholeComparison) {
     }
   }
 }
-
-#if !defined(_WIN32)
-TEST(FindUnitOrEndTest, ATextThatEndsAtTheEndOfAPageIsReadNoFurther) {
-  const GuardedPage page;
-  ASSERT_TRUE(page.Ready());
-  WCHAR* units = page.Units();
-  const std::size_t count = page.UnitCount();
-  for (std::size_t i = 0; i < count; ++i) units[i] = u'a';
-  units[count - 1] = 0;
-  for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 31u, 100u}) {
-    const LPCWSTR text = units + count - 1 - length;
-    EXPECT_EQ(TextLength(text), length);
-    EXPECT_EQ(FindUnitOrEnd(text, u'%'), units + count - 1);
-  }
-}
-#endif
 
 }  // namespace

@@ -1,6 +1,14 @@
 /* A Windows program with the imports that dev/check_windows_binary.sh asks of zurreg.exe, so
-   that the resources linked into it decide the check. Built, never run. */
+   that the resources and flags it is built with decide the check. Built, never run. */
 #include <windows.h>
+#include <shlobj.h>
+
+#ifdef WRITABLE_CODE
+__asm__(".section .wxcode, \"wx\"\n\tret\n\t.text");
+#endif
+
+#define STRING(x) #x
+#define EXPANDED_STRING(x) STRING(x)
 
 int main(void) {
   HKEY key = NULL;
@@ -17,6 +25,12 @@ int main(void) {
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
 #ifdef IMPORT_DELETE_KEY_EX
   RegDeleteKeyExW(key, L"", 0, 0);
+#endif
+#ifndef NO_SHELL_NOTIFY
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL);
+#endif
+#ifdef BUILD_PATH
+  OutputDebugStringA(EXPANDED_STRING(BUILD_PATH));
 #endif
   return GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW") != NULL;
 }

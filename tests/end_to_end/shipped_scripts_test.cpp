@@ -88,34 +88,30 @@ TEST_F(ShippedScripts, SecondRunSucceedsAndLeavesTheStoreByteIdentical) {
 }
 
 // A store in the registry editor's own form, UTF-16LE with a byte-order mark
-// and CRLF line ends, gets the same keys and stays in that form; a store
+// and CRLF line ends, gets the same keys as a UTF-8 one and stays in that form,
+// text beyond ASCII and beyond the Basic Multilingual Plane included; a store
 // named by a symbolic link stays behind the link.
 TEST_F(ShippedScripts, AStoreKeepsItsFormAndItsLink) {
+  const std::string greeting = "\"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\"";
   const std::string start =
-      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"
-      "\"kept\"=dword:00000001\n\n";
-  const auto editorForm = [](const std::string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char c : text) {
-      if (c == '\n') bytes += std::string("\r\0", 2);
-      bytes += c;
-      bytes += '\0';
-    }
-    return bytes;
-  };
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other \xE4\xB8\xAD]\n"
+      "\"kept\"=dword:00000001\n@=" +
+      greeting + "\n\n";
   state.WriteFile("registry.reg", start);
   ASSERT_EQ(Run().output, ReportWithEveryItem("successful"));
   const std::string utf8Result = ReadWholeFile(StorePath());
+  ExpectValues(ParseStoreText(utf8Result), "HKEY_CURRENT_USER\\Software\\Other \xE4\xB8\xAD",
+               {"\"kept\"=dword:00000001", "@=" + greeting});
 
   const TempDir elsewhere;
-  const std::filesystem::path real = elsewhere.WriteFile("real.reg", editorForm(start));
+  const std::filesystem::path real = elsewhere.WriteFile("real.reg", InEditorForm(start));
   std::filesystem::remove(StorePath());
   std::filesystem::create_symlink(real, StorePath());
   const ToolRun run = Run();
   EXPECT_EQ(run.output, ReportWithEveryItem("successful"));
   EXPECT_EQ(run.errorOutput, "");
   EXPECT_TRUE(std::filesystem::is_symlink(StorePath()));
-  EXPECT_EQ(ReadWholeFile(real), editorForm(utf8Result));
+  EXPECT_EQ(ReadWholeFile(real), InEditorForm(utf8Result));
 }
 
 // Another program's keys and values in the places the scripts share with it

@@ -7,7 +7,6 @@
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
 #include "platform/memory.h"
-#include "support/guarded_page.h"
 
 namespace {
 using platform::allocation_hook::AllocationCount;
@@ -30,6 +29,7 @@ class ExpandScriptTest : public ::testing::Test {
         {u"FILE_EXTENSION", u"zur"},
         {u"DOCUMENT_CLASS", u"UX.Document"},
         {u"A", u"1"},
+        {u"AB", u"ab"},
         {u"B", u"2"},
         {u"EMPTY", u""},
         {u"SELF", u"%FILE_EXTENSION%"},
@@ -114,22 +114,36 @@ TEST_F(ExpandScriptTest, EveryReferenceGetsItsOwnValueHoweverOftenNamesRecur) {
   EXPECT_EQ(expanded, nullptr);
 }
 
-#if !defined(_WIN32)
-// Runs are copied many units at a time: however long they are, a text that
-// ends at the end of a readable page is expanded without reading past it.
-TEST_F(ExpandScriptTest, ExpandsATextThatEndsAtTheEndOfAPage) {
-  GuardedPage page;
-  ASSERT_TRUE(page.Ready());
-  for (std::size_t run = 0; run <= 70; ++run) {
-    SCOPED_TRACE(run);
-    const std::u16string units(run, u'x');
+// A name that begins another, or that another begins, is a name of its own,
+// also once the longer or the shorter one has been looked up in the pass.
+TEST_F(ExpandScriptTest, ANameThatBeginsAnotherGetsItsOwnValueOrFails) {
+  const struct {
+    std::u16string text;
+    std::u16string expanded;  // empty: the text does not expand
+  } cases[] = {
+      {u"%A%%AB%%A%", u"1ab1"},
+      {u"%AB%%A%%AB%", u"ab1ab"},
+      {u"%ab% %a%", u"ab 1"},
+      {u"%FILE_EXTENSION% %FILE%", u""},
+      {u"%FILE% %FILE_EXTENSION%", u""},
+      {u"%FILE_EXTENSION% %FILE_EXTENSIO%", u""},
+      {u"%FILE_EXTENSION% %FILE_EXTENSIONS%", u""},
+      {u"%A% %ABC%", u""},
+  };
+  for (const auto& c : cases) {
+    CScriptParser fresh(&registrar);
     LPWSTR expanded = nullptr;
-    ASSERT_EQ(parser.ExpandScript(page.Place(units + u"%A%" + units), &expanded), S_OK);
-    EXPECT_EQ(std::u16string(expanded), units + u"1" + units);
+    const HRESULT hr = fresh.ExpandScript(c.text.c_str(), &expanded);
+    if (c.expanded.empty()) {
+      EXPECT_EQ(hr, DISP_E_EXCEPTION) << c.text.size();
+      EXPECT_EQ(expanded, nullptr);
+    } else {
+      ASSERT_EQ(hr, S_OK) << c.text.size();
+      EXPECT_EQ(std::u16string(expanded), c.expanded);
+    }
     platform::CoTaskMemFree(expanded);
   }
 }
-#endif
 
 TEST_F(ExpandScriptTest, FailsForBadReferencesWithNothingAllocated) {
   const struct {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <initializer_list>
 #include <string>
 
@@ -101,6 +102,18 @@ TEST(IsRemovableKeyName, ProtectedNamesInAnyCaseAndWholeOnly) {
   for (const auto& c : cases) {
     EXPECT_EQ(IsRemovableKeyName(c.name), c.removable) << NarrowAscii(c.name);
   }
+}
+
+// The registry compares key names ordinally: in a language where "i" and "I"
+// are two letters, "Clsid" is still the protected CLSID.
+TEST(IsRemovableKeyName, ProtectedWhateverTheUsersLanguage) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr) GTEST_SKIP() << "no Turkish locale";
+  for (const LPCWSTR name : {u"Clsid", u"cLsId", u"clsid", u"filetype", u"mime", u"interface", u"Appid"}) {
+    EXPECT_FALSE(IsRemovableKeyName(name)) << NarrowAscii(name);
+  }
+  EXPECT_TRUE(IsRemovableKeyName(u"Clsids"));
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST_F(KeyBlockTest, StatementFormsInRegisterMode) {

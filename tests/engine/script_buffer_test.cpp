@@ -117,48 +117,4 @@ TEST_F(ScriptBufferTest, HandOverLeavesTheBufferEmpty) {
   platform::CoTaskMemFree(block);
 }
 
-// AppendUpTo copies whole blocks while they fit: the text, the growth and the
-// reallocations must be those of Append of the run, also where the run ends
-// at the last units of the block.
-TEST_F(ScriptBufferTest, AppendUpToGrowsAsAppendOfTheRunWould) {
-  for (std::int32_t before = 0; before < 100; before += 3) {
-    for (std::int32_t run = 0; run <= 40; ++run) {
-      SCOPED_TRACE(testing::Message() << before << " units before, a run of " << run);
-      const std::u16string text = std::u16string(static_cast<std::size_t>(run), u'r') + u"%rest";
-      const std::u16string earlier(static_cast<std::size_t>(before), u'e');
-      CScriptBuffer byRun(100);
-      CScriptBuffer byAppend(100);
-      ASSERT_TRUE(byRun.Append(earlier.data(), before));
-      ASSERT_TRUE(byAppend.Append(earlier.data(), before));
-
-      const std::uint64_t beforeRun = AllocationCount();
-      const LPCWSTR stop = byRun.AppendUpTo(text.c_str(), u'%');
-      const std::uint64_t runAllocations = AllocationCount() - beforeRun;
-      const std::uint64_t beforeAppend = AllocationCount();
-      ASSERT_TRUE(byAppend.Append(text.c_str(), run));
-      EXPECT_EQ(AllocationCount() - beforeAppend, runAllocations);
-
-      EXPECT_EQ(stop, text.c_str() + run);
-      EXPECT_EQ(byRun.Capacity(), byAppend.Capacity());
-      EXPECT_EQ(byRun.Length(), byAppend.Length());
-      EXPECT_EQ(std::u16string(byRun.Text()), std::u16string(byAppend.Text()));
-    }
-  }
-}
-
-TEST_F(ScriptBufferTest, AppendUpToStopsAtTheEndAndFailsAsAppend) {
-  CScriptBuffer buffer(100);
-  const std::u16string text(30, u'x');
-  EXPECT_EQ(buffer.AppendUpTo(text.c_str(), u'%'), text.c_str() + text.size());
-  EXPECT_EQ(std::u16string(buffer.Text()), text);
-
-  // A run that needs the block to grow, when it cannot.
-  const std::u16string longer(200, u'y');
-  FailAllocationNumber(1);
-  EXPECT_EQ(buffer.AppendUpTo(longer.c_str(), u'%'), nullptr);
-  StopFailing();
-  EXPECT_EQ(buffer.Capacity(), 100);
-  EXPECT_EQ(std::u16string(buffer.Text()), text);
-}
-
 }  // namespace

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "common/exceptions.h"
-#include "support/guarded_page.h"
 
 namespace {
 
@@ -31,30 +29,39 @@ TEST(CompareIgnoringCase, ComparesWholeStringsWithoutLetterCase) {
   }
 }
 
-// Texts are compared many units at a time where memory allows it: at the end
-// of a page, before one that cannot be read, the result must be the same and
-// nothing past the texts' ends may be read.
-TEST(CompareIgnoringCase, GivesTheSameResultWhereverTheTextsLieInMemory) {
-  const GuardedPage leftPage;
-  const GuardedPage rightPage;
-  ASSERT_TRUE(leftPage.Ready() && rightPage.Ready());
-  const char16_t alphabet[] = {u'a', u'A', u'b', u'z', u'0', u'_', u'\u00E4', u'\u00C4'};
-  std::mt19937 random(7);
-  for (int round = 0; round < 3000; ++round) {
-    std::u16string left(random() % 24, u'a');
-    for (char16_t& unit : left) unit = alphabet[random() % 8];
-    std::u16string right = left;
-    if (random() % 2 != 0 && !right.empty()) {
-      right[random() % right.size()] = alphabet[random() % 8];
-    }
-    if (random() % 4 == 0) right.resize(random() % (right.size() + 1));
-    const int expected = platform::lstrcmpiW(left.c_str(), right.c_str());
-    const std::size_t leftBack = random() % 12;
-    const std::size_t rightBack = random() % 12;
-    const int result =
-        platform::lstrcmpiW(leftPage.Place(left, leftBack), rightPage.Place(right, rightBack));
-    ASSERT_EQ((result > 0) - (result < 0), (expected > 0) - (expected < 0)) << round;
+TEST(CompareStringOrdinal, ComparesUnitByUnitWithOrWithoutCase) {
+  using platform::CSTR_EQUAL;
+  using platform::CSTR_GREATER_THAN;
+  using platform::CSTR_LESS_THAN;
+  const struct {
+    LPCWSTR left;
+    int leftCount;
+    LPCWSTR right;
+    int rightCount;
+    BOOL ignoreCase;
+    int result;
+  } cases[] = {
+      {u"CLSID", -1, u"Clsid", -1, platform::TRUE, CSTR_EQUAL},
+      {u"CLSID", -1, u"cLsId", -1, platform::TRUE, CSTR_EQUAL},
+      {u"CLSID", -1, u"Clsid", -1, platform::FALSE, CSTR_LESS_THAN},  // 'L' < 'l'
+      {u"\u00C4rger", -1, u"\u00E4RGER", -1, platform::TRUE, CSTR_EQUAL},
+      {u"FILE", -1, u"FILE_EXTENSION", -1, platform::TRUE, CSTR_LESS_THAN},
+      {u"FILE_EXTENSION", -1, u"file", -1, platform::TRUE, CSTR_GREATER_THAN},
+      {u"FILE_EXTENSION", 4, u"file", -1, platform::TRUE, CSTR_EQUAL},  // counted, no NUL
+      {u"abc", 2, u"abd", 2, platform::FALSE, CSTR_EQUAL},
+      {u"", -1, u"", 0, platform::TRUE, CSTR_EQUAL},
+      {u"_", -1, u"a", -1, platform::TRUE, CSTR_GREATER_THAN},  // '_' after 'A' folded up
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::CompareStringOrdinal(c.left, c.leftCount, c.right, c.rightCount,
+                                             c.ignoreCase),
+              c.result)
+        << "case " << (&c - cases);
   }
+  platform::SetLastError(0);
+  EXPECT_EQ(platform::CompareStringOrdinal(nullptr, -1, u"x", -1, platform::TRUE), 0);
+  EXPECT_EQ(platform::GetLastError(), static_cast<DWORD>(platform::ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(platform::CompareStringOrdinal(u"x", -2, u"x", -1, platform::TRUE), 0);
 }
 
 TEST(CharNext, StepsOneCharacterAndStopsAtTheEnd) {

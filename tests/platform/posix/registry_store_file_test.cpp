@@ -289,6 +289,23 @@ TEST(RegistryStoreFile, TheEditorsUtf16FormReadsAndWritesBackTheSameBytes) {
   EXPECT_EQ(Describe(again), Describe(tree));
 }
 
+// A key or value named twice means the last one, as the editor's import takes it.
+TEST(RegistryStoreFile, OfKeysAndValuesNamedTwiceTheLastOneWins) {
+  const std::string text =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\k]\n\"v\"=dword:00000001\n\"w\"=\"first\"\n\n"
+      "[HKEY_CURRENT_USER\\other]\n\n"
+      "[HKEY_CURRENT_USER\\K]\n\"V\"=dword:00000002\n\n"
+      "[HKEY_CURRENT_USER\\k]\n\"w\"=\"last\"\n\n";
+  KeyTree tree;
+  ASSERT_TRUE(ReadStoreText(text, tree));
+  EXPECT_EQ(WriteStoreText(tree),
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_CURRENT_USER]\n\n"
+            "[HKEY_CURRENT_USER\\k]\n\"v\"=dword:00000002\n\"w\"=\"last\"\n\n"
+            "[HKEY_CURRENT_USER\\other]\n\n");
+}
+
 TEST(RegistryStoreFile, RefusesWhatItWouldNotWriteAndSaysWhereAndWhy) {
   const std::string header = "Windows Registry Editor Version 5.00\n\n";
   const std::string key = header + "[HKEY_CURRENT_USER\\k]\n";

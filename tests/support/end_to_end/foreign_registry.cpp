@@ -43,8 +43,12 @@ HKLM
 }  // namespace
 
 bool WriteForeignRegistry(const std::filesystem::path& storePath) {
+  return WriteThroughScript(storePath, kForeignScript);
+}
+
+bool WriteThroughScript(const std::filesystem::path& storePath, std::string_view script) {
   const TempDir folder;
-  folder.WriteFile("ZURShellExt_Core.rgs", kForeignScript);
+  folder.WriteFile("ZURShellExt_Core.rgs", script);
   return RunTool(folder.Path(), storePath)
       .output.starts_with("Registered ZURShellExt_Core successful\n");
 }

@@ -5,7 +5,12 @@
 // values is one that registration writes.
 
 #include <filesystem>
+#include <string_view>
 
 // Writes them into the store at `storePath` (through zurreg and a script of
 // their own); returns false when that run failed.
 bool WriteForeignRegistry(const std::filesystem::path& storePath);
+
+// Writes what `script` registers into the store at `storePath`, through zurreg
+// running it as its first item; returns false when that item failed.
+bool WriteThroughScript(const std::filesystem::path& storePath, std::string_view script);

@@ -35,9 +35,21 @@ std::vector<std::string> ChildEnvironment(const Environment& overrides) {
   return entries;
 }
 
+const char* BinaryOf(Program program) {
+  switch (program) {
+    case Program::kZurreg:
+      return ZURREG_BINARY;
+    case Program::kZurunreg:
+      return ZURUNREG_BINARY;
+    case Program::kZurcheck:
+      return ZURCHECK_BINARY;
+  }
+  return nullptr;
+}
+
 // Runs in the forked child: only system calls from here on. `input` is the
-// read end of a pipe, or -1 for input at its end.
-[[noreturn]] void ExecTool(const char* binary, const std::filesystem::path& currentDir,
+// read end of a pipe, or -1 for input at its end; `arguments` begin with the binary.
+[[noreturn]] void ExecTool(char* const* arguments, const std::filesystem::path& currentDir,
                            char* const* environment, int input,
                            const std::filesystem::path& outputFile,
                            const std::filesystem::path& errorFile, std::size_t addressSpaceBytes) {
@@ -50,8 +62,7 @@ std::vector<std::string> ChildEnvironment(const Environment& overrides) {
   const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (input >= 0 && output >= 0 && errors >= 0 && ::dup2(input, 0) >= 0 && ::dup2(output, 1) >= 0 &&
       ::dup2(errors, 2) >= 0 && ::chdir(currentDir.c_str()) == 0) {
-    char* const arguments[] = {const_cast<char*>(binary), nullptr};
-    ::execve(binary, arguments, environment);
+    ::execve(arguments[0], arguments, environment);
   }
   ::_exit(127);
 }
@@ -60,8 +71,13 @@ std::vector<std::string> ChildEnvironment(const Environment& overrides) {
 
 StartedTool::StartedTool(Program program, const std::filesystem::path& currentDir,
                          const std::filesystem::path& storePath, Input input,
-                         const Environment& extraEnvironment, std::size_t addressSpaceBytes) {
-  const char* const binary = program == Program::kZurreg ? ZURREG_BINARY : ZURUNREG_BINARY;
+                         const Environment& extraEnvironment, const Arguments& arguments,
+                         std::size_t addressSpaceBytes) {
+  std::vector<std::string> words = {BinaryOf(program)};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argumentPointers;
+  for (std::string& word : words) argumentPointers.push_back(word.data());
+  argumentPointers.push_back(nullptr);
   Environment overrides = {{"ZURREG_STORE", storePath.string()}};
   overrides.insert(overrides.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<std::string> entries = ChildEnvironment(overrides);
@@ -76,8 +92,8 @@ StartedTool::StartedTool(Program program, const std::filesystem::path& currentDi
   child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    ExecTool(binary, currentDir, environment.data(), pipeEnds[0], captures.Path() / "stdout",
-             captures.Path() / "stderr", addressSpaceBytes);
+    ExecTool(argumentPointers.data(), currentDir, environment.data(), pipeEnds[0],
+             captures.Path() / "stdout", captures.Path() / "stderr", addressSpaceBytes);
   }
   if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
   inputWriter = pipeEnds[1];
@@ -132,6 +148,11 @@ ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
   return StartedTool(program, currentDir, storePath, Input::kAtEnd, extraEnvironment).Finish();
 }
 
+ToolRun RunTool(Program program, const Arguments& arguments,
+                const std::filesystem::path& currentDir, const std::filesystem::path& storePath) {
+  return StartedTool(program, currentDir, storePath, Input::kAtEnd, {}, arguments).Finish();
+}
+
 ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
                 const Environment& extraEnvironment) {
   return RunTool(Program::kZurreg, currentDir, storePath, extraEnvironment);
@@ -139,7 +160,8 @@ ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::
 
 ToolRun RunToolWithAddressSpace(const std::filesystem::path& currentDir,
                                 const std::filesystem::path& storePath, std::size_t bytes) {
-  return StartedTool(Program::kZurreg, currentDir, storePath, Input::kAtEnd, {}, bytes).Finish();
+  return StartedTool(Program::kZurreg, currentDir, storePath, Input::kAtEnd, {}, {}, bytes)
+      .Finish();
 }
 
 void CopyShippedScripts(const std::filesystem::path& folder) {

@@ -18,11 +18,16 @@ struct ToolRun {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-enum class Program { kZurreg, kZurunreg };
+enum class Program { kZurreg, kZurunreg, kZurcheck };
+
+using Arguments = std::vector<std::string>;
 
 // `extraEnvironment` is set on top of this process's environment (e.g. LC_ALL).
 ToolRun RunTool(Program program, const std::filesystem::path& currentDir,
                 const std::filesystem::path& storePath, const Environment& extraEnvironment = {});
+// The same, with arguments on the command line after the program's name.
+ToolRun RunTool(Program program, const Arguments& arguments,
+                const std::filesystem::path& currentDir, const std::filesystem::path& storePath);
 
 // Runs zurreg.
 ToolRun RunTool(const std::filesystem::path& currentDir, const std::filesystem::path& storePath,
@@ -44,7 +49,8 @@ class StartedTool {
   // `addressSpaceBytes`: the limit of the run's address space; 0 for none.
   StartedTool(Program program, const std::filesystem::path& currentDir,
               const std::filesystem::path& storePath, Input input,
-              const Environment& extraEnvironment = {}, std::size_t addressSpaceBytes = 0);
+              const Environment& extraEnvironment = {}, const Arguments& arguments = {},
+              std::size_t addressSpaceBytes = 0);
   ~StartedTool();
   StartedTool(const StartedTool&) = delete;
   StartedTool& operator=(const StartedTool&) = delete;

@@ -10,3 +10,7 @@
 using StoreSections = std::map<std::string, std::vector<std::string>>;
 
 StoreSections ParseStoreText(const std::string& text);
+
+// A UTF-8 store text with LF line ends in the registry editor's own form:
+// UTF-16LE with a byte-order mark and CRLF line ends.
+std::string InEditorForm(const std::string& utf8);

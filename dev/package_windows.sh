@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Makes the Windows release: builds and checks the programs (dev/check_windows_binary.sh),
+# signs them when a code-signing certificate is given, and writes
+# OUTDIR/zurreg-VERSION-win64.zip with the programs, the four scripts, README.txt for the
+# person who installs them, and SHA256SUMS of those files.
+#
+#   dev/package_windows.sh OUTDIR
+#
+# Signing (osslsigncode) takes place when these are set:
+#   ZURREG_SIGN_CERT          the code-signing certificate, with its chain (PEM or DER)
+#   ZURREG_SIGN_KEY           its private key (PEM or DER)
+#   ZURREG_SIGN_KEY_PASSWORD  the key's password, if it has one; it is never printed nor
+#                             passed on a command line (osslsigncode reads it from a file
+#                             of mode 600 in a temporary folder, removed after signing)
+#   ZURREG_SIGN_CA            the certificates the signatures must chain to (default: the
+#                             system's certificate bundle)
+# ZURREG_WINDOWS_BUILD_DIR names the build folder (default: build-windows in the project).
+# The files in the zip carry the time of SOURCE_DATE_EPOCH, by default that of the last commit.
+set -euo pipefail
+
+die() {
+  echo "windows package: $*" >&2
+  exit 1
+}
+
+[ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
+out=$(realpath -m -- "$1")
+root=$(cd "$(dirname "$0")/.." && pwd)
+export ZURREG_WINDOWS_BUILD_DIR
+ZURREG_WINDOWS_BUILD_DIR=$(realpath -m -- "${ZURREG_WINDOWS_BUILD_DIR:-$root/build-windows}")
+build=$ZURREG_WINDOWS_BUILD_DIR
+# Files are named from the caller's folder.
+for setting in ZURREG_SIGN_CERT ZURREG_SIGN_KEY ZURREG_SIGN_CA; do
+  [ -z "${!setting:-}" ] || printf -v "$setting" '%s' "$(realpath -m -- "${!setting}")"
+done
+cd "$root"
+# shellcheck source=dev/windows_programs.sh
+. dev/windows_programs.sh
+version=$(project_version)
+package=zurreg-$version-win64
+
+# Wrong signing settings are found before the build, not after it.
+signing=false
+if [ -n "${ZURREG_SIGN_CERT:-}${ZURREG_SIGN_KEY:-}" ]; then
+  [ -n "${ZURREG_SIGN_CERT:-}" ] && [ -n "${ZURREG_SIGN_KEY:-}" ] ||
+    die "set both ZURREG_SIGN_CERT and ZURREG_SIGN_KEY to sign, or neither"
+  for file in "$ZURREG_SIGN_CERT" "$ZURREG_SIGN_KEY" ${ZURREG_SIGN_CA:+"$ZURREG_SIGN_CA"}; do
+    [ -f "$file" ] && [ -r "$file" ] || die "cannot read $file"
+  done
+  command -v osslsigncode >/dev/null || die "signing needs osslsigncode (Debian package osslsigncode)"
+  signing=true
+fi
+command -v zip >/dev/null || die "packing needs zip (Debian package zip)"
+
+stage=$(mktemp -d)
+secrets=$(mktemp -d)
+trap 'rm -rf "$stage" "$secrets"' EXIT
+
+# osslsigncode reads the key's password from a file that only this user may read: it is never
+# printed nor passed on a command line, nor left in the environment of the build.
+password=()
+if [ -n "${ZURREG_SIGN_KEY_PASSWORD:-}" ]; then
+  (umask 077 && printf '%s' "$ZURREG_SIGN_KEY_PASSWORD" >"$secrets/password")
+  password=(-readpass "$secrets/password")
+fi
+unset ZURREG_SIGN_KEY_PASSWORD
+
+dev/check_windows_binary.sh
+
+sign() {
+  local description=$1 program=$2
+  osslsigncode sign -h sha256 -n "$description" -certs "$ZURREG_SIGN_CERT" \
+    -key "$ZURREG_SIGN_KEY" "${password[@]}" -in "$build/$program" -out "$stage/$program" \
+    </dev/null >"$stage/sign.log" 2>&1 || { cat "$stage/sign.log" >&2; die "signing $program failed"; }
+  osslsigncode verify ${ZURREG_SIGN_CA:+-CAfile "$ZURREG_SIGN_CA"} -in "$stage/$program" \
+    >"$stage/sign.log" 2>&1 ||
+    { cat "$stage/sign.log" >&2; die "the signature of $program does not verify"; }
+  rm "$stage/sign.log"
+}
+
+files=()
+programs=""
+while IFS='|' read -r name description level; do
+  if $signing; then
+    sign "$description" "$name.exe"
+  else
+    cp "$build/$name.exe" "$stage/"
+  fi
+  files+=("$name.exe")
+  rights=""
+  [ "$level" = requireAdministrator ] && rights=" (asks for administrator rights)"
+  programs+=$(printf '%-14s%s%s' "$name.exe" "$description" "$rights")$'\n'
+done < <(program_rows cmake/windows_programs.txt)
+rm -rf "$secrets"
+# Signing changes the binaries: they must pass the check as they ship.
+$signing && dev/check_windows_binary.sh --no-build "${files[@]/#/$stage/}" >/dev/null
+
+for script in scripts/*.rgs; do
+  cp "$script" "$stage/"
+  files+=("$(basename "$script")")
+done
+
+# README.txt in Windows line ends, the programs listed where the template says @PROGRAMS@.
+awk -v version="$version" -v programs="${programs%$'\n'}" '
+  { gsub(/@VERSION@/, version) }
+  $0 == "@PROGRAMS@" { $0 = programs }
+  { gsub(/\n/, "\r\n"); printf "%s\r\n", $0 }
+' dev/package_windows_readme.txt >"$stage/README.txt"
+files+=(README.txt)
+
+(cd "$stage" && sha256sum -- "${files[@]}" >SHA256SUMS)
+files+=(SHA256SUMS)
+
+# The same files give the same zip: fixed times, modes and order, no extra attributes.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+mkdir -p "$out"
+zip_file=$out/$package.zip
+(
+  cd "$stage"
+  chmod 0644 -- "${files[@]}"
+  TZ=UTC touch -d "@$epoch" -- "${files[@]}"
+  rm -f "$zip_file.part"
+  TZ=UTC zip -q -X -D "$zip_file.part" "${files[@]}"
+)
+mv "$zip_file.part" "$zip_file"
+$signing && kind=signed || kind=unsigned
+echo "windows package: $zip_file ($kind: ${files[*]})"

@@ -1,0 +1,7 @@
+#include "platform/shell.h"
+
+namespace platform {
+
+void NotifyAssociationsChanged() {}
+
+}  // namespace platform
