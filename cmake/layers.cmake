@@ -14,11 +14,12 @@ set(ZURREG_registration_USES engine common)
 # The platform layer is the only code that differs between operating systems. The
 # Windows forwarding layer (platform/win32) goes into the tool by cmake/windows_build.cmake.
 # The registry model (platform/registry_model) is standard C++ and goes into both.
+# (tests/platform/win32 builds the shared part with the Windows layer on Linux.)
+set(ZURREG_PLATFORM_SHARED_PATTERNS platform/*.cpp platform/registry_model/*.cpp)
 if(WIN32)
-  set(ZURREG_PLATFORM_SOURCE_PATTERNS platform/*.cpp platform/registry_model/*.cpp)
+  set(ZURREG_PLATFORM_SOURCE_PATTERNS ${ZURREG_PLATFORM_SHARED_PATTERNS})
 else()
-  set(ZURREG_PLATFORM_SOURCE_PATTERNS platform/*.cpp platform/registry_model/*.cpp
-                                      platform/posix/*.cpp)
+  set(ZURREG_PLATFORM_SOURCE_PATTERNS ${ZURREG_PLATFORM_SHARED_PATTERNS} platform/posix/*.cpp)
 endif()
 file(GLOB ZURREG_platform_SOURCES CONFIGURE_DEPENDS ${ZURREG_PLATFORM_SOURCE_PATTERNS})
 foreach(layer common registry engine registration)

@@ -55,7 +55,7 @@ void RequireNoOpenHandle(const char* after) {
   }
 }
 
-void SetString(KeyTree& tree, KeyNode& key, const char16_t* name, const std::u16string& text) {
+void SetString(KeyTree& tree, KeyNode& key, std::u16string_view name, const std::u16string& text) {
   tree.SetValue(key, name, platform::REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                 (text.size() + 1) * sizeof(char16_t));
 }
@@ -72,12 +72,11 @@ void PrepareStore() {
   KeyNode& readOnly = tree.AddSubKey(user, kReadOnlyKey);
   SetString(tree, readOnly, u"Kept", u"read only");
   tree.AddSubKey(readOnly, u"child");
-  SetString(tree, tree.AddSubKey(tree.AddSubKey(user, kLockedKey), u"inner"), nullptr,
-            u"locked away");
+  SetString(tree, tree.AddSubKey(tree.AddSubKey(user, kLockedKey), u"inner"), u"", u"locked away");
   KeyNode& classes = tree.AddSubKey(tree.Root(kClassesRoot), u"CLSID");
   KeyNode& server = tree.AddSubKey(
       tree.AddSubKey(classes, u"{6D3E2049-8323-4109-9F92-869E27357C61}"), u"InprocServer32");
-  SetString(tree, server, nullptr, u"C:\\Program Files\\Other\\other.dll");
+  SetString(tree, server, u"", u"C:\\Program Files\\Other\\other.dll");
 }
 
 // The store as a tree of its own, after checking that it survives the file.

@@ -9,8 +9,10 @@ namespace platform {
 
 // Windows widens the 32-bit predefined key values to pointer size with their sign, so
 // 0x80000000 is 0xFFFFFFFF80000000 there; the forwarding layer passes handles through.
+// ZURREG_WIN32_LAYER: the forwarding layer built on Linux against the fake of the Windows API
+// (tests/platform/win32/), which takes the system's values.
 inline HKEY PredefinedKey(std::uintptr_t value) {
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(ZURREG_WIN32_LAYER)
   const auto widened = static_cast<std::intptr_t>(static_cast<std::int32_t>(value));
   return reinterpret_cast<HKEY>(widened);
 #else

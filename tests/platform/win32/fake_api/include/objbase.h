@@ -1,0 +1,3 @@
+#pragma once
+// The fake declares the whole surface in one header.
+#include <windows.h>

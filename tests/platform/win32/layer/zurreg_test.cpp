@@ -1,0 +1,175 @@
+// zurreg, its Windows layer included, run on the fake Windows machine.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "registration/registration_run.h"
+#include "support/registration_items.h"
+#include "support/win32_layer/fake_machine.h"
+
+namespace {
+
+using win32_fake::Input;
+using win32_fake::Output;
+using win32_fake::Root;
+using win32_layer::kApprovedList;
+using win32_layer::kExtensionClass;
+using win32_layer::StringValue;
+
+const std::string kPrompt = "Press Enter to finish...";
+
+std::string ReportWithoutPrompt(const std::string& report) {
+  return report.substr(0, report.size() - kPrompt.size());
+}
+
+// The report of a run in which the core item, the first, ends with `status` and every other
+// item succeeds.
+std::string ReportWithCoreItem(const std::string& status) {
+  std::string report = ReportWithEveryItem("successful");
+  const std::string core = "Registered ZURShellExt_Core ";
+  return report.replace(core.size(), std::string("successful").size(), status);
+}
+
+class Zurreg : public win32_layer::ProgramTest {};
+
+// How the program is started: from a console, or with its output redirected to a file; the
+// system may take a write in pieces either way.
+struct Start {
+  const char* name;
+  Output output;
+  std::size_t unitsPerWrite;
+  Input input;
+  std::u16string_view typed;
+
+  friend void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }
+};
+
+class ZurregStarted : public Zurreg, public ::testing::WithParamInterface<Start> {};
+
+TEST_P(ZurregStarted, RegistersEveryItemAndTellsTheShellOnceBeforeThePrompt) {
+  const Start& start = GetParam();
+  win32_fake::SetStandardOutput(start.output, start.unitsPerWrite);
+  win32_fake::SetStandardInput(start.input, start.typed);
+
+  EXPECT_EQ(RunRegistration(RunDirection::kRegister), 0);
+
+  const std::string report = ReportWithEveryItem("successful");
+  EXPECT_EQ(win32_fake::OutputText(), report);
+  EXPECT_EQ(win32_fake::AssociationChangeNotifications(), 1);
+  EXPECT_EQ(win32_fake::OutputTextAtFirstNotification(), ReportWithoutPrompt(report));
+
+  const std::u16string extension = u"CLSID\\" + std::u16string(kExtensionClass);
+  EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, extension + u"\\InprocServer32", u""),
+            StringValue(u"C:\\Program Files\\ZUR\\ZURShellExt.dll"));
+  EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, extension, u"DisableProcessIsolation"),
+            win32_layer::DwordValue(1));
+  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass),
+            StringValue(u"ZUR Embroidery Shell Extension"));
+  EXPECT_EQ(
+      win32_fake::FindValue(Root::kLocalMachine, kApprovedList, win32_layer::kForeignApproval),
+      StringValue(u"Other previewer"));
+  EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, u".zur", u""), StringValue(u"UX.Document"));
+  EXPECT_TRUE(win32_fake::HasKey(Root::kClassesRoot,
+                                 u".dst\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ZurregStarted,
+    ::testing::Values(
+        Start{"Console", Output::kConsole, SIZE_MAX, Input::kConsoleInLineMode, u"\r\n"},
+        Start{"ConsoleTakingFewUnitsAtATime", Output::kConsole, 7, Input::kConsoleInLineMode,
+              u"\r\n"},
+        Start{"RedirectedOutput", Output::kRedirectedToFile, SIZE_MAX, Input::kConsoleInLineMode,
+              u"\r\n"},
+        Start{"RedirectedOutputAndInput", Output::kRedirectedToFile, 5, Input::kRedirectedFromFile,
+              u"\n"},
+        Start{"NoStandardInput", Output::kRedirectedToFile, SIZE_MAX, Input::kNone, u""}),
+    [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
+
+// Without the right to write the approved list, the core item fails with access denied and
+// every other item still registers.
+TEST_F(Zurreg, ReadOnlyApprovedListFailsTheCoreItemOnly) {
+  win32_fake::SeedKey(Root::kLocalMachine, kApprovedList, win32_fake::KeyPermissions::kReadOnly);
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithCoreItem("failed (ERROR 0x80070005)"));
+  EXPECT_FALSE(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass));
+}
+
+// The script is opened without sharing: while another program holds it, its item fails with a
+// sharing violation, and the others still register.
+TEST_F(Zurreg, ScriptHeldByAnotherProgramFailsItsItemOnly) {
+  win32_fake::HoldOpenElsewhere(std::u16string(win32_layer::kToolFolder) +
+                                u"\\ZURShellExt_Core.rgs");
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithCoreItem("failed (ERROR 0x80070020)"));
+}
+
+// The scripts are looked for in the current directory: elsewhere, every item is not found.
+TEST_F(Zurreg, WrongCurrentDirectoryFailsEveryItemAsNotFound) {
+  win32_fake::SetCurrentDirectory(u"C:\\Users\\Designer\\Downloads");
+  const std::string before = win32_fake::RegistryText();
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithEveryItem("failed (ERROR 0x80070002)"));
+  EXPECT_EQ(win32_fake::RegistryText(), before);
+}
+
+// A read may return fewer bytes than asked for: the whole script is still read and run.
+TEST_F(Zurreg, ShortReadsStillRunTheWholeScript) {
+  RunRegistration(RunDirection::kRegister);
+  const std::string whole = win32_fake::RegistryText();
+  win32_layer::SetUpShippedMachine();
+  win32_fake::LimitBytesPerRead(3);
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithEveryItem("successful"));
+  EXPECT_EQ(win32_fake::RegistryText(), whole);
+}
+
+// Where the thread's code page is UTF-8, a script's bytes convert to fewer units than there
+// are bytes: the text ends after the converted units.
+TEST_F(Zurreg, ScriptInAUtf8CodePageEndsWhereItsConvertedTextEnds) {
+  win32_fake::SetThreadCodePage(win32_fake::ThreadCodePage::kUtf8);
+  const std::string shipped = "ZUR Embroidery Shell Extension";
+  const std::string translated =
+      "ZUR Vorschau f\xC3\xBCr Stickdateien \xE2\x80\x93 \xC3\x84\xC3\x96\xC3\x9C";
+  std::string script = win32_layer::ShippedScript("ZURShellExt_Core");
+  for (std::size_t at; (at = script.find(shipped)) != std::string::npos;) {
+    script.replace(at, shipped.size(), translated);
+  }
+  win32_layer::PutScript("ZURShellExt_Core", script);
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithEveryItem("successful"));
+  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass),
+            StringValue(u"ZUR Vorschau f\u00FCr Stickdateien \u2013 \u00C4\u00D6\u00DC"));
+}
+
+// What the user types at the prompt ends the run and reaches no other program: a line longer
+// than two reads, and anything typed after it, is gone from the console input.
+TEST_F(Zurreg, LineTypedAtThePromptIsTakenWhole) {
+  const std::u16string line(600, u'y');
+  win32_fake::SetStandardInput(Input::kConsoleInLineMode, line + u"\r\ndel *.*\r\n");
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::PendingInput(), u"");
+}
+
+TEST_F(Zurreg, KeyPressedOutsideLineModeEndsTheRun) {
+  win32_fake::SetStandardInput(Input::kConsoleKeys, u"x");
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::PendingInput(), u"");
+}
+
+}  // namespace
