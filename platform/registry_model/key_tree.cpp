@@ -6,17 +6,14 @@
 
 namespace platform::registry_model {
 
-bool SubKeyOrder::operator()(const std::unique_ptr<KeyNode>& left,
-                             const std::unique_ptr<KeyNode>& right) const {
-  return CompareFolded(left->Name(), right->Name()) < 0;
+bool SubKeyOrder::operator()(const KeyNode& left, const KeyNode& right) const {
+  return CompareFolded(left.Name(), right.Name()) < 0;
 }
-bool SubKeyOrder::operator()(const std::unique_ptr<KeyNode>& left,
-                             std::u16string_view right) const {
-  return CompareFolded(left->Name(), right) < 0;
+bool SubKeyOrder::operator()(const KeyNode& left, std::u16string_view right) const {
+  return CompareFolded(left.Name(), right) < 0;
 }
-bool SubKeyOrder::operator()(std::u16string_view left,
-                             const std::unique_ptr<KeyNode>& right) const {
-  return CompareFolded(left, right->Name()) < 0;
+bool SubKeyOrder::operator()(std::u16string_view left, const KeyNode& right) const {
+  return CompareFolded(left, right.Name()) < 0;
 }
 
 // The sub-keys of a key that has or had some, and where SubKeyAt last stood.
@@ -57,13 +54,13 @@ const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
   const SubKeySet& set = subKeys->set;
   // Names mostly come in order (a store file, a script), and a new key is
   // looked for before it is made: one after the last is known to be missing.
-  if (CompareFolded((*set.rbegin())->Name(), subKeyName) < 0) return nullptr;
+  if (CompareFolded(set.rbegin()->Name(), subKeyName) < 0) return nullptr;
   const auto found = set.find(subKeyName);
-  return found == set.end() ? nullptr : found->get();
+  return found == set.end() ? nullptr : &*found;
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
-  return subKeys == nullptr || subKeys->set.empty() ? nullptr : subKeys->set.rbegin()->get();
+  return subKeys == nullptr || subKeys->set.empty() ? nullptr : &*subKeys->set.rbegin();
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
@@ -87,7 +84,7 @@ const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
   }
   for (; walk.cursorIndex < index; ++walk.cursorIndex) ++walk.cursor;
   for (; walk.cursorIndex > index; --walk.cursorIndex) --walk.cursor;
-  return walk.cursor->get();
+  return &*walk.cursor;
 }
 
 KeyTree::KeyTree() {
@@ -104,12 +101,11 @@ KeyTree::~KeyTree() = default;
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<KeyNode::SubKeyList>();
   SubKeySet& siblings = parent.subKeys->set;
-  auto child = std::make_unique<KeyNode>(name, &parent);
   // Names mostly come in order (a store file, a script): tried at the end first.
-  const auto added = siblings.insert(siblings.end(), std::move(child));
+  const auto added = siblings.emplace_hint(siblings.end(), name, &parent);
   parent.subKeys->Changed();
   unsaved = true;
-  return **added;
+  return const_cast<KeyNode&>(*added);
 }
 
 void KeyTree::SetValue(KeyNode& key, std::u16string_view name, DWORD type, const BYTE* data,
@@ -139,7 +135,7 @@ void KeyTree::DiscardSubKeys(KeyNode& key) noexcept {
 }
 
 void KeyTree::Discard(SubKeySet::node_type taken) noexcept {
-  KeyNode& key = *taken.value();
+  KeyNode& key = taken.value();
   // Bottom up: a key's sub-keys go first.
   DiscardSubKeys(key);
   if (key.openHandles == 0) return;  // freed with `taken`
@@ -151,9 +147,8 @@ void KeyTree::Discard(SubKeySet::node_type taken) noexcept {
 void KeyTree::ReleaseHandle(KeyNode& key) noexcept {
   if (--key.openHandles != 0 || !key.deleted) return;
   const auto [first, last] = keptOpen.equal_range(key.Name());
-  const auto found = std::find_if(first, last, [&key](const std::unique_ptr<KeyNode>& kept) {
-    return kept.get() == &key;
-  });
+  const auto found =
+      std::find_if(first, last, [&key](const KeyNode& kept) { return &kept == &key; });
   if (found != last) keptOpen.erase(found);
 }
 

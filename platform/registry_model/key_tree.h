@@ -30,11 +30,13 @@ class KeyNode;
 // Sub-keys by name, in folded order; a lookup by a view copies nothing.
 struct SubKeyOrder {
   using is_transparent = void;
-  bool operator()(const std::unique_ptr<KeyNode>& left, const std::unique_ptr<KeyNode>& right) const;
-  bool operator()(const std::unique_ptr<KeyNode>& left, std::u16string_view right) const;
-  bool operator()(std::u16string_view left, const std::unique_ptr<KeyNode>& right) const;
+  bool operator()(const KeyNode& left, const KeyNode& right) const;
+  bool operator()(const KeyNode& left, std::u16string_view right) const;
+  bool operator()(std::u16string_view left, const KeyNode& right) const;
 };
-using SubKeySet = std::set<std::unique_ptr<KeyNode>, SubKeyOrder>;
+// Each key lives in its set's node: one block per key. The set orders by the
+// name alone, which never changes, so KeyTree changes the rest of a key in place.
+using SubKeySet = std::set<KeyNode, SubKeyOrder>;
 
 // A key's sub-keys in name order.
 class SubKeyRange {
@@ -48,8 +50,8 @@ class SubKeyRange {
     using iterator_category = std::bidirectional_iterator_tag;
 
     const_iterator() = default;
-    reference operator*() const { return **at; }
-    pointer operator->() const { return at->get(); }
+    reference operator*() const { return *at; }
+    pointer operator->() const { return &*at; }
     const_iterator& operator++() {
       ++at;
       return *this;
@@ -89,7 +91,7 @@ class SubKeyRange {
 
 class KeyNode {
  public:
-  // Only KeyTree makes keys; public for std::make_unique.
+  // Only KeyTree makes keys; public for the set that holds them.
   KeyNode(std::u16string_view name, KeyNode* parent);
   KeyNode(const KeyNode&) = delete;
   KeyNode& operator=(const KeyNode&) = delete;
@@ -182,7 +184,7 @@ class KeyTree {
   std::array<std::unique_ptr<KeyNode>, kRootCount> roots;
   // Deleted keys with open handles. A key moves here in the node that held it
   // among its siblings, so that deleting never allocates.
-  std::multiset<std::unique_ptr<KeyNode>, SubKeyOrder> keptOpen;
+  std::multiset<KeyNode, SubKeyOrder> keptOpen;
   bool unsaved = false;
 };
 
