@@ -16,16 +16,35 @@ bool SubKeyOrder::operator()(std::u16string_view left, const KeyNode& right) con
   return CompareFolded(left, right.Name()) < 0;
 }
 
-// The sub-keys of a key that has or had some, and where SubKeyAt last stood.
+// The sub-keys of a key that has or had some, where SubKeyAt last stood, and
+// where the last name that was looked for and missing would go.
 struct KeyNode::SubKeyList {
   static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 
-  // Forgets where SubKeyAt last stood; whenever the sub-keys change.
-  void Changed() { cursorIndex = kNoCursor; }
+  // Forgets both places; whenever the sub-keys change.
+  void Changed() {
+    cursorIndex = kNoCursor;
+    missingBefore = set.end();
+  }
+
+  // Whether `name` is known to be missing: it falls between missingBefore
+  // and the sub-key before it.
+  bool KnownMissing(std::u16string_view name) const {
+    if (missingBefore != set.end() && CompareFolded(name, missingBefore->Name()) >= 0) {
+      return false;
+    }
+    return missingBefore == set.begin() ||
+           CompareFolded(std::prev(missingBefore)->Name(), name) < 0;
+  }
 
   SubKeySet set;
   SubKeySet::const_iterator cursor;
   std::size_t cursorIndex = kNoCursor;
+  // A new key is looked for more than once before it is made (opened for
+  // writing, for reading, then created): a miss remembers where the name
+  // would go, so the lookups after it and the insertion walk no further.
+  // Names in order miss after the last sub-key: set.end(), the start.
+  SubKeySet::const_iterator missingBefore = set.end();
 };
 
 namespace {
@@ -51,12 +70,12 @@ KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
 
 const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
   if (subKeys == nullptr || subKeys->set.empty()) return nullptr;
-  const SubKeySet& set = subKeys->set;
-  // Names mostly come in order (a store file, a script), and a new key is
-  // looked for before it is made: one after the last is known to be missing.
-  if (CompareFolded(set.rbegin()->Name(), subKeyName) < 0) return nullptr;
-  const auto found = set.find(subKeyName);
-  return found == set.end() ? nullptr : &*found;
+  SubKeyList& list = *subKeys;
+  if (list.KnownMissing(subKeyName)) return nullptr;
+  const auto found = list.set.lower_bound(subKeyName);
+  if (found != list.set.end() && CompareFolded(found->Name(), subKeyName) == 0) return &*found;
+  list.missingBefore = found;
+  return nullptr;
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
@@ -100,10 +119,11 @@ KeyTree::~KeyTree() = default;
 
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<KeyNode::SubKeyList>();
-  SubKeySet& siblings = parent.subKeys->set;
-  // Names mostly come in order (a store file, a script): tried at the end first.
-  const auto added = siblings.emplace_hint(siblings.end(), name, &parent);
-  parent.subKeys->Changed();
+  KeyNode::SubKeyList& siblings = *parent.subKeys;
+  // Where the lookup before it missed the name, or else the end: names mostly
+  // come in order (a store file, a script). The set checks the hint itself.
+  const auto added = siblings.set.emplace_hint(siblings.missingBefore, name, &parent);
+  siblings.Changed();
   unsaved = true;
   return const_cast<KeyNode&>(*added);
 }
