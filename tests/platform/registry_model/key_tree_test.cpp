@@ -1,4 +1,4 @@
-// Sub-keys among many siblings: found through the hash index, kept in name
+// Sub-keys among many siblings: found and kept in name
 // order by the search tree, and deleted keys kept while handles are open.
 #include "platform/registry_model/key_tree.h"
 
@@ -266,6 +266,45 @@ TEST(KeyTreeTest, SiblingsStayInNameOrderThroughAnyOrderOfAddingAndDeleting) {
     EXPECT_EQ(parent.SubKeyAt(0), nullptr);
     tree.AddSubKey(parent, u"again");
     EXPECT_EQ(NamesInOrder(parent), std::vector<std::u16string>{u"again"});
+  }
+}
+
+// A lookup that misses remembers where the name would go, for the lookups and
+// the insertion after it; a change between them, even of the sibling it
+// remembered, must leave the name missing, then added in its place.
+TEST(KeyTreeTest, AKeyMissedThenChangedAroundIsAddedInItsPlace) {
+  const struct {
+    const char* change;
+    void (*apply)(KeyTree&, KeyNode&);
+    std::vector<std::u16string> expected;
+  } cases[] = {
+      {"none", [](KeyTree&, KeyNode&) {}, {u"b", u"c", u"d", u"f"}},
+      {"the sibling after it deleted",
+       [](KeyTree& tree, KeyNode& parent) { tree.DeleteKey(*parent.FindSubKey(u"d")); },
+       {u"b", u"c", u"f"}},
+      {"the sibling before it deleted",
+       [](KeyTree& tree, KeyNode& parent) { tree.DeleteKey(*parent.FindSubKey(u"B")); },
+       {u"c", u"d", u"f"}},
+      {"a key added in the same gap",
+       [](KeyTree& tree, KeyNode& parent) { tree.AddSubKey(parent, u"cc"); },
+       {u"b", u"c", u"cc", u"d", u"f"}},
+      {"a key added elsewhere",
+       [](KeyTree& tree, KeyNode& parent) { tree.AddSubKey(parent, u"a"); },
+       {u"a", u"b", u"c", u"d", u"f"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.change);
+    KeyTree tree;
+    KeyNode& parent = tree.Root(3);
+    for (const char16_t* name : {u"b", u"d", u"f"}) tree.AddSubKey(parent, name);
+    ASSERT_EQ(parent.FindSubKey(u"C"), nullptr);
+    each.apply(tree, parent);
+    ASSERT_EQ(parent.FindSubKey(u"C"), nullptr);
+    tree.AddSubKey(parent, u"c");
+    EXPECT_EQ(NamesInOrder(parent), each.expected);
+    for (const std::u16string& name : each.expected) {
+      EXPECT_NE(parent.FindSubKey(name), nullptr) << each.change;
+    }
   }
 }
 
