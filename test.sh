@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds both programs and runs every test: the normal build with the Windows
+# Builds the three programs and runs every test: the normal build with the Windows
 # binary check, then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the nesting tests of a Debug sanitizer build, then
 # short fuzz runs.
