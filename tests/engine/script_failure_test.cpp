@@ -24,6 +24,7 @@ class ScriptFailureTest : public StoreTest {
         {u"A", u"1"},
         {u"TWO_LINES", u"first\nsecond"},
         {u"BAD_TYPE", u"q"},
+        {u"EMPTY", u""},
     };
     for (const auto& v : variables) ASSERT_EQ(registrar.DefineReplacement(v.name, v.value), S_OK);
   }
@@ -81,6 +82,9 @@ TEST_F(ScriptFailureTest, NamesTheLineColumnAndReasonInTheScriptAsWritten) {
       {u"HKCR { '100%%' = s 'x' y = z }", ScriptMode::kRegister, DISP_E_EXCEPTION, 1, 28,
        "expected a value type after '='"},
       {u"HKCR {\n  k = %BAD_TYPE% 1 }", ScriptMode::kRegister, DISP_E_EXCEPTION, 2, 7,
+       "expected a value type after '='"},
+      // Right after a reference whose value is empty: the place after the reference.
+      {u"HKCR { k = %EMPTY%q 1 }", ScriptMode::kRegister, DISP_E_EXCEPTION, 1, 19,
        "expected a value type after '='"},
   };
   for (const auto& c : cases) {
