@@ -349,6 +349,10 @@ TEST(RegistryStoreFile, RefusesWhatItWouldNotWriteAndSaysWhereAndWhy) {
       {"text that is not UTF-8", key + "\"v\"=\"\xFF\"\n", 4, "a name or text that is not UTF-8"},
       {"UTF-16 with an unpaired surrogate", std::string("\xFF\xFEW\0\x00\xD8", 6), 1,
        "a UTF-16 surrogate without its pair"},
+      {"UTF-16 with a low surrogate first", std::string("\xFF\xFEW\0\x00\xDCi\0", 8), 1,
+       "a UTF-16 surrogate without its pair"},
+      {"UTF-16 with a high surrogate before another unit",
+       std::string("\xFF\xFEW\0\x00\xD8i\0", 8), 1, "a UTF-16 surrogate without its pair"},
       {"UTF-16 ending in half a unit", std::string("\xFF\xFEW\0i", 5), 1,
        "the UTF-16 text ends in the middle"},
   };
