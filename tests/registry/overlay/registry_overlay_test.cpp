@@ -119,6 +119,7 @@ TEST_F(RegistryOverlayTest, StatusesAreTheRegistrys) {
   WCHAR name[2];
   DWORD length = 2;
   const std::u16string longName(256, u'x');
+  const std::u16string longestName(255, u'x');
   const struct {
     const char* what;
     LONG status;
@@ -134,6 +135,11 @@ TEST_F(RegistryOverlayTest, StatusesAreTheRegistrys) {
       {"name over 255 units",
        overlay.RegOpenKeyExW(HKEY_CURRENT_USER, longName.c_str(), 0, KEY_READ, &opened),
        ERROR_INVALID_PARAMETER},
+      {"name of 255 units",
+       overlay.RegOpenKeyExW(HKEY_CURRENT_USER, longestName.c_str(), 0, KEY_READ, &opened),
+       ERROR_FILE_NOT_FOUND},
+      {"delete a value through a read handle", overlay.RegDeleteValueW(readOnly, u"v"),
+       ERROR_ACCESS_DENIED},
       {"write through a read handle",
        overlay.RegSetValueExW(readOnly, u"v", 0, REG_BINARY, &byte, 1), ERROR_ACCESS_DENIED},
       {"create below a read handle",
@@ -170,6 +176,15 @@ TEST_F(RegistryOverlayTest, AKeyWithSubKeysAndANameTooLongForTheBufferAreRefused
   DWORD length = 4;
   EXPECT_EQ(overlay.RegEnumKeyExW(app, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
             ERROR_MORE_DATA);
+  // The name fits only with room for its NUL.
+  WCHAR fitting[12];
+  length = 11;
+  EXPECT_EQ(overlay.RegEnumKeyExW(app, 0, fitting, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
+  length = 12;
+  EXPECT_EQ(overlay.RegEnumKeyExW(app, 0, fitting, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(length, 11u);
   EXPECT_EQ(overlay.RegDeleteKeyW(HKEY_CURRENT_USER, u"app"), ERROR_ACCESS_DENIED);
   overlay.RegCloseKey(app);
 }
@@ -202,6 +217,58 @@ TEST_F(RegistryOverlayTest, ChangesComeInKeyOrderOnceEach) {
                                "- HKEY_CURRENT_USER\\app\\d\\below",
                            }));
   EXPECT_TRUE(TakeChanges().empty()) << "each change is handed out once";
+}
+
+// Created along a path that is there, a key is the one the registry holds.
+TEST_F(RegistryOverlayTest, CreatingAKeyThatIsThereOpensItAsItIs) {
+  SeedString(HKEY_CURRENT_USER, u"app\\k", u"v", u"old");
+  SeedString(HKEY_CURRENT_USER, u"app\\k", u"w", u"kept");
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(overlay.RegCreateKeyExW(HKEY_CURRENT_USER, u"app\\k", 0, nullptr, 0, kReadWrite,
+                                    nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  SetString(key, u"v", u"new");
+  overlay.RegCloseKey(key);
+  EXPECT_EQ(TakeChanges(), (std::vector<std::string>{"~ HKEY_CURRENT_USER\\app\\k|v"}));
+}
+
+// The same bytes under another type are another value.
+TEST_F(RegistryOverlayTest, AChangeOfTypeAloneIsAChange) {
+  SeedString(HKEY_CURRENT_USER, u"app", u"path", u"%A%");
+  const HKEY app = Open(u"app");
+  const std::u16string text = u"%A%";
+  ASSERT_EQ(overlay.RegSetValueExW(app, u"path", 0, REG_EXPAND_SZ,
+                                   reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>((text.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  overlay.RegCloseKey(app);
+  const std::vector<KeyChange> changes = overlay.TakeChanges();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ChangeKind::kChanged);
+  EXPECT_EQ(changes[0].type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(changes[0].previousType, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(changes[0].previousData, changes[0].data);
+}
+
+// As deep as a key may be below its root, and a level deeper is refused with nothing made.
+TEST_F(RegistryOverlayTest, KeysAreAtMostAsDeepAsTheRegistryAllows) {
+  std::u16string deepest = u"k";
+  for (unsigned level = 1; level < platform::registry_model::kMaxKeyDepth; ++level) {
+    deepest += u"\\k";
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(overlay.RegCreateKeyExW(HKEY_CURRENT_USER, deepest.c_str(), 0, nullptr, 0,
+                                    kReadWrite, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  overlay.RegCloseKey(key);
+  const std::u16string tooDeep = u"other\\" + deepest;
+  EXPECT_EQ(overlay.RegCreateKeyExW(HKEY_CURRENT_USER, tooDeep.c_str(), 0, nullptr, 0,
+                                    kReadWrite, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(overlay.RegOpenKeyExW(HKEY_CURRENT_USER, u"other", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
 }
 
 // A key deleted and made again as it was, or made and deleted again, is no change.
