@@ -144,6 +144,22 @@ TEST_F(CheckRun, ABrokenScriptNamesItsLineAndColumn) {
   EXPECT_TRUE(plan.output.ends_with("0 up to date, 11 would change, 20 failed\n")) << plan.output;
 }
 
+// The root blocks before the one that fails stay written, so a failed item
+// still lists them.
+TEST_F(CheckRun, AFailedItemListsWhatItsEarlierRootBlocksWrite) {
+  folder.WriteFile("StitchFileType.rgs", ShippedScript("StitchFileType.rgs") + "\nHKCU x\n");
+
+  const ToolRun plan = Check();
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_NE(plan.output.find("StitchFileType (arx): failed (ERROR 0x80020009)\n"),
+            std::string::npos)
+      << plan.output;
+  EXPECT_TRUE(plan.output.ends_with("0 up to date, 11 would change, 20 failed\n")) << plan.output;
+
+  Run(Program::kZurreg);
+  EXPECT_EQ(PlanChanges(plan.output, '+'), KeysAndValues(Store()));
+}
+
 TEST_F(CheckRun, ArgumentsOtherThanUnregisterAreRefused) {
   for (const Arguments& arguments :
        {Arguments{"--register"}, Arguments{"--unregister", "x"}, Arguments{"-u"}}) {
