@@ -94,6 +94,11 @@ TEST_F(RegistryOverlayTest, ReadsTheRegistryOnceAndNeverWritesIt) {
   SetString(created, nullptr, u"new");
   const HKEY a = Open(u"app\\A");
   SetString(a, nullptr, u"second");
+  DWORD values = 0;
+  EXPECT_EQ(overlay.RegQueryInfoKeyW(a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     &values, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 1u);
   EXPECT_EQ(overlay.RegDeleteKeyW(app, u"b\\deep"), ERROR_SUCCESS);
   EXPECT_EQ(SubKeyNames(app), (std::vector<std::u16string>{u"a", u"b", u"c"}));
   for (const HKEY key : {app, created, a}) EXPECT_EQ(overlay.RegCloseKey(key), ERROR_SUCCESS);
@@ -129,6 +134,9 @@ TEST_F(RegistryOverlayTest, StatusesAreTheRegistrys) {
        ERROR_INVALID_HANDLE},
       {"unknown handle", overlay.RegCloseKey(reinterpret_cast<HKEY>(0x1234)), ERROR_INVALID_HANDLE},
       {"missing key", overlay.RegOpenKeyExW(HKEY_CURRENT_USER, u"nothing", 0, KEY_READ, &opened),
+       ERROR_FILE_NOT_FOUND},
+      {"missing key, a trailing backslash",
+       overlay.RegOpenKeyExW(HKEY_CURRENT_USER, u"nothing\\", 0, KEY_READ, &opened),
        ERROR_FILE_NOT_FOUND},
       {"doubled backslash",
        overlay.RegOpenKeyExW(HKEY_CURRENT_USER, u"app\\\\child", 0, KEY_READ, &opened), 161},
