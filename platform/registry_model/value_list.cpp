@@ -1,6 +1,7 @@
 #include "platform/registry_model/value_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -14,6 +15,24 @@ constexpr std::size_t kIndexedValues = 16;
 
 }  // namespace
 
+StoredValue::StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data)
+    // Made at its final size: growing a short string would double its room.
+    : units(name.size() + (data.size() + 1) / sizeof(char16_t), u'\0'),
+      type(type),
+      nameUnits(static_cast<std::uint16_t>(name.size())) {
+  std::copy(name.begin(), name.end(), units.begin());
+  SetData(data);
+}
+
+void StoredValue::SetData(std::span<const BYTE> data) {
+  units.resize(nameUnits + (data.size() + 1) / sizeof(char16_t));
+  oddData = data.size() % sizeof(char16_t) != 0;
+  if (oddData) units.back() = 0;
+  if (!data.empty()) {
+    std::memcpy(reinterpret_cast<BYTE*>(units.data() + nameUnits), data.data(), data.size());
+  }
+}
+
 const StoredValue& ValueList::operator[](std::size_t index) const {
   if (Holes() != 0) GatherHoles();
   return values[index];
@@ -25,7 +44,7 @@ std::size_t ValueList::PositionOf(std::u16string_view name) const {
     return found == many->positions.end() ? values.size() : found->second;
   }
   const auto found = std::find_if(values.begin(), values.end(), [name](const StoredValue& value) {
-    return CompareFolded(value.name, name) == 0;
+    return CompareFolded(value.Name(), name) == 0;
   });
   return static_cast<std::size_t>(found - values.begin());
 }
@@ -40,7 +59,7 @@ bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> 
   if (position != values.size()) {
     StoredValue& value = values[position];
     if (value.type == type && std::ranges::equal(value.Data(), data)) return false;
-    value.data.assign(data.begin(), data.end());
+    value.SetData(data);
     value.type = type;
     return true;
   }
@@ -97,7 +116,7 @@ void ValueList::IndexValues() const noexcept {
     auto index = std::make_unique<ManyValues>();
     index->positions.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-      index->positions.emplace(FoldedName(values[i].name), i);
+      index->positions.emplace(FoldedName(values[i].Name()), i);
     }
     many = std::move(index);
   } catch (const std::bad_alloc&) {

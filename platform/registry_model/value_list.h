@@ -9,6 +9,7 @@
 // many values costs as much as each of a few.
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -22,15 +23,18 @@
 namespace platform::registry_model {
 
 // One value: its name (empty for the key's default value), type and data.
+// The name's units and the data's bytes share one string, so that a value
+// costs one block at most, and none when both are short.
 class StoredValue {
  public:
-  StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data)
-      : name(name), data(data.begin(), data.end()), type(type) {}
+  StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data);
 
-  std::u16string_view Name() const { return name; }
+  std::u16string_view Name() const { return std::u16string_view(units).substr(0, nameUnits); }
   DWORD Type() const { return type; }
   std::span<const BYTE> Data() const {
-    return {reinterpret_cast<const BYTE*>(data.data()), data.size()};
+    const std::size_t dataUnits = units.size() - nameUnits;
+    return {reinterpret_cast<const BYTE*>(units.data() + nameUnits),
+            dataUnits * sizeof(char16_t) - (oddData ? 1 : 0)};
   }
 
   // The same name in the same case, the same type and the same bytes.
@@ -39,12 +43,15 @@ class StoredValue {
  private:
   friend class ValueList;
 
-  std::u16string name;
-  // The bytes as chars: most data (a number, a short text) then fits inside,
-  // with no block of its own.
-  std::string data;
+  // Keeps the name, and gives the value these bytes in place of its own.
+  void SetData(std::span<const BYTE> data);
+
+  // The name, then the data's bytes, rounded up to whole units with a zero byte.
+  std::u16string units;
   DWORD type;
-  bool removed = false;  // a hole, until the list gathers its holes up
+  std::uint16_t nameUnits;  // a value name has at most 16383 units
+  bool oddData = false;     // the last unit holds one byte of data
+  bool removed = false;     // a hole, until the list gathers its holes up
 };
 
 class ValueList {
@@ -94,7 +101,8 @@ class ValueList {
   // The value at `index` in order, below size().
   const StoredValue& operator[](std::size_t index) const;
 
-  // Empty name: the default value. Null when the key has no such value.
+  // Empty name: the default value. Null when the key has no such value. A name
+  // that is set has at most kMaxValueNameUnits units, as every registry's has.
   const StoredValue* Find(std::u16string_view name) const;
   // Adds the value, or gives an existing one the new type and data in its
   // place. False when it had that type and data already, and nothing changed.
