@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/script_parser.h"
+#include "support/printable_text.h"
 
 namespace {
 
@@ -19,15 +20,9 @@ TokenBuffer FreshBuffer() {
   return buffer;
 }
 
+// Long tokens are cut, so that a failing case's trace stays readable.
 std::string Printable(const std::u16string& text) {
-  std::string out;
-  for (const char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) {
-      out += static_cast<char>(unit);
-    } else {
-      out += "\\u" + std::to_string(unit);
-    }
-  }
+  const std::string out = PrintableText(text);
   return out.size() > 60 ? out.substr(0, 60) + "..." : out;
 }
 

@@ -4,25 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/printable_text.h"
 #include "support/registry_keys.h"
 
 using namespace platform;
 
 namespace {
-
-std::string Escaped(std::u16string_view text) {
-  std::string escaped;
-  for (char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) {
-      escaped += static_cast<char>(unit);
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(unit));
-      escaped += code;
-    }
-  }
-  return escaped;
-}
 
 // One terminated text and nothing else: the form a string value normally has.
 bool IsOneTerminatedText(const BYTE* data, DWORD size) {
@@ -48,7 +35,7 @@ void DumpKey(HKEY key, const std::string& path, std::string& out) {
     const std::u16string valueName(name.data(), nameLength);
     RegQueryValueExW(key, valueName.empty() ? nullptr : valueName.c_str(), nullptr, &type,
                      data.data(), &size);
-    out += path + "|" + (valueName.empty() ? "@" : Escaped(valueName)) + "=" +
+    out += path + "|" + (valueName.empty() ? "@" : PrintableText(valueName)) + "=" +
            FormatValueData(type, data.data(), size) + "\n";
   }
   for (DWORD index = 0;; ++index) {
@@ -58,7 +45,7 @@ void DumpKey(HKEY key, const std::string& path, std::string& out) {
       break;
     }
     const std::u16string childName(name.data(), nameLength);
-    const std::string childPath = (path.empty() ? "" : path + "\\") + Escaped(childName);
+    const std::string childPath = (path.empty() ? "" : path + "\\") + PrintableText(childName);
     out += childPath + "\n";
     // A key that refuses reading shows as its path alone.
     OpenedKey child;
@@ -73,7 +60,7 @@ void DumpKey(HKEY key, const std::string& path, std::string& out) {
 std::string FormatValueData(DWORD type, const BYTE* data, DWORD size) {
   if (type == REG_SZ && IsOneTerminatedText(data, size)) {
     const auto* text = reinterpret_cast<const char16_t*>(data);
-    return "\"" + Escaped(std::u16string_view(text, size / 2 - 1)) + "\"";
+    return "\"" + PrintableText(std::u16string_view(text, size / 2 - 1)) + "\"";
   }
   std::string formatted = type == REG_DWORD      ? "dword:"
                           : type == REG_BINARY   ? "hex:"

@@ -12,7 +12,6 @@ namespace win32_fake {
 namespace {
 
 using detail::Folded;
-using detail::Printable;
 using detail::TextOf;
 using detail::Violation;
 
@@ -77,7 +76,8 @@ void ResetFiles() { fileSystem = FileSystem{}; }
 
 void AddFileLeaks(std::vector<std::string>& leaks) {
   for (const auto& [value, open] : fileSystem.handles) {
-    if (!open.standard) leaks.push_back("file " + Printable(open.file->path) + " is still open");
+    if (!open.standard)
+      leaks.push_back("file " + PrintableText(open.file->path) + " is still open");
   }
 }
 

@@ -13,7 +13,6 @@ namespace win32_fake {
 namespace {
 
 using detail::Folded;
-using detail::Printable;
 using detail::TextOf;
 using detail::Violation;
 
@@ -116,7 +115,7 @@ bool MayWrite(const Key& key) {
 }
 
 void NoteRequestToWrite(std::string_view call, const Key& key) {
-  registry.requestsToWrite.push_back(std::string(call) + " " + Printable(key.name));
+  registry.requestsToWrite.push_back(std::string(call) + " " + PrintableText(key.name));
 }
 
 // The key behind a handle, with the access it grants: a predefined key grants everything
@@ -281,7 +280,7 @@ void AppendText(const Key& key, const std::string& path, std::string& text) {
     return Folded(a->name) < Folded(b->name);
   });
   for (const StoredValue* stored : values) {
-    text += path + " | " + (stored->name.empty() ? "@" : Printable(stored->name)) + " = " +
+    text += path + " | " + (stored->name.empty() ? "@" : PrintableText(stored->name)) + " = " +
             std::to_string(stored->value.type) + ":" + Hex(stored->value.data) + "\n";
   }
   std::vector<const Key*> children;
@@ -289,7 +288,7 @@ void AppendText(const Key& key, const std::string& path, std::string& text) {
   std::sort(children.begin(), children.end(),
             [](const Key* a, const Key* b) { return Folded(a->name) < Folded(b->name); });
   for (const Key* child : children) {
-    const std::string childPath = path + "\\" + Printable(child->name);
+    const std::string childPath = path + "\\" + PrintableText(child->name);
     text += childPath + (child->permissions == KeyPermissions::kReadOnly ? " (read-only)\n" : "\n");
     AppendText(*child, childPath, text);
   }
@@ -316,8 +315,8 @@ void AppendEntries(const Key& key, const std::u16string& path,
   }
 }
 
-// The reverse of Printable.
-std::u16string UnitsOfPrintable(std::string_view text) {
+// The reverse of PrintableText.
+std::u16string UnitsOfPrintableText(std::string_view text) {
   std::u16string units;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text.substr(i, 2) == "\\u" && i + 6 <= text.size()) {
@@ -392,7 +391,7 @@ void ResetRegistry() {
 
 void AddRegistryLeaks(std::vector<std::string>& leaks) {
   for (const auto& [value, open] : registry.handles) {
-    leaks.push_back("registry key " + Printable(open.key->name) + " is still open");
+    leaks.push_back("registry key " + PrintableText(open.key->name) + " is still open");
   }
 }
 
@@ -448,7 +447,7 @@ void LoadRegistryText(std::string_view text) {
       keyText.remove_suffix(std::string_view(" (read-only)").size());
       permissions = KeyPermissions::kReadOnly;
     }
-    const std::u16string keyPath = UnitsOfPrintable(keyText);
+    const std::u16string keyPath = UnitsOfPrintableText(keyText);
     const std::size_t rootEnd = std::min(keyPath.find(u'\\'), keyPath.size());
     const int root = RootIndexNamed(keyPath.substr(0, rootEnd));
     if (root < 0) {
@@ -472,7 +471,8 @@ void LoadRegistryText(std::string_view text) {
     Value value{static_cast<std::uint32_t>(
                     std::stoul(std::string(valueText.substr(equals + 3, colon - equals - 3)))),
                 BytesOfHex(valueText.substr(colon + 1))};
-    key->values.push_back({nameText == "@" ? u"" : UnitsOfPrintable(nameText), std::move(value)});
+    key->values.push_back(
+        {nameText == "@" ? u"" : UnitsOfPrintableText(nameText), std::move(value)});
   }
 }
 

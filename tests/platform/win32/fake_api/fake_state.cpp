@@ -26,20 +26,6 @@ std::u16string TextOf(const wchar_t* text) {
   return units;
 }
 
-std::string Printable(std::u16string_view text) {
-  std::string printable;
-  for (const char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) {
-      printable += static_cast<char>(unit);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
-      printable += escape;
-    }
-  }
-  return printable;
-}
-
 // The upper case of ASCII and Latin-1 letters, independent of any language, as the registry
 // and the file system compare names.
 std::u16string Folded(std::u16string_view name) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_system.h"
+#include "support/printable_text.h"
 
 namespace win32_fake::detail {
 
@@ -22,8 +23,6 @@ std::uintptr_t NewHandleValue();
 
 // The caller's NUL-terminated text (a null pointer is the empty text).
 std::u16string TextOf(const wchar_t* text);
-// For messages: printable ASCII as it is, any other unit as \uXXXX.
-std::string Printable(std::u16string_view text);
 // The registry's and the file system's case-insensitive form of a name.
 std::u16string Folded(std::u16string_view name);
 std::string Utf8(std::u16string_view text);
