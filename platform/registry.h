@@ -37,6 +37,7 @@ inline constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
 inline constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
 inline constexpr REGSAM KEY_READ = 0x20019;
 inline constexpr REGSAM KEY_WRITE = 0x20006;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 inline constexpr REGSAM KEY_VIEW_BITS = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
 inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;

@@ -10,15 +10,14 @@
 #include "platform/posix/registry_stand_in.h"
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
+#include "platform/registry_model/sub_key_path.h"
 
 namespace platform {
 namespace {
 
+using registry_model::SubKeyPath;
 using stand_in::KeyNode;
 using stand_in::StandInRegistry;
-
-constexpr LONG ERROR_BAD_PATHNAME = 161;
-constexpr REGSAM kAllAccess = 0xF003F;
 
 struct FoundKey {
   KeyNode* key = nullptr;
@@ -45,7 +44,7 @@ class RegistryCall {
     }
     const REGSAM allowed = registry.session.AllowedAccess();
     if (root >= 0) {
-      found = {&registry.tree.Root(static_cast<std::size_t>(root)), kAllAccess & allowed, true};
+      found = {&registry.tree.Root(static_cast<std::size_t>(root)), KEY_ALL_ACCESS & allowed, true};
       return ERROR_SUCCESS;
     }
     if (open->key->IsDeleted()) return ERROR_KEY_DELETED;
@@ -62,27 +61,6 @@ class RegistryCall {
 
  private:
   std::lock_guard<std::mutex> lock;
-};
-
-// The backslash-separated names of a sub-key path, one at a time. A
-// trailing backslash is allowed; a leading or doubled one is not.
-class SubKeyPath {
- public:
-  explicit SubKeyPath(LPCWSTR path) : rest(path == nullptr ? u"" : path) {}
-
-  bool AtEnd() const { return rest.empty(); }
-
-  LONG Next(std::u16string_view& name) {
-    const std::size_t end = std::min(rest.find(u'\\'), rest.size());
-    name = rest.substr(0, end);
-    if (name.size() > stand_in::kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
-    if (name.empty()) return ERROR_BAD_PATHNAME;
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    return ERROR_SUCCESS;
-  }
-
- private:
-  std::u16string_view rest;
 };
 
 LONG FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/registry_model/sub_key_path.h"
 #include "platform/text.h"
 
 using platform::BYTE;
@@ -22,9 +23,6 @@ namespace {
 using platform::registry_model::kMaxKeyDepth;
 using platform::registry_model::kMaxKeyNameUnits;
 using platform::registry_model::kMaxValueNameUnits;
-
-constexpr LONG ERROR_BAD_PATHNAME = 161;
-constexpr REGSAM kAllAccess = 0xF003F;
 
 using platform::registry_model::kRootCount;
 
@@ -57,20 +55,14 @@ std::size_t NameLength(LPCWSTR name) {
   return length;
 }
 
-// The names of a sub-key path, split at its backslashes: a trailing backslash
-// is allowed, a leading or doubled one is not, as in the real registry.
+// The names of a sub-key path (sub_key_path.h), each a string of its own.
 LSTATUS SplitPath(LPCWSTR path, std::vector<std::u16string>& names) {
   names.clear();
-  if (path == nullptr) return platform::ERROR_SUCCESS;
-  LPCWSTR start = path;
-  while (*start != 0) {
-    LPCWSTR end = start;
-    while (*end != 0 && *end != u'\\') ++end;
-    const auto length = static_cast<std::size_t>(end - start);
-    if (length > kMaxKeyNameUnits) return platform::ERROR_INVALID_PARAMETER;
-    if (length == 0) return ERROR_BAD_PATHNAME;
-    names.emplace_back(start, length);
-    start = *end == 0 ? end : end + 1;
+  platform::registry_model::SubKeyPath rest(path);
+  std::u16string_view name;
+  while (!rest.AtEnd()) {
+    if (const LSTATUS status = rest.Next(name); status != platform::ERROR_SUCCESS) return status;
+    names.emplace_back(name);
   }
   return platform::ERROR_SUCCESS;
 }
@@ -214,7 +206,7 @@ LSTATUS RegistryOverlay::Find(HKEY handle, FoundKey& found) {
   if (root >= 0) {
     KeyNode& key = held.Root(static_cast<std::size_t>(root));
     if (const LSTATUS status = Read(key); status != platform::ERROR_SUCCESS) return status;
-    found = {&key, kAllAccess, true};
+    found = {&key, platform::KEY_ALL_ACCESS, true};
     return platform::ERROR_SUCCESS;
   }
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
