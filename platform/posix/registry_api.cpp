@@ -10,6 +10,7 @@
 #include "platform/posix/registry_stand_in.h"
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
+#include "platform/registry_model/key_queries.h"
 #include "platform/registry_model/sub_key_path.h"
 
 namespace platform {
@@ -223,23 +224,8 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
-  if (name == nullptr || nameLength == nullptr || reserved != nullptr ||
-      (keyClass != nullptr && classLength == nullptr)) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  const KeyNode* child = found.key->SubKeyAt(index);
-  if (child == nullptr) return ERROR_NO_MORE_ITEMS;
-  const std::u16string_view childName = child->Name();
-  if (childName.size() >= *nameLength || (keyClass != nullptr && *classLength == 0)) {
-    return ERROR_MORE_DATA;
-  }
-  std::copy(childName.begin(), childName.end(), name);
-  name[childName.size()] = 0;
-  *nameLength = static_cast<DWORD>(childName.size());
-  if (keyClass != nullptr) keyClass[0] = 0;
-  if (classLength != nullptr) *classLength = 0;
-  if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return registry_model::EnumerateSubKey(*found.key, index, name, nameLength, reserved, keyClass,
+                                         classLength, lastWriteTime);
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
 }
@@ -252,38 +238,9 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
   FoundKey found;
   if (const LONG status = call.Find(key, found); status != ERROR_SUCCESS) return status;
   if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  if (reserved != nullptr || (keyClass != nullptr && classLength == nullptr)) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  const KeyNode& queried = *found.key;
-  if (keyClass != nullptr) {
-    if (*classLength == 0) return ERROR_MORE_DATA;
-    keyClass[0] = 0;
-  }
-  if (classLength != nullptr) *classLength = 0;
-  if (subKeys != nullptr) *subKeys = static_cast<DWORD>(queried.SubKeys().size());
-  if (maxSubKeyLength != nullptr) {
-    std::size_t longest = 0;
-    for (const KeyNode& child : queried.SubKeys()) longest = std::max(longest, child.Name().size());
-    *maxSubKeyLength = static_cast<DWORD>(longest);
-  }
-  if (maxClassLength != nullptr) *maxClassLength = 0;
-  if (values != nullptr) *values = static_cast<DWORD>(queried.Values().size());
-  // Only when asked: counting a key's sub-keys, as remove mode does for every
-  // key it meets, must not cost a walk over the key's values.
-  if (maxValueNameLength != nullptr || maxValueLength != nullptr) {
-    std::size_t longestName = 0;
-    std::size_t largestData = 0;
-    for (const auto& value : queried.Values()) {
-      longestName = std::max(longestName, value.Name().size());
-      largestData = std::max(largestData, value.Data().size());
-    }
-    if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
-    if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
-  }
-  if (securityDescriptor != nullptr) *securityDescriptor = 0;
-  if (lastWriteTime != nullptr) *lastWriteTime = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return registry_model::QueryKeyInfo(*found.key, keyClass, classLength, reserved, subKeys,
+                                      maxSubKeyLength, maxClassLength, values, maxValueNameLength,
+                                      maxValueLength, securityDescriptor, lastWriteTime);
 } catch (const std::bad_alloc&) {
   return ERROR_OUTOFMEMORY;
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/registry_model/key_queries.h"
 #include "platform/registry_model/sub_key_path.h"
 #include "platform/text.h"
 
@@ -370,23 +371,8 @@ LSTATUS RegistryOverlay::RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD
     if ((found.access & platform::KEY_ENUMERATE_SUB_KEYS) == 0) {
       return platform::ERROR_ACCESS_DENIED;
     }
-    if (name == nullptr || nameLength == nullptr || reserved != nullptr ||
-        (keyClass != nullptr && classLength == nullptr)) {
-      return platform::ERROR_INVALID_PARAMETER;
-    }
-    const KeyNode* child = found.key->SubKeyAt(index);
-    if (child == nullptr) return platform::ERROR_NO_MORE_ITEMS;
-    const std::u16string_view childName = child->Name();
-    if (childName.size() >= *nameLength || (keyClass != nullptr && *classLength == 0)) {
-      return platform::ERROR_MORE_DATA;
-    }
-    std::copy(childName.begin(), childName.end(), name);
-    name[childName.size()] = 0;
-    *nameLength = static_cast<DWORD>(childName.size());
-    if (keyClass != nullptr) keyClass[0] = 0;
-    if (classLength != nullptr) *classLength = 0;
-    if (lastWriteTime != nullptr) *lastWriteTime = platform::FILETIME{0, 0};
-    return platform::ERROR_SUCCESS;
+    return platform::registry_model::EnumerateSubKey(*found.key, index, name, nameLength, reserved,
+                                                     keyClass, classLength, lastWriteTime);
   });
 }
 
@@ -400,34 +386,9 @@ LSTATUS RegistryOverlay::RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* clas
     FoundKey found;
     if (const LSTATUS status = Find(key, found); status != platform::ERROR_SUCCESS) return status;
     if ((found.access & platform::KEY_QUERY_VALUE) == 0) return platform::ERROR_ACCESS_DENIED;
-    if (reserved != nullptr || (keyClass != nullptr && classLength == nullptr)) {
-      return platform::ERROR_INVALID_PARAMETER;
-    }
-    if (keyClass != nullptr) {
-      if (*classLength == 0) return platform::ERROR_MORE_DATA;
-      keyClass[0] = 0;
-    }
-    const KeyNode& queried = *found.key;
-    std::size_t longestSubKey = 0;
-    for (const KeyNode& child : queried.SubKeys()) {
-      longestSubKey = std::max(longestSubKey, child.Name().size());
-    }
-    std::size_t longestName = 0;
-    std::size_t largestData = 0;
-    for (const auto& value : queried.Values()) {
-      longestName = std::max(longestName, value.Name().size());
-      largestData = std::max(largestData, value.Data().size());
-    }
-    if (classLength != nullptr) *classLength = 0;
-    if (subKeys != nullptr) *subKeys = static_cast<DWORD>(queried.SubKeys().size());
-    if (maxSubKeyLength != nullptr) *maxSubKeyLength = static_cast<DWORD>(longestSubKey);
-    if (maxClassLength != nullptr) *maxClassLength = 0;
-    if (values != nullptr) *values = static_cast<DWORD>(queried.Values().size());
-    if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(longestName);
-    if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(largestData);
-    if (securityDescriptor != nullptr) *securityDescriptor = 0;
-    if (lastWriteTime != nullptr) *lastWriteTime = platform::FILETIME{0, 0};
-    return platform::ERROR_SUCCESS;
+    return platform::registry_model::QueryKeyInfo(
+        *found.key, keyClass, classLength, reserved, subKeys, maxSubKeyLength, maxClassLength,
+        values, maxValueNameLength, maxValueLength, securityDescriptor, lastWriteTime);
   });
 }
 
