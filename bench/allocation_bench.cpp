@@ -22,7 +22,7 @@
 #include "engine/script_parser.h"
 #include "platform/allocation_hook.h"
 #include "platform/memory.h"
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 #include "registration/script_file.h"
 
 #if defined(__has_feature)

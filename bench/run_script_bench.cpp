@@ -19,7 +19,7 @@
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
 #include "platform/registry.h"
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "platform/posix/registry_store_file.h"
 #include "platform/registry.h"
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 #include "registry/registry_key.h"
 
 namespace {

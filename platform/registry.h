@@ -1,6 +1,7 @@
 #pragma once
 // The registry functions the engine calls, and what tests use to read back.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -75,6 +76,15 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
                          DWORD* size);
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+
+// Whether the registry can hold a key, or a value, of this name, within the
+// lengths that every registry keeps to (1 to 255 units for a key name, at most
+// 16,383 for a value name). The POSIX stand-in's store file holds no name with
+// a control character or half of a surrogate pair, since each name is text on
+// one of its lines; Windows holds those too. So a registry that reads through
+// to this one (zurcheck's) refuses exactly what this one refuses.
+bool RegistryHoldsKeyName(LPCWSTR name, std::size_t length);
+bool RegistryHoldsValueName(LPCWSTR name, std::size_t length);
 
 // How a process holds the registry for its session. kReadWrite: the POSIX
 // stand-in locks its store and reads it; other processes wait until the

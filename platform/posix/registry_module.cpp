@@ -20,7 +20,7 @@ char registryLibrary;
 HMODULE GetModuleHandleW(LPCWSTR moduleName) try {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);
-  ++registry.testHooks.calls.getModuleHandle;
+  if (registry.Seam() != nullptr) registry.Seam()->Called(stand_in::SeamCall::kGetModuleHandle);
   if (moduleName == nullptr || lstrcmpiW(moduleName, u"Advapi32.dll") != 0) return nullptr;
   return &registryLibrary;
 } catch (const std::bad_alloc&) {
@@ -30,8 +30,10 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) try {
 FARPROC GetProcAddress(HMODULE module, const char* procName) try {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);
-  ++registry.testHooks.calls.getProcAddress;
-  if (module != &registryLibrary || procName == nullptr || registry.testHooks.deleteKeyExHidden ||
+  stand_in::RegistrySeam* const seam = registry.Seam();
+  if (seam != nullptr) seam->Called(stand_in::SeamCall::kGetProcAddress);
+  if (module != &registryLibrary || procName == nullptr ||
+      (seam != nullptr && seam->HidesRegDeleteKeyEx()) ||
       std::strcmp(procName, "RegDeleteKeyExW") != 0) {
     return nullptr;
   }

@@ -268,12 +268,11 @@ int StoreSession::WriteBack(const KeyTree& tree) {
   int error = 0;
   try {
     const auto writeText = [&](int file) {
-      if (testHooks.writeBackError != 0) return testHooks.writeBackError;
       return WriteStoreText(
           tree, [file](const char* bytes, std::size_t size) { return WriteAll(file, bytes, size); },
           form);
     };
-    error = ReplaceFileDurably(target, writeText, testHooks.writeBackSteps);
+    error = ReplaceFileDurably(target, writeText);
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }

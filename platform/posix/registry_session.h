@@ -18,7 +18,6 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/posix/registry_store_file.h"
-#include "platform/posix/registry_test_hooks.h"
 #include "platform/posix/registry_tree.h"
 
 namespace platform::stand_in {
@@ -29,8 +28,6 @@ std::string StoreFilePath();
 
 class StoreSession {
  public:
-  explicit StoreSession(TestHooks& testHooks) : testHooks(testHooks) {}
-
   // No file from now on; the tree starts empty and sessions hold nothing.
   void KeepInMemory(KeyTree& tree);
   // The file the environment names from now on, read when the next session
@@ -87,7 +84,6 @@ class StoreSession {
   int WriteBack(const KeyTree& tree);
   void Unlock();
 
-  TestHooks& testHooks;
   bool inMemory = false;
   RegistrySessionMode mode = RegistrySessionMode::kReadWrite;
   State state = State::kClosed;

@@ -14,7 +14,7 @@ namespace {
 void EndSessionAtExit() {
   StandInRegistry& registry = StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);
-  registry.session.EndAtExit(registry.tree);
+  registry.session.EndAtExit(registry.Tree());
 }
 
 }  // namespace
@@ -32,14 +32,14 @@ StandInRegistry* StandInRegistry::Create() {
 LSTATUS BeginRegistrySession(RegistrySessionMode mode) {
   stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);
-  return registry.session.BeginIn(mode, registry.tree);
+  return registry.session.BeginIn(mode, registry.Tree());
 }
 
 void EndRegistrySession() {
   try {
     stand_in::StandInRegistry& registry = stand_in::StandInRegistry::Instance();
     std::lock_guard lock(registry.callLock);
-    registry.session.End(registry.tree);
+    registry.session.End(registry.Tree());
   } catch (const std::bad_alloc&) {
     // A registry that cannot be made has no session to end.
   }

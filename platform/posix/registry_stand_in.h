@@ -1,15 +1,44 @@
 #pragma once
-// The process's one stand-in registry: the tree, its open handles, the
-// session that holds its file, and what tests have asked of it.
+// The process's one stand-in registry: the registry in memory over the store
+// file's session, and the seam that tests may install.
 
 #include <mutex>
+#include <string_view>
 
-#include "platform/posix/registry_handles.h"
+#include "platform/posix/registry_seam.h"
 #include "platform/posix/registry_session.h"
-#include "platform/posix/registry_test_hooks.h"
+#include "platform/posix/registry_store_file.h"
 #include "platform/posix/registry_tree.h"
+#include "platform/registry_model/in_memory_registry.h"
+#include "platform/registry_model/registry_backing.h"
 
 namespace platform::stand_in {
+
+// What the store file adds to the registry's rules: its session, and the
+// names that fit on its lines.
+class StoreBacking final : public registry_model::RegistryBacking {
+ public:
+  explicit StoreBacking(StoreSession& session)
+      : RegistryBacking(/*readsThrough=*/false), session(session) {}
+
+  LONG BeginCall(KeyTree& tree) override { return session.Begin(tree); }
+  REGSAM AllowedAccess() const override { return session.AllowedAccess(); }
+  bool Refuses(const KeyTree& tree, const KeyNode& key, REGSAM access) const override {
+    return seam != nullptr && seam->Refuses(tree, key, access);
+  }
+  bool HoldsKeyName(std::u16string_view name) const override {
+    return IsStorableKeyName(name.data(), name.size());
+  }
+  bool HoldsValueName(std::u16string_view name) const override {
+    return IsStorableValueName(name.data(), name.size());
+  }
+
+  // Null but in the tests' build.
+  RegistrySeam* seam = nullptr;
+
+ private:
+  StoreSession& session;
+};
 
 class StandInRegistry {
  public:
@@ -21,13 +50,15 @@ class StandInRegistry {
     return *registry;
   }
 
+  KeyTree& Tree() { return registry.Tree(); }
+  RegistrySeam* Seam() const { return store.seam; }
+
   // Held for the length of each registry call: the functions may be called
   // from several threads, as on Windows.
   std::mutex callLock;
-  KeyTree tree;
-  HandleTable handles;
-  TestHooks testHooks;
-  StoreSession session{testHooks};
+  StoreSession session;
+  StoreBacking store{session};
+  registry_model::InMemoryRegistry registry{store};
 
  private:
   StandInRegistry() = default;

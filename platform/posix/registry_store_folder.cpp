@@ -109,11 +109,7 @@ int WriteAll(int openFile, const char* bytes, std::size_t size) {
   return 0;
 }
 
-int ReplaceFileDurably(const std::string& file, const std::function<int(int openFile)>& write,
-                       std::vector<registry_testing::WriteBackStep>& steps) {
-  using registry_testing::WriteBackStep;
-  steps.clear();
-  steps.reserve(4);  // so that noting a step never fails once the file is replaced
+int ReplaceFileDurably(const std::string& file, const std::function<int(int openFile)>& write) {
   std::string temporary = file;
   temporary += kTemporaryMark;
   temporary += kTemporaryRandomPart;
@@ -121,20 +117,17 @@ int ReplaceFileDurably(const std::string& file, const std::function<int(int open
   if (openFile < 0) return errno;
   int error = TakeOwnerAndMode(openFile, file);
   if (error == 0) error = write(openFile);
-  if (error == 0) steps.push_back(WriteBackStep::kWritten);
   if (error == 0) error = fsync(openFile) == 0 ? 0 : errno;
-  if (error == 0) steps.push_back(WriteBackStep::kFileFlushed);
   if (close(openFile) != 0 && error == 0) error = errno;
   if (error == 0) error = rename(temporary.c_str(), file.c_str()) == 0 ? 0 : errno;
   if (error != 0) {
     unlink(temporary.c_str());
     return error;
   }
-  steps.push_back(WriteBackStep::kRenamed);
   // The rename itself must reach the disk too.
   const int folder = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
-    if (fsync(folder) == 0) steps.push_back(WriteBackStep::kFolderFlushed);
+    fsync(folder);
     close(folder);
   }
   return 0;

@@ -4,9 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
-
-#include "platform/registry_testing.h"
 
 namespace platform::stand_in {
 
@@ -39,10 +36,8 @@ void RemoveStaleTemporaryFiles(const std::string& file);
 // file or the new one, never a torn one. The new file has the old one's
 // owner, group and mode before it replaces it; a first file has the folder's
 // owner and group and is for its owner only. 0, or the errno value of the
-// first step that failed; the old file is then as it was. Each step that
-// succeeds is added to `steps`, for the tests.
-int ReplaceFileDurably(const std::string& file, const std::function<int(int openFile)>& write,
-                       std::vector<registry_testing::WriteBackStep>& steps);
+// first step that failed; the old file is then as it was.
+int ReplaceFileDurably(const std::string& file, const std::function<int(int openFile)>& write);
 
 // Writes all of the bytes, going on after interruptions. 0, or an errno value.
 int WriteAll(int openFile, const char* bytes, std::size_t size);

@@ -22,6 +22,10 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyC
 
 LSTATUS RegCloseKey(HKEY key) { return ::RegCloseKey(SystemKey(key)); }
 
+bool RegistryHoldsKeyName(LPCWSTR, std::size_t) { return true; }
+
+bool RegistryHoldsValueName(LPCWSTR, std::size_t) { return true; }
+
 LSTATUS BeginRegistrySession(RegistrySessionMode) { return ERROR_SUCCESS; }
 
 void EndRegistrySession() {}

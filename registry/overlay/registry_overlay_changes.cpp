@@ -1,6 +1,7 @@
-// The overlay's changes: the two trees compared key by key, in key order, and
-// `before` brought level with `held` on the way.
+// The overlay's changes: what was read and what the overlay holds, compared
+// key by key in key order, and what was read brought level on the way.
 #include <algorithm>
+#include <array>
 
 #include "registry/overlay/registry_overlay.h"
 
@@ -8,6 +9,13 @@ namespace {
 
 using platform::registry_model::KeyNode;
 using platform::registry_model::KeyTree;
+using platform::registry_model::kRootCount;
+
+// The predefined roots in the model's order, HKEY_CLASSES_ROOT (0x80000000) first.
+constexpr std::array<const char16_t*, kRootCount> kRootNames = {
+    u"HKEY_CLASSES_ROOT",     u"HKEY_CURRENT_USER",   u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
+    u"HKEY_PERFORMANCE_DATA", u"HKEY_CURRENT_CONFIG", u"HKEY_DYN_DATA",
+};
 
 std::u16string ChildPath(const std::u16string& parent, std::u16string_view name) {
   std::u16string path = parent;
@@ -97,6 +105,7 @@ void AddValueChanges(KeyNode& before, const KeyNode& held, KeyTree& beforeTree,
 // those that stay.
 void RegistryOverlay::CompareKeys(KeyNode& beforeKey, const KeyNode& heldKey,
                                   const std::u16string& path, std::vector<KeyChange>& changes) {
+  KeyTree& before = readThrough.Before();
   AddValueChanges(beforeKey, heldKey, before, path, changes);
 
   struct Pair {
@@ -123,7 +132,7 @@ void RegistryOverlay::CompareKeys(KeyNode& beforeKey, const KeyNode& heldKey,
       AddCreatedKey(*pair.held, before, beforeKey, childPath, changes);
     } else if (pair.held == nullptr) {
       AddRemovedKey(*pair.before, before, childPath, changes);
-    } else if (!unread.contains(pair.held)) {
+    } else if (!readThrough.IsUnread(*pair.held)) {
       CompareKeys(*pair.before, *pair.held, childPath, changes);
     }
   }
@@ -131,9 +140,9 @@ void RegistryOverlay::CompareKeys(KeyNode& beforeKey, const KeyNode& heldKey,
 
 std::vector<KeyChange> RegistryOverlay::TakeChanges() {
   std::vector<KeyChange> changes;
-  for (std::size_t index = 0; index < platform::registry_model::kRootCount; ++index) {
-    if (unread.contains(&held.Root(index))) continue;
-    CompareKeys(before.Root(index), held.Root(index), RootName(index), changes);
+  for (std::size_t index = 0; index < kRootCount; ++index) {
+    if (readThrough.IsRootUnread(index)) continue;
+    CompareKeys(readThrough.Before().Root(index), Tree().Root(index), kRootNames[index], changes);
   }
   return changes;
 }

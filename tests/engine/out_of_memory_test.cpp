@@ -14,7 +14,7 @@
 #include "engine/reg_object.h"
 #include "platform/allocation_hook.h"
 #include "platform/registry.h"
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 #include "registration/script_file.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 #include "support/registry_keys.h"
 #include "support/store_test.h"
 

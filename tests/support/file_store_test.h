@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 
 class StoreTest : public ::testing::Test {
  protected:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 #include "support/guarded_page.h"
 #include "support/registry_keys.h"
 

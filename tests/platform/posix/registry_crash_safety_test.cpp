@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/registry.h"
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 #include "support/file_store_test.h"
 #include "support/registry_keys.h"
 #include "support/wide_text.h"

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,9 +24,10 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/registry_testing.h"
+#include "support/registry_testing.h"
 #include "registry/registry_key.h"
 #include "support/file_store_test.h"
+#include "support/file_system_calls.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"
 #include "support/scoped_environment.h"
@@ -169,22 +172,60 @@ TEST_F(RegistrySessionTest, TheStoreIsWrittenWhenTheSessionEnds) {
 }
 
 // The new file reaches the disk before it takes the old one's place, and the
-// rename after it; a write-back that fails replaces nothing.
+// rename after it, as the system sees the calls; a write-back that fails
+// replaces nothing.
 TEST_F(RegistrySessionTest, TheNewFileIsFlushedBeforeItReplacesTheOldOne) {
-  using Step = hooks::WriteBackStep;
-  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"first"), 0);
-  EndRegistrySession();
-  EXPECT_EQ(hooks::LastWriteBackSteps(),
-            (std::vector<Step>{Step::kWritten, Step::kFileFlushed, Step::kRenamed,
-                               Step::kFolderFlushed}));
+  using Kind = file_system_calls::Call::Kind;
+  const auto writeBack = [&](LPCWSTR key) {
+    file_system_calls::StartRecording();
+    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, key), 0);
+    EndRegistrySession();
+    return file_system_calls::Recorded();
+  };
+  // The calls' positions: the sync of the file that is the store now, the
+  // rename onto the store, and the sync of the store's folder.
+  struct Order {
+    std::size_t fileSync = SIZE_MAX, rename = SIZE_MAX, folderSync = SIZE_MAX;
+  };
+  const auto orderOf = [&](const std::vector<file_system_calls::Call>& calls) {
+    struct stat file {};
+    struct stat folder {};
+    EXPECT_EQ(stat(store.c_str(), &file), 0);
+    EXPECT_EQ(stat(store.parent_path().c_str(), &folder), 0);
+    Order order;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const file_system_calls::Call& call = calls[i];
+      if (call.result != 0) continue;
+      if (call.kind == Kind::kSync && call.device == file.st_dev && call.inode == file.st_ino) {
+        order.fileSync = std::min(order.fileSync, i);
+      } else if (call.kind == Kind::kRename && call.to == store.string()) {
+        order.rename = std::min(order.rename, i);
+      } else if (call.kind == Kind::kSync && call.isFolder && call.device == folder.st_dev &&
+                 call.inode == folder.st_ino && i > order.rename) {
+        order.folderSync = std::min(order.folderSync, i);
+      }
+    }
+    return order;
+  };
 
+  for (LPCWSTR key : {u"first", u"second"}) {  // a first store file, then its replacement
+    const Order order = orderOf(writeBack(key));
+    EXPECT_LT(order.fileSync, order.rename) << "the new file was not flushed before the rename";
+    EXPECT_NE(order.rename, SIZE_MAX) << "the store was not renamed into place";
+    EXPECT_NE(order.folderSync, SIZE_MAX) << "the rename was not flushed";
+  }
+
+  const std::string before = StoreBytes();
   hooks::FailStoreWriteBacks(ENOSPC);
-  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"second"), 0);
-  EndRegistrySession();
-  EXPECT_EQ(hooks::LastWriteBackSteps(), std::vector<Step>{});
+  for (const file_system_calls::Call& call : writeBack(u"third")) {
+    EXPECT_NE(call.kind, Kind::kRename) << "a failed write-back replaced the store";
+  }
+  EXPECT_EQ(StoreBytes(), before);
   hooks::FailStoreWriteBacks(0);
+  file_system_calls::StartRecording();
   EndRegistrySession();
-  EXPECT_EQ(hooks::LastWriteBackSteps().size(), 4u);
+  EXPECT_NE(orderOf(file_system_calls::Recorded()).rename, SIZE_MAX);
+  EXPECT_NE(StoreBytes().find("[HKEY_CURRENT_USER\\third]"), std::string::npos);
 }
 
 // Each kind of change reaches the file by itself: a fresh process sees it.

@@ -1,6 +1,6 @@
 #pragma once
-// The stand-in registry's open key handles. A handle value is never reused,
-// so a closed or made-up handle is always recognised as unknown.
+// A registry's open key handles. A handle value is never reused, so a closed
+// or made-up handle is always recognised as unknown.
 //
 // Handle values only grow, so the open ones are kept in a vector in that
 // order and found by a binary search: opening and closing a key, as every
@@ -11,22 +11,25 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/registry_tree.h"
+#include "platform/registry.h"
+#include "platform/registry_model/key_tree.h"
 
-namespace platform::stand_in {
+namespace platform::registry_model {
 
 struct OpenKey {
   KeyNode* key = nullptr;
   REGSAM access = 0;
 };
 
-inline constexpr std::uintptr_t kFirstRootHandle = 0x80000000u;
-
-// The index of a predefined root handle, or -1.
+// The predefined root of the model's index (HKEY_CLASSES_ROOT is 0), and the
+// index of a predefined root handle, or -1.
+inline HKEY RootHandle(std::size_t index) {
+  return PredefinedKey(0x80000000u + static_cast<std::uintptr_t>(index));
+}
 inline int RootIndex(HKEY handle) {
-  const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  if (value < kFirstRootHandle || value >= kFirstRootHandle + kRootCount) return -1;
-  return static_cast<int>(value - kFirstRootHandle);
+  const std::uintptr_t offset =
+      reinterpret_cast<std::uintptr_t>(handle) - reinterpret_cast<std::uintptr_t>(RootHandle(0));
+  return offset < kRootCount ? static_cast<int>(offset) : -1;
 }
 
 class HandleTable {
@@ -54,4 +57,4 @@ class HandleTable {
   std::size_t closed = 0;
 };
 
-}  // namespace platform::stand_in
+}  // namespace platform::registry_model

@@ -1,17 +1,13 @@
-#include "platform/posix/registry_handles.h"
+#include "platform/registry_model/handle_table.h"
 
 #include <algorithm>
 
-#include "platform/registry.h"
-
-namespace platform::stand_in {
+namespace platform::registry_model {
 
 HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
   std::uintptr_t handle = next + kHandleStep;
   // Stay clear of the predefined roots' values.
-  if (handle >= kFirstRootHandle && handle < kFirstRootHandle + kRootCount) {
-    handle = kFirstRootHandle + kRootCount + 1;
-  }
+  while (RootIndex(reinterpret_cast<HKEY>(handle)) >= 0) handle += kHandleStep;
   open.push_back({handle, OpenKey{&key, access}});
   next = handle;
   ++key.openHandles;
@@ -53,4 +49,4 @@ bool HandleTable::Remove(HKEY handle, KeyTree& tree) {
   return true;
 }
 
-}  // namespace platform::stand_in
+}  // namespace platform::registry_model

@@ -1,7 +1,7 @@
 // Open handles: every open one found with its key and access, every closed or
 // made-up one unknown, whatever the number open at once and the order of
 // closing, across the sizes where the table grows.
-#include "platform/posix/registry_handles.h"
+#include "platform/registry_model/handle_table.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 namespace {
 
 using platform::HKEY;
-using platform::stand_in::HandleTable;
-using platform::stand_in::KeyNode;
-using platform::stand_in::KeyTree;
+using platform::registry_model::HandleTable;
+using platform::registry_model::KeyNode;
+using platform::registry_model::KeyTree;
 
 TEST(HandleTableTest, FindsOpenHandlesOnlyWhateverTheOrderOfClosing) {
   for (const std::size_t open : {1u, 7u, 8u, 9u, 100u, 5000u}) {
@@ -29,14 +29,14 @@ TEST(HandleTableTest, FindsOpenHandlesOnlyWhateverTheOrderOfClosing) {
     for (int round = 0; round < 3; ++round) {
       while (handles.size() < open) {
         const HKEY handle = table.Add(key, static_cast<platform::REGSAM>(handles.size()));
-        ASSERT_EQ(platform::stand_in::RootIndex(handle), -1);
+        ASSERT_EQ(platform::registry_model::RootIndex(handle), -1);
         ASSERT_TRUE(closed.count(handle) == 0) << "a handle value came back";
         handles.push_back(handle);
       }
       ASSERT_EQ(table.Count(), open);
       EXPECT_EQ(key.openHandles, open);
       for (std::size_t i = 0; i < handles.size(); ++i) {
-        const platform::stand_in::OpenKey* found = table.Find(handles[i]);
+        const platform::registry_model::OpenKey* found = table.Find(handles[i]);
         ASSERT_NE(found, nullptr) << i;
         EXPECT_EQ(found->key, &key);
       }

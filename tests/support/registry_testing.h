@@ -1,9 +1,11 @@
 #pragma once
-// Test hooks of the stand-in registry. Tests and benchmarks only; the tool
-// itself never calls these.
+// What tests and benchmarks ask of the stand-in registry: an in-memory store,
+// keys that refuse access, a hidden RegDeleteKeyExW, and the count of open
+// handles and of some calls. It reaches the stand-in through its seam
+// (platform/posix/registry_seam.h), which only this installs. (Write-backs
+// that fail, and the file-system calls of a write-back: file_system_calls.h.)
 
 #include <cstddef>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -34,19 +36,11 @@ void SetKeyRefusal(HKEY root, LPCWSTR path, Refusal refusal);
 // Makes GetProcAddress find no RegDeleteKeyExW, so RegDeleteKeyW serves.
 void HideRegDeleteKeyEx(bool hidden);
 
-// Every write-back of the store file fails with this errno value from now on
-// (ENOSPC: a full disk); 0 lets them succeed again.
-void FailStoreWriteBacks(int error);
-
-// The steps of the last write-back of the store file, in the order taken:
-// a crash after any of them must leave the old file or the new one whole.
-enum class WriteBackStep { kWritten, kFileFlushed, kRenamed, kFolderFlushed };
-std::vector<WriteBackStep> LastWriteBackSteps();
-
 // Key handles open now, the predefined roots not counted.
 std::size_t OpenHandleCount();
 
-// How often the calls that tell the two ways of deleting a key apart were made.
+// How often the calls that tell the two ways of deleting a key apart were
+// made since the first function here was called.
 struct CallCounts {
   std::size_t getModuleHandle = 0;
   std::size_t getProcAddress = 0;
