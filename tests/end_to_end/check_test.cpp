@@ -160,6 +160,25 @@ TEST_F(CheckRun, AFailedItemListsWhatItsEarlierRootBlocksWrite) {
   EXPECT_EQ(PlanChanges(plan.output, '+'), KeysAndValues(Store()));
 }
 
+// zurcheck refuses what the registry beneath it refuses: the store file has no
+// line for a key name with a line break, so zurreg's item fails, and so does
+// zurcheck's, with the same status. The value name, the same.
+TEST_F(CheckRun, ANameTheStoreCannotHoldFailsTheItemAsInZurreg) {
+  for (const char* script : {"HKCU { ZurNames { 'line\nbreak' = s 'x' } }\n",
+                             "HKCU { ZurNames { val 'line\nbreak' = s 'x' } }\n"}) {
+    SCOPED_TRACE(script);
+    folder.WriteFile("ZURShellExt_Core.rgs", script);
+    const ToolRun plan = Check();
+    EXPECT_EQ(plan.status, 1);
+    EXPECT_NE(plan.output.find("ZURShellExt_Core: failed (ERROR 0x80070057)\n"), std::string::npos)
+        << plan.output;
+    const ToolRun run = RunTool(folder.Path(), StorePath());
+    EXPECT_NE(run.output.find("Registered ZURShellExt_Core failed (ERROR 0x80070057)\n"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 TEST_F(CheckRun, ArgumentsOtherThanUnregisterAreRefused) {
   for (const Arguments& arguments :
        {Arguments{"--register"}, Arguments{"--unregister", "x"}, Arguments{"-u"}}) {

@@ -1,7 +1,9 @@
 // The stand-in registry's statuses, as the Windows registry gives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,6 +444,30 @@ TEST_F(RegistryApiTest, ValuesReadBackWithTheirTypeAndSize) {
   nameLength = 8;
   EXPECT_EQ(RegEnumValueW(b, 2, name, &nameLength, nullptr, &type, read, &size),
             ERROR_NO_MORE_ITEMS);
+
+  // A name fits only with room for its NUL: a buffer of exactly its length is
+  // too small, and is left as it was, and so is the data's.
+  std::fill(std::begin(name), std::end(name), u'z');
+  std::fill(std::begin(read), std::end(read), BYTE{0xEE});
+  nameLength = 5;
+  size = sizeof read;
+  EXPECT_EQ(RegEnumValueW(b, 1, name, &nameLength, nullptr, &type, read, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(std::u16string(name, 8), u"zzzzzzzz");
+  EXPECT_EQ(std::count(std::begin(read), std::end(read), BYTE{0xEE}), 8);
+  nameLength = 6;
+  EXPECT_EQ(RegEnumValueW(b, 1, name, &nameLength, nullptr, &type, read, &size), 0);
+  EXPECT_EQ(std::u16string(name, 6), std::u16string(u"bytes\0", 6));
+}
+
+// The depth is checked for the whole path before its first key is made: two
+// levels below a key 511 deep would end at 513.
+TEST_F(RegistryApiTest, APathThatWouldEndTooDeepMakesNothing) {
+  HKEY deep = Create(HKEY_LOCAL_MACHINE, Path(511).c_str());
+  EXPECT_EQ(CreateKey(deep, u"x"), 0) << "the 512th level";
+  EXPECT_EQ(CreateKey(deep, u"y\\z"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(OpenStatus(deep, u"y"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CreateKey(deep, u"x\\z"), ERROR_INVALID_PARAMETER) << "a first level that is there";
+  RegCloseKey(deep);
 }
 
 TEST_F(RegistryApiTest, TheDeleteEntryPointIsFoundByName) {

@@ -170,6 +170,13 @@ TEST_F(RegistryOverlayTest, StatusesAreTheRegistrys) {
       {"a root", overlay.RegDeleteKeyW(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED},
       {"a bad view", overlay.RegDeleteKeyExW(HKEY_CURRENT_USER, u"app", 0x400, 0),
        ERROR_INVALID_PARAMETER},
+      {"a key name that the store beneath cannot hold",
+       overlay.RegCreateKeyExW(writable, u"line\nbreak", 0, nullptr, 0, kReadWrite, nullptr,
+                               &opened, nullptr),
+       ERROR_INVALID_PARAMETER},
+      {"a value name that the store beneath cannot hold",
+       overlay.RegSetValueExW(writable, u"line\nbreak", 0, REG_BINARY, &byte, 1),
+       ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
   EXPECT_EQ(opened, nullptr);
@@ -225,6 +232,45 @@ TEST_F(RegistryOverlayTest, ChangesComeInKeyOrderOnceEach) {
                                "- HKEY_CURRENT_USER\\app\\d\\below",
                            }));
   EXPECT_TRUE(TakeChanges().empty()) << "each change is handed out once";
+}
+
+// Values read as the registry functions read them: what the registry holds
+// until the overlay changes it, then what the overlay holds.
+TEST_F(RegistryOverlayTest, ValuesReadBackThroughTheOverlay) {
+  SeedString(HKEY_CURRENT_USER, u"app", u"first", u"one");
+  SeedString(HKEY_CURRENT_USER, u"app", u"second", u"two");
+  const HKEY app = Open(u"app");
+  // The text of a string value, or nothing when the call fails.
+  const auto query = [&](LPCWSTR name) {
+    char16_t text[8] = {};
+    DWORD type = 0;
+    DWORD size = sizeof text;
+    const LONG status =
+        overlay.RegQueryValueExW(app, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    return status == ERROR_SUCCESS && type == REG_SZ ? std::u16string(text) : std::u16string();
+  };
+  EXPECT_EQ(query(u"SECOND"), u"two");
+  SetString(app, u"second", u"2");
+  EXPECT_EQ(query(u"second"), u"2");
+  EXPECT_EQ(overlay.RegDeleteValueW(app, u"first"), ERROR_SUCCESS);
+  EXPECT_EQ(overlay.RegQueryValueExW(app, u"first", nullptr, nullptr, nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
+
+  WCHAR name[8];
+  DWORD nameLength = 8;
+  BYTE data[8];
+  DWORD size = sizeof data;
+  EXPECT_EQ(overlay.RegEnumValueW(app, 0, name, &nameLength, nullptr, nullptr, data, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name, nameLength), u"second");
+  EXPECT_EQ(size, 4u);
+  nameLength = 6;
+  EXPECT_EQ(overlay.RegEnumValueW(app, 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
+  nameLength = 8;
+  EXPECT_EQ(overlay.RegEnumValueW(app, 1, name, &nameLength, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
+  overlay.RegCloseKey(app);
 }
 
 // Created along a path that is there, a key is the one the registry holds.
