@@ -5,36 +5,20 @@
 
 namespace {
 
-// The notation's UTF-8, which is whole characters, as UTF-16.
-std::u16string Utf16FromUtf8(const std::string& text) {
-  std::u16string units;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const int trailing = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t c = trailing == 0 ? lead : lead & (0x3F >> trailing);
-    for (int i = 1; i <= trailing && at + i < text.size(); ++i) {
-      c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    at += 1 + trailing;
-    if (c >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(c);
-    }
-  }
-  return units;
-}
-
 std::u16string Notation(platform::DWORD type, const std::vector<platform::BYTE>& data) {
-  return Utf16FromUtf8(platform::registry_model::ValueNotation(type, data.data(), data.size()));
+  return platform::registry_model::ValueNotation(type, data.data(), data.size());
 }
 
 std::u16string ValueNameNotation(const std::u16string& name) {
   if (name.empty()) return u"@";
-  std::string quoted;
+  std::u16string quoted;
   platform::registry_model::AppendQuotedText(quoted, name);
-  return Utf16FromUtf8(quoted);
+  return quoted;
+}
+
+// The engine's messages are ASCII text (engine/script_failure.h).
+std::u16string AsciiText(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
 }
 
 std::u16string Number(std::size_t number) {
@@ -101,7 +85,7 @@ std::u16string ItemPlan(const RegistrationItem& item, HRESULT result, const Scri
     plan += u':';
     plan += Number(failure.column);
     plan += u": ";
-    plan += Utf16FromUtf8(failure.expected);
+    plan += AsciiText(failure.expected);
     plan += u'\n';
   }
   for (const KeyChange& change : changes) plan += PlanLine(change);

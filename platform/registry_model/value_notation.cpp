@@ -24,12 +24,20 @@ std::optional<std::u16string> QuotableText(const BYTE* data, std::size_t size) {
   return text;
 }
 
-void AppendHexByte(std::string& out, BYTE byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xF];
+// The ASCII of the notation, in either form.
+template <typename Text>
+void AppendAscii(Text& out, std::string_view ascii) {
+  out.append(ascii.begin(), ascii.end());
 }
 
-void AppendHexBytes(std::string& out, const BYTE* data, std::size_t size) {
+template <typename Text>
+void AppendHexByte(Text& out, BYTE byte) {
+  out += static_cast<typename Text::value_type>(kHexDigits[byte >> 4]);
+  out += static_cast<typename Text::value_type>(kHexDigits[byte & 0xF]);
+}
+
+template <typename Text>
+void AppendHexBytes(Text& out, const BYTE* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     if (i != 0) out += ',';
     AppendHexByte(out, data[i]);
@@ -37,25 +45,19 @@ void AppendHexBytes(std::string& out, const BYTE* data, std::size_t size) {
 }
 
 // The type in lowercase hex digits without leading zeros, as `hex(N):` names it.
-void AppendHexType(std::string& out, DWORD type) {
+template <typename Text>
+void AppendHexType(Text& out, DWORD type) {
   char digits[8];
   int count = 0;
   do {
     digits[count++] = kHexDigits[type & 0xF];
     type >>= 4;
   } while (type != 0);
-  while (count > 0) out += digits[--count];
+  while (count > 0) out += static_cast<typename Text::value_type>(digits[--count]);
 }
 
-}  // namespace
-
-std::string ValueNotation(DWORD type, const BYTE* data, std::size_t size) {
-  std::string out;
-  AppendValueNotation(out, type, data, size);
-  return out;
-}
-
-void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::size_t size) {
+template <typename Text>
+void AppendNotation(Text& out, DWORD type, const BYTE* data, std::size_t size) {
   if (type == kString) {
     if (const auto text = QuotableText(data, size)) {
       AppendQuotedText(out, *text);
@@ -63,33 +65,71 @@ void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::si
     }
   }
   if (type == kNumber && size == 4) {
-    out += "dword:";
+    AppendAscii(out, "dword:");
     for (std::size_t i = 4; i-- > 0;) AppendHexByte(out, data[i]);
     return;
   }
   if (type == kBinary) {
-    out += "hex:";
+    AppendAscii(out, "hex:");
   } else {
-    out += "hex(";
+    AppendAscii(out, "hex(");
     AppendHexType(out, type);
-    out += "):";
+    AppendAscii(out, "):");
   }
   AppendHexBytes(out, data, size);
 }
 
-void AppendQuotedText(std::string& out, std::u16string_view text) {
-  out += '"';
+// Each character of `text` with its escape, handed to `put` whole: a
+// surrogate pair as its code point, an unpaired surrogate as U+FFFD.
+template <typename Put>
+void ForEachQuotedCharacter(std::u16string_view text, Put put) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c == u'\\' || c == u'"') out += '\\';
+    if (c == u'\\' || c == u'"') put(U'\\');
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       c = CodePointOf(c, text[++i]);
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
       c = kReplacement;
     }
+    put(c);
+  }
+}
+
+}  // namespace
+
+std::u16string ValueNotation(DWORD type, const BYTE* data, std::size_t size) {
+  std::u16string out;
+  AppendNotation(out, type, data, size);
+  return out;
+}
+
+void AppendValueNotation(std::u16string& out, DWORD type, const BYTE* data, std::size_t size) {
+  AppendNotation(out, type, data, size);
+}
+
+void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::size_t size) {
+  AppendNotation(out, type, data, size);
+}
+
+void AppendQuotedText(std::u16string& out, std::u16string_view text) {
+  out += u'"';
+  ForEachQuotedCharacter(text, [&out](char32_t c) {
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  });
+  out += u'"';
+}
+
+void AppendQuotedText(std::string& out, std::u16string_view text) {
+  out += '"';
+  ForEachQuotedCharacter(text, [&out](char32_t c) {
     char bytes[4];
     out.append(bytes, static_cast<std::size_t>(PutCodePoint(c, bytes) - bytes));
-  }
+  });
   out += '"';
 }
 

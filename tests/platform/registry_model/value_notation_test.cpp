@@ -9,6 +9,7 @@
 namespace {
 
 using namespace platform;
+using registry_model::AppendValueNotation;
 using registry_model::ValueNotation;
 using Bytes = std::vector<BYTE>;
 
@@ -50,7 +51,9 @@ TEST(ValueNotation, EachTypeInTheFormTheStoreFileWrites) {
       {"a large type", 0x12345, Bytes{9}, "hex(12345):09"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ValueNotation(c.type, c.data.data(), c.data.size()), c.expected) << c.situation;
+    std::string utf8;
+    AppendValueNotation(utf8, c.type, c.data.data(), c.data.size());
+    EXPECT_EQ(utf8, c.expected) << c.situation;
   }
 }
 
@@ -58,6 +61,20 @@ TEST(ValueNotation, QuotedTextEscapesOnlyBackslashesAndQuotes) {
   std::string out = "=";
   registry_model::AppendQuotedText(out, u"\\\"[]@=\u00fc");
   EXPECT_EQ(out, "=\"\\\\\\\"[]@=\xC3\xBC\"");
+  std::u16string units = u"=";
+  registry_model::AppendQuotedText(units, u"\\\"[]@=\u00fc\U0001F600\xDC00");
+  EXPECT_EQ(units, u"=\"\\\\\\\"[]@=\u00fc\U0001F600\uFFFD\"");
+}
+
+// The plan's UTF-16 is the store file's UTF-8, character for character.
+TEST(ValueNotation, TheUtf16FormIsTheUtf8FormsText) {
+  const Bytes text = Utf16Bytes(u"Gr\u00fc\u00dfe \\ \U0001F600");
+  const Bytes bytes = {0, 0xab};
+  EXPECT_EQ(ValueNotation(1, text.data(), text.size()), u"\"Gr\u00fc\u00dfe \\\\ \U0001F600\"");
+  EXPECT_EQ(ValueNotation(3, bytes.data(), bytes.size()), u"hex:00,ab");
+  EXPECT_EQ(ValueNotation(0x12345, bytes.data(), 1), u"hex(12345):00");
+  const DWORD number = 10;
+  EXPECT_EQ(ValueNotation(4, reinterpret_cast<const BYTE*>(&number), 4), u"dword:0000000a");
 }
 
 }  // namespace
