@@ -10,28 +10,31 @@
 #include "platform/posix/registry_store_file.h"
 #include "platform/posix/registry_tree.h"
 #include "platform/registry_model/in_memory_registry.h"
-#include "platform/registry_model/registry_backing.h"
 
 namespace platform::stand_in {
 
 // What the store file adds to the registry's rules: its session, and the
 // names that fit on its lines.
-class StoreBacking final : public registry_model::RegistryBacking {
+class StoreBacking {
  public:
-  explicit StoreBacking(StoreSession& session)
-      : RegistryBacking(/*readsThrough=*/false), session(session) {}
+  static constexpr bool kReadsThrough = false;
 
-  LONG BeginCall(KeyTree& tree) override { return session.Begin(tree); }
-  REGSAM AllowedAccess() const override { return session.AllowedAccess(); }
-  bool Refuses(const KeyTree& tree, const KeyNode& key, REGSAM access) const override {
+  explicit StoreBacking(StoreSession& session) : session(session) {}
+
+  LONG BeginCall(KeyTree& tree, REGSAM& allowed) {
+    allowed = session.AllowedAccess();
+    return session.Begin(tree);
+  }
+  bool Refuses(const KeyTree& tree, const KeyNode& key, REGSAM access) const {
     return seam != nullptr && seam->Refuses(tree, key, access);
   }
-  bool HoldsKeyName(std::u16string_view name) const override {
+  bool HoldsKeyName(std::u16string_view name) const {
     return IsStorableKeyName(name.data(), name.size());
   }
-  bool HoldsValueName(std::u16string_view name) const override {
+  bool HoldsValueName(std::u16string_view name) const {
     return IsStorableValueName(name.data(), name.size());
   }
+  LONG Reach(KeyTree&, KeyNode&) { return ERROR_SUCCESS; }
 
   // Null but in the tests' build.
   RegistrySeam* seam = nullptr;
@@ -58,7 +61,7 @@ class StandInRegistry {
   std::mutex callLock;
   StoreSession session;
   StoreBacking store{session};
-  registry_model::InMemoryRegistry registry{store};
+  registry_model::InMemoryRegistry<StoreBacking> registry{store};
 
  private:
   StandInRegistry() = default;

@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/registry_model/key_tree.h"
-#include "platform/registry_model/registry_backing.h"
 
 namespace platform::registry_model {
 
@@ -28,22 +27,27 @@ LSTATUS ReadPlatformKey(HKEY root, std::u16string_view path, KeyTree& tree, KeyN
 // sub-tree.
 LSTATUS ReadPlatformSubTree(HKEY root, std::u16string_view path, KeyTree& tree, KeyNode& into);
 
-class ReadThroughBacking final : public RegistryBacking {
+class ReadThroughBacking {
  public:
-  ReadThroughBacking() : RegistryBacking(/*readsThrough=*/true) {}
+  static constexpr bool kReadsThrough = true;
 
-  LONG BeginCall(KeyTree&) override { return ERROR_SUCCESS; }
+  LONG BeginCall(KeyTree&, REGSAM& allowed) {
+    allowed = ~REGSAM{0};
+    return ERROR_SUCCESS;
+  }
+  // Access rights are those of the handles alone (registry_overlay.h says why).
+  bool Refuses(const KeyTree&, const KeyNode&, REGSAM) const { return false; }
   // What the platform's registry can hold (platform/registry.h).
-  bool HoldsKeyName(std::u16string_view name) const override {
+  bool HoldsKeyName(std::u16string_view name) const {
     return RegistryHoldsKeyName(name.data(), name.size());
   }
-  bool HoldsValueName(std::u16string_view name) const override {
+  bool HoldsValueName(std::u16string_view name) const {
     return RegistryHoldsValueName(name.data(), name.size());
   }
   // Reads the key into `tree` and into Before(), where the key is at the same
   // place. A key that is not there (gone since its parent was read) reads as
   // empty.
-  LONG Reach(KeyTree& tree, KeyNode& key) override;
+  LONG Reach(KeyTree& tree, KeyNode& key);
 
   // What was read, each key as it was when it was first reached; a sub-key
   // that no call has reached yet is there by name only, as in the registry's

@@ -6,6 +6,7 @@
 // of its own: when its keys can be reached, which names it can hold, which
 // access it refuses, and where a key's contents come from.
 
+#include <concepts>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -13,49 +14,31 @@
 
 namespace platform::registry_model {
 
-class RegistryBacking {
- public:
-  virtual ~RegistryBacking() = default;
-
+template <typename Backing>
+concept RegistryBacking = requires(Backing& backing, const Backing& constant, KeyTree& tree,
+                                   KeyNode& key, REGSAM& allowed, std::u16string_view name) {
   // Before a call works on the tree (the store file's session begins here):
-  // 0, or the status that the call fails with.
-  virtual LONG BeginCall(KeyTree& tree) = 0;
+  // 0, or the status that the call fails with. `allowed` gets the rights that
+  // any handle may use in the call: a read-only session takes away the rights
+  // to change values and add sub-keys.
+  { backing.BeginCall(tree, allowed) } -> std::same_as<LONG>;
 
-  // The rights that any handle may use now: a read-only session takes away
-  // the rights to change values and add sub-keys.
-  virtual REGSAM AllowedAccess() const { return ~REGSAM{0}; }
-
-  // Whether this access to the key is refused (ERROR_ACCESS_DENIED), beyond
-  // the rights of the handle that it is reached through.
-  virtual bool Refuses(const KeyTree& tree, const KeyNode& key, REGSAM access) const {
-    (void)tree;
-    (void)key;
-    (void)access;
-    return false;
-  }
+  // Whether this access to a key of the tree is refused (ERROR_ACCESS_DENIED),
+  // beyond the rights of the handle that it is reached through.
+  { constant.Refuses(tree, key, allowed) } -> std::same_as<bool>;
 
   // Whether a key or value of this name can be held, within the lengths that
   // every registry keeps to (kMaxKeyNameUnits, kMaxValueNameUnits), which the
   // in-memory registry checks itself.
-  virtual bool HoldsKeyName(std::u16string_view name) const = 0;
-  virtual bool HoldsValueName(std::u16string_view name) const = 0;
+  { constant.HoldsKeyName(name) } -> std::same_as<bool>;
+  { constant.HoldsValueName(name) } -> std::same_as<bool>;
 
-  // Whether keys get their contents when a call first reaches them (Reach);
-  // otherwise the tree holds everything from the call's beginning on.
-  bool ReadsThrough() const { return readsThrough; }
-  // Gives a key of the tree that a call reaches its values and the names of
-  // its sub-keys, the first time: 0, or the status that the call fails with.
-  virtual LONG Reach(KeyTree& tree, KeyNode& key) {
-    (void)tree;
-    (void)key;
-    return ERROR_SUCCESS;
-  }
-
- protected:
-  explicit RegistryBacking(bool readsThrough) : readsThrough(readsThrough) {}
-
- private:
-  bool readsThrough;
+  // Whether keys get their contents when a call first reaches them: then
+  // Reach gives a key of the tree its values and the names of its sub-keys,
+  // the first time (0, or the status that the call fails with). Otherwise the
+  // tree holds everything from the call's beginning on.
+  { Backing::kReadsThrough } -> std::convertible_to<bool>;
+  { backing.Reach(tree, key) } -> std::same_as<LONG>;
 };
 
 }  // namespace platform::registry_model

@@ -32,7 +32,8 @@ struct WithReadThrough {
 }  // namespace overlay_parts
 
 class RegistryOverlay : private overlay_parts::WithReadThrough,
-                        public platform::registry_model::InMemoryRegistry {
+                        public platform::registry_model::InMemoryRegistry<
+                            platform::registry_model::ReadThroughBacking> {
  public:
   RegistryOverlay() : InMemoryRegistry(readThrough) {}
 
