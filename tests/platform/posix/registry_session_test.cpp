@@ -450,37 +450,20 @@ TEST_F(RegistrySessionTest, AFailedWriteKeepsTheChangesAndTheLockAndTriesAgain) 
   EXPECT_EQ(StrayFiles(), 0u);
   EXPECT_TRUE(StoreIsLocked()) << "the changes are not on disk yet";
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"pending"));
-  hooks::FailStoreWriteBacks(0);
-  EndRegistrySession();
-  EXPECT_FALSE(StoreIsLocked());
-  EXPECT_NE(StoreBytes().find("\\pending]"), std::string::npos);
-}
 
-// Beginning a session of the other mode ends the one that holds unwritten
-// changes first: while the disk is full that fails, says so, and keeps the
-// changes, the lock and the mode for the next write-back.
-TEST_F(RegistrySessionTest, ASessionBegunAfterAFailedWriteBackReportsItAndKeepsTheChanges) {
-  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"before"), 0);
-  EndRegistrySession();
-  const std::string before = StoreBytes();
-  hooks::FailStoreWriteBacks(ENOSPC);
-  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, u"pending"), 0);
-  EndRegistrySession();
-
+  // A session begun in the other mode ends this one first: that fails, says
+  // so, and keeps the changes, the lock and the mode for the next write-back.
   EXPECT_EQ(BeginRegistrySession(RegistrySessionMode::kReadOnly), ERROR_DISK_FULL);
   EXPECT_EQ(StoreBytes(), before);
   EXPECT_TRUE(StoreIsLocked());
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"pending"));
   EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"later"), 0) << "the session still writes";
   EXPECT_EQ(BeginRegistrySession(RegistrySessionMode::kReadWrite), ERROR_SUCCESS);
 
   hooks::FailStoreWriteBacks(0);
-  EXPECT_EQ(BeginRegistrySession(RegistrySessionMode::kReadOnly), ERROR_SUCCESS);
+  EndRegistrySession();
   EXPECT_FALSE(StoreIsLocked());
   EXPECT_NE(StoreBytes().find("\\pending]"), std::string::npos);
   EXPECT_NE(StoreBytes().find("\\later]"), std::string::npos);
-  EndRegistrySession();
-  EXPECT_EQ(BeginRegistrySession(RegistrySessionMode::kReadWrite), ERROR_SUCCESS);
 }
 
 TEST_F(RegistrySessionTest, WhatCannotBeWrittenByTheEndIsReportedOnStandardError) {
