@@ -45,7 +45,7 @@ void Fail(const char* what, const std::string& store) {
   std::abort();
 }
 
-std::string StoreText() { return WriteStoreText(StandInRegistry::Instance().tree); }
+std::string StoreText() { return WriteStoreText(StandInRegistry::Instance().Tree()); }
 
 void RequireNoOpenHandle(const char* after) {
   const std::size_t open = platform::registry_testing::OpenHandleCount();
@@ -66,7 +66,7 @@ void PrepareStore() {
   platform::registry_testing::ResetStore();
   StandInRegistry& registry = StandInRegistry::Instance();
   std::lock_guard lock(registry.callLock);
-  KeyTree& tree = registry.tree;
+  KeyTree& tree = registry.Tree();
   KeyNode& user = tree.Root(kCurrentUser);
   SetString(tree, tree.AddSubKey(user, u"Software"), u"Keep", u"there before");
   KeyNode& readOnly = tree.AddSubKey(user, kReadOnlyKey);
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunItem(text.data(), ScriptMode::kRemove);
   RequireNoOpenHandle("remove mode on the prepared store");
   RequireRefusingKeysUntouched(prepared, "remove mode on the prepared store");
-  if (!IsPartOf(StandInRegistry::Instance().tree, prepared)) {
+  if (!IsPartOf(StandInRegistry::Instance().Tree(), prepared)) {
     Fail("remove mode added to the prepared store", StoreText());
   }
 
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunItem(text.data(), ScriptMode::kRemove);
     RequireNoOpenHandle("remove mode");
     RequireRefusingKeysUntouched(prepared, "remove mode");
-    if (!IsPartOf(StandInRegistry::Instance().tree, afterRegistering)) {
+    if (!IsPartOf(StandInRegistry::Instance().Tree(), afterRegistering)) {
       Fail("remove mode added to the store", StoreText());
     }
   }
