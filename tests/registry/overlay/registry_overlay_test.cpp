@@ -273,6 +273,29 @@ TEST_F(RegistryOverlayTest, ValuesReadBackThroughTheOverlay) {
   overlay.RegCloseKey(app);
 }
 
+// A key the registry refuses to read fails the call that reaches it, and is
+// read whole by a later call once it may be.
+TEST_F(RegistryOverlayTest, AKeyThatCannotBeReadIsReadByALaterCall) {
+  SeedString(HKEY_CURRENT_USER, u"app\\locked", u"v", u"kept");
+  SeedKey(HKEY_CURRENT_USER, u"app\\locked\\inner");
+  HKEY key = nullptr;
+  platform::registry_testing::SetKeyRefusal(HKEY_CURRENT_USER, u"app\\locked",
+                                            platform::registry_testing::Refusal::kRead);
+  EXPECT_EQ(overlay.RegOpenKeyExW(HKEY_CURRENT_USER, u"app\\locked", 0, KEY_READ, &key),
+            ERROR_ACCESS_DENIED);
+  platform::registry_testing::SetKeyRefusal(HKEY_CURRENT_USER, u"app\\locked",
+                                            platform::registry_testing::Refusal::kNone);
+  key = Open(u"app\\locked");
+  EXPECT_EQ(SubKeyNames(key), std::vector<std::u16string>{u"inner"});
+  DWORD values = 0;
+  EXPECT_EQ(overlay.RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     &values, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 1u);
+  overlay.RegCloseKey(key);
+  EXPECT_TRUE(TakeChanges().empty());
+}
+
 // Created along a path that is there, a key is the one the registry holds.
 TEST_F(RegistryOverlayTest, CreatingAKeyThatIsThereOpensItAsItIs) {
   SeedString(HKEY_CURRENT_USER, u"app\\k", u"v", u"old");
