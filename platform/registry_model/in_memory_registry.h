@@ -10,7 +10,7 @@
 //
 // Each function is the platform function of the same name (platform/registry.h)
 // and none throws: a registry that runs out of memory says so with
-// ERROR_OUTOFMEMORY.
+// ERROR_OUTOFMEMORY (each function's try block).
 
 #include <algorithm>
 #include <cstddef>
@@ -21,8 +21,8 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/registry_model/handle_table.h"
-#include "platform/registry_model/key_tree.h"
 #include "platform/registry_model/key_queries.h"
+#include "platform/registry_model/key_tree.h"
 #include "platform/registry_model/registry_backing.h"
 #include "platform/registry_model/sub_key_path.h"
 
@@ -36,17 +36,6 @@ inline std::u16string_view ValueName(LPCWSTR name) {
 }
 
 inline bool IsEmpty(LPCWSTR name) { return name == nullptr || *name == 0; }
-
-// Runs one registry function, a failure to allocate becoming the status the
-// registry gives for it.
-template <typename Call>
-LSTATUS Guarded(Call call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return ERROR_OUTOFMEMORY;
-  }
-}
 
 }  // namespace in_memory_registry
 
@@ -159,7 +148,7 @@ LSTATUS InMemoryRegistry<Backing>::FindPath(KeyNode* start, LPCWSTR path, KeyNod
 // leaves nothing behind.
 template <RegistryBacking Backing>
 LSTATUS InMemoryRegistry<Backing>::CreatePath(const FoundKey& from, LPCWSTR path, KeyNode*& found,
-                                     bool& created) {
+                                              bool& created) {
   SubKeyPath names(path);
   std::u16string_view name;
   std::size_t levels = 0;
@@ -211,52 +200,52 @@ LSTATUS InMemoryRegistry<Backing>::DeleteKey(HKEY key, LPCWSTR subKey) {
 
 template <RegistryBacking Backing>
 LSTATUS InMemoryRegistry<Backing>::RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access,
-                                        HKEY* result) {
-  return in_memory_registry::Guarded([&] {
-    if (result == nullptr) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
-    FoundKey from;
-    if (const LSTATUS status = Find(parent, from); status != ERROR_SUCCESS) return status;
-    if (in_memory_registry::IsEmpty(subKey) && from.isRoot) {
-      *result = parent;
-      return ERROR_SUCCESS;
-    }
-    KeyNode* key = from.key;
-    if (const LSTATUS status = FindPath(from.key, subKey, key); status != ERROR_SUCCESS) {
-      return status;
-    }
-    if (Refuses(from, *key, access)) return ERROR_ACCESS_DENIED;
-    *result = handles.Add(*key, access);
+                                                 HKEY* result) try {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  FoundKey from;
+  if (const LSTATUS status = Find(parent, from); status != ERROR_SUCCESS) return status;
+  if (in_memory_registry::IsEmpty(subKey) && from.isRoot) {
+    *result = parent;
     return ERROR_SUCCESS;
-  });
+  }
+  KeyNode* key = from.key;
+  if (const LSTATUS status = FindPath(from.key, subKey, key); status != ERROR_SUCCESS) {
+    return status;
+  }
+  if (Refuses(from, *key, access)) return ERROR_ACCESS_DENIED;
+  *result = handles.Add(*key, access);
+  return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
-LSTATUS InMemoryRegistry<Backing>::RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD,
-                                          REGSAM access, void*, HKEY* result,
-                                          DWORD* disposition) {
-  return in_memory_registry::Guarded([&] {
-    if (result == nullptr) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
-    FoundKey from;
-    if (const LSTATUS status = Find(parent, from); status != ERROR_SUCCESS) return status;
-    if (in_memory_registry::IsEmpty(subKey) && from.isRoot) {
-      *result = parent;
-      if (disposition != nullptr) *disposition = REG_OPENED_EXISTING_KEY;
-      return ERROR_SUCCESS;
-    }
-    KeyNode* key = nullptr;
-    bool created = false;
-    if (const LSTATUS status = CreatePath(from, subKey, key, created); status != ERROR_SUCCESS) {
-      return status;
-    }
-    if (!created && Refuses(from, *key, access)) return ERROR_ACCESS_DENIED;
-    *result = handles.Add(*key, access);
-    if (disposition != nullptr) {
-      *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    }
+LSTATUS InMemoryRegistry<Backing>::RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR,
+                                                   DWORD, REGSAM access, void*, HKEY* result,
+                                                   DWORD* disposition) try {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  FoundKey from;
+  if (const LSTATUS status = Find(parent, from); status != ERROR_SUCCESS) return status;
+  if (in_memory_registry::IsEmpty(subKey) && from.isRoot) {
+    *result = parent;
+    if (disposition != nullptr) *disposition = REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
-  });
+  }
+  KeyNode* key = nullptr;
+  bool created = false;
+  if (const LSTATUS status = CreatePath(from, subKey, key, created); status != ERROR_SUCCESS) {
+    return status;
+  }
+  if (!created && Refuses(from, *key, access)) return ERROR_ACCESS_DENIED;
+  *result = handles.Add(*key, access);
+  if (disposition != nullptr) {
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  }
+  return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
@@ -267,132 +256,138 @@ LSTATUS InMemoryRegistry<Backing>::RegCloseKey(HKEY key) {
 }
 
 template <RegistryBacking Backing>
-LSTATUS InMemoryRegistry<Backing>::RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view, DWORD reserved) {
+LSTATUS InMemoryRegistry<Backing>::RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM view,
+                                                   DWORD reserved) try {
   if (reserved != 0 || (view & ~KEY_VIEW_BITS) != 0) return ERROR_INVALID_PARAMETER;
-  return in_memory_registry::Guarded([&] { return DeleteKey(key, subKey); });
+  return DeleteKey(key, subKey);
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
-LSTATUS InMemoryRegistry<Backing>::RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
-  return in_memory_registry::Guarded([&] { return DeleteKey(key, subKey); });
+LSTATUS InMemoryRegistry<Backing>::RegDeleteKeyW(HKEY key, LPCWSTR subKey) try {
+  return DeleteKey(key, subKey);
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
-LSTATUS InMemoryRegistry<Backing>::RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength,
-                                        DWORD* reserved, LPWSTR keyClass, DWORD* classLength,
-                                        FILETIME* lastWriteTime) {
-  return in_memory_registry::Guarded([&] {
-    FoundKey found;
-    if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
-    if ((found.access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
-    return EnumerateSubKey(*found.key, index, name, nameLength, reserved, keyClass, classLength,
-                           lastWriteTime);
-  });
+LSTATUS InMemoryRegistry<Backing>::RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name,
+                                                 DWORD* nameLength, DWORD* reserved,
+                                                 LPWSTR keyClass, DWORD* classLength,
+                                                 FILETIME* lastWriteTime) try {
+  FoundKey found;
+  if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+  return EnumerateSubKey(*found.key, index, name, nameLength, reserved, keyClass, classLength,
+                         lastWriteTime);
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
-LSTATUS InMemoryRegistry<Backing>::RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength,
-                                           DWORD* reserved, DWORD* subKeys,
-                                           DWORD* maxSubKeyLength, DWORD* maxClassLength,
-                                           DWORD* values, DWORD* maxValueNameLength,
-                                           DWORD* maxValueLength, DWORD* securityDescriptor,
-                                           FILETIME* lastWriteTime) {
-  return in_memory_registry::Guarded([&] {
-    FoundKey found;
-    if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
-    if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    return QueryKeyInfo(*found.key, keyClass, classLength, reserved, subKeys, maxSubKeyLength,
-                        maxClassLength, values, maxValueNameLength, maxValueLength,
-                        securityDescriptor, lastWriteTime);
-  });
+LSTATUS InMemoryRegistry<Backing>::RegQueryInfoKeyW(
+    HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* reserved, DWORD* subKeys,
+    DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength,
+    DWORD* maxValueLength, DWORD* securityDescriptor, FILETIME* lastWriteTime) try {
+  FoundKey found;
+  if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  return QueryKeyInfo(*found.key, keyClass, classLength, reserved, subKeys, maxSubKeyLength,
+                      maxClassLength, values, maxValueNameLength, maxValueLength,
+                      securityDescriptor, lastWriteTime);
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
 LSTATUS InMemoryRegistry<Backing>::RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type,
-                                         const BYTE* data, DWORD size) {
-  return in_memory_registry::Guarded([&] {
-    FoundKey found;
-    if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
-    if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    const std::u16string_view name = in_memory_registry::ValueName(valueName);
-    if (name.size() > kMaxValueNameUnits || !backing.HoldsValueName(name) ||
-        (data == nullptr && size != 0)) {
-      return ERROR_INVALID_PARAMETER;
-    }
-    tree.SetValue(*found.key, name, type, data, size);
-    return ERROR_SUCCESS;
-  });
+                                                  const BYTE* data, DWORD size) try {
+  FoundKey found;
+  if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  const std::u16string_view name = in_memory_registry::ValueName(valueName);
+  if (name.size() > kMaxValueNameUnits || !backing.HoldsValueName(name) ||
+      (data == nullptr && size != 0)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  tree.SetValue(*found.key, name, type, data, size);
+  return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
-LSTATUS InMemoryRegistry<Backing>::RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-  return in_memory_registry::Guarded([&] {
-    FoundKey found;
-    if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
-    if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    if (in_memory_registry::ValueName(valueName).size() > kMaxValueNameUnits) return ERROR_INVALID_PARAMETER;
-    if (!tree.DeleteValue(*found.key, in_memory_registry::ValueName(valueName))) return ERROR_FILE_NOT_FOUND;
-    return ERROR_SUCCESS;
-  });
+LSTATUS InMemoryRegistry<Backing>::RegDeleteValueW(HKEY key, LPCWSTR valueName) try {
+  FoundKey found;
+  if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (in_memory_registry::ValueName(valueName).size() > kMaxValueNameUnits)
+    return ERROR_INVALID_PARAMETER;
+  if (!tree.DeleteValue(*found.key, in_memory_registry::ValueName(valueName)))
+    return ERROR_FILE_NOT_FOUND;
+  return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
 LSTATUS InMemoryRegistry<Backing>::RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved,
-                                           DWORD* type, BYTE* data, DWORD* size) {
-  return in_memory_registry::Guarded([&] {
-    FoundKey found;
-    if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
-    if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    if (reserved != nullptr || (data != nullptr && size == nullptr) ||
-        in_memory_registry::ValueName(valueName).size() > kMaxValueNameUnits) {
-      return ERROR_INVALID_PARAMETER;
-    }
-    const StoredValue* value = found.key->FindValue(in_memory_registry::ValueName(valueName));
-    if (value == nullptr) return ERROR_FILE_NOT_FOUND;
-    if (type != nullptr) *type = value->Type();
-    if (size == nullptr) return ERROR_SUCCESS;
-    const DWORD needed = static_cast<DWORD>(value->Data().size());
-    if (data != nullptr && *size < needed) {
-      *size = needed;
-      return ERROR_MORE_DATA;
-    }
-    if (data != nullptr && needed != 0) std::memcpy(data, value->Data().data(), needed);
+                                                    DWORD* type, BYTE* data, DWORD* size) try {
+  FoundKey found;
+  if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (reserved != nullptr || (data != nullptr && size == nullptr) ||
+      in_memory_registry::ValueName(valueName).size() > kMaxValueNameUnits) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const StoredValue* value = found.key->FindValue(in_memory_registry::ValueName(valueName));
+  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (type != nullptr) *type = value->Type();
+  if (size == nullptr) return ERROR_SUCCESS;
+  const DWORD needed = static_cast<DWORD>(value->Data().size());
+  if (data != nullptr && *size < needed) {
     *size = needed;
-    return ERROR_SUCCESS;
-  });
+    return ERROR_MORE_DATA;
+  }
+  if (data != nullptr && needed != 0) std::memcpy(data, value->Data().data(), needed);
+  *size = needed;
+  return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 template <RegistryBacking Backing>
 LSTATUS InMemoryRegistry<Backing>::RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName,
-                                        DWORD* valueNameLength, DWORD* reserved, DWORD* type,
-                                        BYTE* data, DWORD* size) {
-  return in_memory_registry::Guarded([&] {
-    FoundKey found;
-    if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
-    if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    if (valueName == nullptr || valueNameLength == nullptr || reserved != nullptr ||
-        (data != nullptr && size == nullptr)) {
-      return ERROR_INVALID_PARAMETER;
-    }
-    const ValueList& values = found.key->Values();
-    if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
-    const StoredValue& value = values[index];
-    const DWORD needed = static_cast<DWORD>(value.Data().size());
-    const std::u16string_view name = value.Name();
-    // The name fits only with room for its NUL; a buffer too small is left as it was.
-    if (name.size() >= *valueNameLength) return ERROR_MORE_DATA;
-    if (data != nullptr && *size < needed) {
-      *size = needed;
-      return ERROR_MORE_DATA;
-    }
-    std::copy(name.begin(), name.end(), valueName);
-    valueName[name.size()] = 0;
-    *valueNameLength = static_cast<DWORD>(name.size());
-    if (type != nullptr) *type = value.Type();
-    if (data != nullptr && needed != 0) std::memcpy(data, value.Data().data(), needed);
-    if (size != nullptr) *size = needed;
-    return ERROR_SUCCESS;
-  });
+                                                 DWORD* valueNameLength, DWORD* reserved,
+                                                 DWORD* type, BYTE* data, DWORD* size) try {
+  FoundKey found;
+  if (const LSTATUS status = Find(key, found); status != ERROR_SUCCESS) return status;
+  if ((found.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (valueName == nullptr || valueNameLength == nullptr || reserved != nullptr ||
+      (data != nullptr && size == nullptr)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const ValueList& values = found.key->Values();
+  if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+  const StoredValue& value = values[index];
+  const DWORD needed = static_cast<DWORD>(value.Data().size());
+  const std::u16string_view name = value.Name();
+  // The name fits only with room for its NUL; a buffer too small is left as it was.
+  if (name.size() >= *valueNameLength) return ERROR_MORE_DATA;
+  if (data != nullptr && *size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  std::copy(name.begin(), name.end(), valueName);
+  valueName[name.size()] = 0;
+  *valueNameLength = static_cast<DWORD>(name.size());
+  if (type != nullptr) *type = value.Type();
+  if (data != nullptr && needed != 0) std::memcpy(data, value.Data().data(), needed);
+  if (size != nullptr) *size = needed;
+  return ERROR_SUCCESS;
+} catch (const std::bad_alloc&) {
+  return ERROR_OUTOFMEMORY;
 }
 
 }  // namespace platform::registry_model
