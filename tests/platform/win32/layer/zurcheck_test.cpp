@@ -105,6 +105,22 @@ TEST_P(Zurcheck, UnregisterAfterZurregPlansExactlyWhatZurunregRemoves) {
   EXPECT_EQ(PlanChanges(plan, '~'), Entries{});
 }
 
+// zurcheck refuses what the registry beneath it refuses, and Windows holds a key name with a
+// line break, which the POSIX store cannot: here the item plans it as zurreg would write it.
+TEST_P(Zurcheck, PlansAKeyNameThatWindowsHoldsAndTheStoreCouldNot) {
+  win32_layer::SetUpShippedMachine();
+  win32_layer::PutScript("ZURShellExt_Core", "HKCU { ZurNames { 'line\nbreak' = s 'x' } }\n");
+
+  Check(RunDirection::kRegister);
+
+  const std::string plan = win32_fake::OutputText();
+  EXPECT_NE(plan.find("ZURShellExt_Core: 3 changes\n"
+                      "  + HKEY_CURRENT_USER\\ZurNames\n"
+                      "  + HKEY_CURRENT_USER\\ZurNames\\line\nbreak\n"),
+            std::string::npos)
+      << plan;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rights, Zurcheck,
                          ::testing::Values(ProcessRights::kAdministrator,
                                            ProcessRights::kStandardUser),
