@@ -27,6 +27,7 @@ LONG StatusFromErrno(int error) {
     case ENOTDIR:
       return ERROR_PATH_NOT_FOUND;
     case EACCES:
+    case EISDIR:
     case EPERM:
     case EROFS:
       return ERROR_ACCESS_DENIED;

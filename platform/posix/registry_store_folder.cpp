@@ -100,6 +100,7 @@ void StoreFolder::Close() {
 int StoreFolder::Open(const std::string& path, MissingFolders missing, std::string& refusal) {
   Close();
   if (path.empty()) return ENOENT;
+  if (path.back() == '/') return EISDIR;  // a folder, not a file
   std::vector<std::string> pending;
   PushComponents(path, pending);
   if (path.front() != '/') {
