@@ -156,9 +156,7 @@ LONG StoreSession::OpenFolder() {
   if (error == kStoreRefused) return Refuse(refusal);
   if (error == 0 || (IsReadOnly() && error == ENOENT)) return ERROR_SUCCESS;
   if (!IsReadOnly()) return StatusFromErrno(error);
-  ReportUnreadable(std::strerror(error));
-  state = State::kUnreadable;
-  return ERROR_BADDB;
+  return Refuse(std::strerror(error));
 }
 
 // Opens and locks the lock file beside the store's file (behind its links,
@@ -187,7 +185,7 @@ LONG StoreSession::Lock() {
   return ERROR_SUCCESS;
 }
 
-// The store refused: named with the reason, and the session fails every call
+// A store refused or out of reach: named with the reason, and the session fails every call
 // until its end, as for a store that cannot be read.
 LONG StoreSession::Refuse(const std::string& reason) {
   ReportUnreadable(reason);
