@@ -1,6 +1,6 @@
 #pragma once
 // The reader and the writer work on the store's UTF-8 text; these turn a
-// file's bytes in either of its forms into that text and back, piece by
+// file's bytes in any of its forms into that text and back, piece by
 // piece, so that a store is written back in the form it was read in.
 
 #include <cstddef>
