@@ -155,6 +155,7 @@ LONG StoreSession::OpenFolder() {
   }
   if (error == kStoreRefused) return Refuse(refusal);
   if (error == 0 || (IsReadOnly() && error == ENOENT)) return ERROR_SUCCESS;
+  if (error == ELOOP) return Refuse(std::strerror(error));  // links that go round
   if (!IsReadOnly()) return StatusFromErrno(error);
   return Refuse(std::strerror(error));
 }

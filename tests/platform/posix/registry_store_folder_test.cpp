@@ -83,6 +83,19 @@ TEST_F(RegistryStoreFolderTest, AWriteBackReplacesTheLinksTargetAndKeepsTheLink)
   EXPECT_FALSE(fs::exists(store.string() + ".lock"));
 }
 
+TEST_F(RegistryStoreFolderTest, LinksThatGoRoundRefuseTheStore) {
+  fs::create_directories(store.parent_path());
+  fs::create_symlink("other.reg", store);
+  fs::create_symlink("registry.reg", store.parent_path() / "other.reg");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, u"Software"), ERROR_BADDB);
+  EndRegistrySession();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(": Too many levels of symbolic links\n"),
+            std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(store.parent_path()), fs::directory_iterator()),
+            2);
+}
+
 TEST_F(RegistryStoreFolderTest, AWriteBackKeepsTheOldFilesOwnerGroupAndMode) {
   fs::create_directories(store.parent_path());
   dir.WriteFile(store.lexically_relative(dir.Path()), "Windows Registry Editor Version 5.00\n\n");
