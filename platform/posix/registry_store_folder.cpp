@@ -18,6 +18,9 @@ namespace platform::stand_in {
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
+// How the walk opens each folder: without following a link, and needing only
+// the right to pass through it, as a path does.
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kFileMode = 0600;
 // As many links as the system itself follows in one path.
 constexpr int kMostLinks = 40;
@@ -118,7 +121,7 @@ int StoreFolder::Open(const std::string& path, MissingFolders missing, std::stri
   };
   const auto startAtRoot = [&]() {
     if (current >= 0) close(current);
-    current = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    current = open("/", kWalkFlags);
     currentPath.clear();
     guarded = guarded && current >= 0 && WrittenByNobodyElse(current);
     return current >= 0;
@@ -132,19 +135,26 @@ int StoreFolder::Open(const std::string& path, MissingFolders missing, std::stri
     if (pending.empty() && component != "..") {
       if (fstatat(current, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISLNK(status.st_mode)) {
+        // Opened again for reading where it may be read, so that a rename in
+        // it can be flushed to the disk.
+        const int readable = openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (readable >= 0) {
+          close(current);
+          current = readable;
+        }
         folder = current;
         folderPath = std::move(currentPath);
         name = component;
         return 0;
       }
     } else {
-      int next = openat(current, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int next = openat(current, component.c_str(), kWalkFlags);
       if (next < 0 && errno == ENOENT && missing == MissingFolders::kMake && component != ".." &&
           std::find(pending.begin(), pending.end(), "..") == pending.end()) {
         if (mkdirat(current, component.c_str(), kFolderMode) != 0 && errno != EEXIST) {
           return fail(errno);
         }
-        next = openat(current, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        next = openat(current, component.c_str(), kWalkFlags);
       }
       if (next >= 0) {
         close(current);

@@ -315,8 +315,14 @@ TEST_F(AnotherUsersFolderTest, RootStillRegistersIntoTheUsersOwnStoreFile) {
 }
 
 TEST_F(AnotherUsersFolderTest, TheUsersOwnLinksStillWorkForTheUser) {
-  const fs::path dotfiles = user / "dotfiles";
-  UseStore(user / "state" / "registry.reg");
+  // On the way, a folder the user may pass through but not list.
+  const fs::path passage = dir.Path() / "passage";
+  fs::create_directories(passage);
+  ASSERT_EQ(chmod(passage.c_str(), 0711), 0);
+  fs::rename(user, passage / "user");
+  fs::create_symlink(passage / "user", user);
+  const fs::path dotfiles = passage / "user" / "dotfiles";
+  UseStore(passage / "user" / "state" / "registry.reg");
   const int status = RunAsOtherUser([&] {
     fs::create_directories(dotfiles);
     fs::create_directories(user / "state");
