@@ -13,14 +13,14 @@ ensure_packages cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-1
 ensure_packages locales || echo "the test of the user's character set will skip: no locales" >&2
 
 # The Windows build is cross-compiled and checked whenever the cross compiler is there.
-ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest ||
+ensure_packages g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 googletest ||
   echo "skipping the Windows build check: no cross compiler" >&2
 ensure_packages osslsigncode openssl zip unzip || echo "skipping the release zip test: no signing or zip tools" >&2
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZURREG_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+if command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
   dev/check_windows_binary.sh
 fi
 ctest --test-dir build --output-on-failure -j "$jobs"

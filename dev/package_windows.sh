@@ -2,7 +2,8 @@
 # Makes the Windows release: builds and checks the programs (dev/check_windows_binary.sh),
 # signs them when a code-signing certificate is given, and writes
 # OUTDIR/zurreg-VERSION-win64.zip with the programs, the four scripts, README.txt for the
-# person who installs them, and SHA256SUMS of those files.
+# person who installs them, LICENSES.txt with the licences of the runtime linked into the
+# programs, and SHA256SUMS of those files.
 #
 #   dev/package_windows.sh OUTDIR
 #
@@ -80,6 +81,8 @@ sign() {
 
 files=()
 programs=""
+programs_named=""
+parts=()
 while IFS='|' read -r name description level; do
   if $signing; then
     sign "$description" "$name.exe"
@@ -87,6 +90,7 @@ while IFS='|' read -r name description level; do
     cp "$build/$name.exe" "$stage/"
   fi
   files+=("$name.exe")
+  programs_named+="$name.exe, "
   rights=""
   [ "$level" = requireAdministrator ] && rights=" (asks for administrator rights)"
   programs+=$(printf '%-14s%s%s' "$name.exe" "$description" "$rights")$'\n'
@@ -99,6 +103,48 @@ for script in scripts/*.rgs; do
   cp "$script" "$stage/"
   files+=("$(basename "$script")")
 done
+
+# LICENSES.txt: the licences of what the static link puts into the programs beside their own
+# code (the compiler's C++ library, libgcc and stack protector, the mingw-w64 runtime), each
+# as the Debian package that installed the part gives it, found through the compiler that
+# built them. Identical texts are given once.
+compiler=$(sed -n 's/^ZURREG_CXX_COMPILER:INTERNAL=//p' "$build/CMakeCache.txt")
+command -v dpkg-query >/dev/null || die "finding the runtime's licences needs dpkg-query (a Debian system)"
+declare -A parts_of texts_of
+order=()
+for part in libstdc++.a libgcc.a libgcc_eh.a libssp.a crt2.o libmingw32.a libmingwex.a libmsvcrt.a; do
+  file=$(realpath -e -- "$("$compiler" -print-file-name="$part")" 2>/dev/null) ||
+    die "the compiler $compiler has no $part"
+  owner=$(dpkg-query -S "$file" 2>/dev/null | head -n 1 | cut -d: -f1) ||
+    die "no installed package holds $file"
+  [ -n "$owner" ] || die "no installed package holds $file"
+  copyright=/usr/share/doc/$owner/copyright
+  [ -r "$copyright" ] || die "$owner has no $copyright"
+  sum=$(sha256sum <"$copyright" | cut -d' ' -f1)
+  if [ -z "${texts_of[$sum]:-}" ]; then
+    order+=("$sum")
+    texts_of[$sum]=$copyright
+  fi
+  [[ " ${parts_of[$sum]:-} " == *" $owner "* ]] || parts_of[$sum]+=" $owner"
+  parts+=("$part: $owner $(dpkg-query -W -f='${Version}' "$owner")")
+done
+{
+  echo "Licences of the software linked into ${programs_named%, }"
+  echo
+  echo "Besides their own code, the programs hold these parts, linked statically, each from the"
+  echo "Debian package named, whose copyright file follows below:"
+  echo
+  printf '    %s\n' "${parts[@]}"
+  for sum in "${order[@]}"; do
+    echo
+    echo "=============================================================================="
+    echo "${parts_of[$sum]# } (${texts_of[$sum]})"
+    echo "=============================================================================="
+    echo
+    cat -- "${texts_of[$sum]}"
+  done
+} | sed 's/\r*$/\r/' >"$stage/LICENSES.txt"
+files+=(LICENSES.txt)
 
 # README.txt in Windows line ends, the programs listed where the template says @PROGRAMS@.
 awk -v version="$version" -v programs="${programs%$'\n'}" '

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # dev/package_windows.sh: a release signed with a throwaway self-signed certificate holds the
-# programs, the scripts, README.txt and SHA256SUMS that match them, and signatures that verify;
-# an unsigned release from a second build folder holds the same programs byte for byte as the
-# first build made them; wrong signing settings give no zip. Skipped (77) without the tools.
+# programs, the scripts, README.txt, the runtime's licences and SHA256SUMS that match them, and
+# signatures that verify; an unsigned release from a second build folder holds the same programs
+# byte for byte as the first build made them; wrong signing settings give no zip. Skipped (77)
+# without the tools.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump osslsigncode openssl zip \
-  unzip sha256sum setsid; do
+for tool in x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-objdump osslsigncode openssl zip \
+  unzip sha256sum setsid dpkg-query python3; do
   command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
 done
 # shellcheck source=dev/windows_programs.sh
@@ -68,9 +69,9 @@ if package "$work/build-a" bad_password "${signing[@]}" ZURREG_SIGN_KEY_PASSWORD
 fi
 [ ! -e "bad_password/$zip_name" ] || wrong "a wrong password: wrote a zip"
 
-# The zip holds exactly the programs, the four scripts, README.txt and SHA256SUMS.
+# The zip holds exactly the programs, the four scripts, README.txt, LICENSES.txt and SHA256SUMS.
 expected=$( (printf '%s.exe\n' "${programs[@]}"; cd "$root/scripts" && printf '%s\n' *.rgs
-  printf '%s\n' README.txt SHA256SUMS) | sort)
+  printf '%s\n' README.txt LICENSES.txt SHA256SUMS) | sort)
 [ "$(unzip -Z1 "signed/$zip_name" | sort)" = "$expected" ] ||
   wrong "the signed zip holds: $(unzip -Z1 "signed/$zip_name" | tr '\n' ' ')"
 mkdir unpacked
@@ -79,6 +80,16 @@ for script in "$root"/scripts/*.rgs; do
   cmp -s "$script" "unpacked/$(basename "$script")" || wrong "$(basename "$script") differs"
 done
 grep -q '@' unpacked/README.txt && wrong "README.txt keeps a name of its template"
+# LICENSES.txt holds, whole, the copyright file of the package that gave each runtime part
+# the build linked: the C++ library and the mingw-w64 runtime.
+compiler=$(sed -n 's/^ZURREG_CXX_COMPILER:INTERNAL=//p' build-a/CMakeCache.txt)
+for part in libstdc++.a libmingwex.a; do
+  owner=$(dpkg-query -S "$(realpath "$("$compiler" -print-file-name="$part")")" | cut -d: -f1)
+  python3 -c 'import sys
+notice = open(sys.argv[1], "rb").read().replace(b"\r\n", b"\n")
+sys.exit(open(sys.argv[2], "rb").read() not in notice)' unpacked/LICENSES.txt \
+    "/usr/share/doc/$owner/copyright" || wrong "LICENSES.txt lacks the copyright of $owner ($part)"
+done
 grep -qF "zurreg $version" unpacked/README.txt || wrong "README.txt does not name the version"
 # Every other file is summed, and every sum matches.
 [ "$(cut -d' ' -f3 unpacked/SHA256SUMS | sort)" = "$(grep -vx SHA256SUMS <<<"$expected")" ] ||

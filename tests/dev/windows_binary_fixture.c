@@ -30,7 +30,11 @@ int main(void) {
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL);
 #endif
 #ifdef BUILD_PATH
-  OutputDebugStringA(EXPANDED_STRING(BUILD_PATH));
+  static const char *volatile build_path = EXPANDED_STRING(BUILD_PATH);
+  (void)build_path;
+#endif
+#ifdef IMPORT_OPEN_PROCESS
+  CloseHandle(OpenProcess(PROCESS_ALL_ACCESS, FALSE, GetCurrentProcessId()));
 #endif
   return GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW") != NULL;
 }
