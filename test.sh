@@ -15,7 +15,8 @@ ensure_packages locales || echo "the test of the user's character set will skip:
 # The Windows build is cross-compiled and checked whenever the cross compiler is there.
 ensure_packages g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 googletest ||
   echo "skipping the Windows build check: no cross compiler" >&2
-ensure_packages osslsigncode openssl zip unzip || echo "skipping the release zip test: no signing or zip tools" >&2
+ensure_packages osslsigncode openssl zip unzip python3 softhsm2 libengine-pkcs11-openssl opensc ||
+  echo "skipping the release zip test: no signing, token or zip tools" >&2
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZURREG_WERROR=ON >/dev/null
