@@ -74,7 +74,7 @@ openssl x509 -in cert.pem -outform der -out cert.der
   softhsm2-util --import token_key.pem --token zurreg-test --label signing --id 01 --pin "$pin"
   pkcs11-tool --module "$module" --token-label zurreg-test --login --pin "$pin" \
     --write-object cert.der --type cert --id 01 --label signing
-} >token.log 2>&1 || { cat token.log; echo "the test token could not be made"; exit 1; }
+} >made_token.log 2>&1 || { cat made_token.log; echo "the test token could not be made"; exit 1; }
 rm token_key.pem
 token=(ZURREG_SIGN_PKCS11_MODULE="$module"
   "ZURREG_SIGN_PKCS11_KEY=pkcs11:token=zurreg-test;object=signing;type=private"
@@ -88,6 +88,10 @@ package() {
   shift 2
   setsid -w env ZURREG_WINDOWS_BUILD_DIR="$build" TMPDIR="$work/tmp" no_proxy=127.0.0.1 \
     NO_PROXY=127.0.0.1 "$@" "$root/dev/package_windows.sh" "$out" </dev/null
+}
+# As package, with what it prints in OUTDIR.log; the test stops where it fails.
+must_package() {
+  package "$@" >"$2.log" 2>&1 || { cat "$2.log"; echo "packing into $2 failed"; exit 1; }
 }
 signing=(ZURREG_SIGN_CERT=cert.pem ZURREG_SIGN_KEY=key.pem ZURREG_SIGN_CA=cert.pem
   ZURREG_SIGN_TSA_CA=tsa.pem)
@@ -116,12 +120,8 @@ for entry in "${refusals[@]}"; do
   grep -qF -- "$pin" refused.log && wrong "$settings: the PIN was printed"
 done
 
-if ! package "$work/build-a" signed "${signing[@]}" ZURREG_SIGN_KEY_PASSWORD="$password" \
-  ZURREG_SIGN_TIMESTAMP_URL="$unreachable $timestamps" >signed.log 2>&1; then
-  cat signed.log
-  echo "the signed package failed"
-  exit 1
-fi
+must_package "$work/build-a" signed "${signing[@]}" ZURREG_SIGN_KEY_PASSWORD="$password" \
+  ZURREG_SIGN_TIMESTAMP_URL="$unreachable $timestamps"
 grep -qF -- "$password" signed.log && wrong "the key's password was printed"
 [ -z "$(ls -A tmp)" ] || wrong "left in the temporary folder: $(ls -A tmp)"
 mapfile -t programs < <(program_rows "$root/cmake/windows_programs.txt" | cut -d'|' -f1)
@@ -160,12 +160,8 @@ for entry in \
 done
 [ -z "$(ls -A tmp)" ] || wrong "left in the temporary folder: $(ls -A tmp)"
 
-if ! package "$work/build-a" token "${token[@]}" ZURREG_SIGN_KEY_PASSWORD="$pin" \
-  ZURREG_SIGN_TIMESTAMP_URL="$timestamps" >token.log 2>&1; then
-  cat token.log
-  echo "the package signed on the token failed"
-  exit 1
-fi
+must_package "$work/build-a" token "${token[@]}" ZURREG_SIGN_KEY_PASSWORD="$pin" \
+  ZURREG_SIGN_TIMESTAMP_URL="$timestamps"
 grep -qF -- "$pin" token.log && wrong "the token's PIN was printed"
 mkdir unpacked-token
 unzip -q "token/$zip_name" -d unpacked-token
@@ -200,11 +196,7 @@ done
 verify_signatures unpacked
 
 # A second build folder makes the same bytes; unsigned, they are shipped as built.
-if ! package "$work/build-b" unsigned >unsigned.log 2>&1; then
-  cat unsigned.log
-  echo "the unsigned package failed"
-  exit 1
-fi
+must_package "$work/build-b" unsigned
 mkdir unpacked-unsigned
 unzip -q "unsigned/$zip_name" -d unpacked-unsigned
 for program in "${programs[@]}"; do
