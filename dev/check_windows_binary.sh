@@ -85,7 +85,8 @@ advapi32.dll: RegCloseKey RegCreateKeyExW RegDeleteKeyW RegDeleteValueW RegEnumK
 advapi32.dll: RegEnumValueW RegOpenKeyExW RegQueryInfoKeyW RegQueryValueExW RegSetValueExW
 kernel32.dll: CloseHandle CompareStringOrdinal CreateFileW DeleteCriticalSection
 kernel32.dll: EnterCriticalSection FlushConsoleInputBuffer GetConsoleMode GetCurrentDirectoryW
-kernel32.dll: GetFileSize GetLastError GetModuleHandleW GetProcAddress GetStdHandle
+kernel32.dll: GetFileAttributesW GetFileSize GetLastError GetModuleHandleW GetProcAddress
+kernel32.dll: GetStdHandle Sleep
 kernel32.dll: InitializeCriticalSectionEx LeaveCriticalSection MultiByteToWideChar ReadConsoleW
 kernel32.dll: ReadFile SetLastError WideCharToMultiByte WriteConsoleW WriteFile lstrcmpiW
 ole32.dll: CoTaskMemAlloc CoTaskMemFree CoTaskMemRealloc
@@ -99,7 +100,7 @@ advapi32.dll: CryptAcquireContextA CryptGenRandom CryptReleaseContext
 kernel32.dll: CreateSemaphoreW GetCurrentThreadId GetStartupInfoA InitializeCriticalSection
 kernel32.dll: IsDBCSLeadByteEx LoadLibraryW RaiseException ReleaseSemaphore RtlCaptureContext
 kernel32.dll: RtlLookupFunctionEntry RtlUnwindEx RtlVirtualUnwind SetUnhandledExceptionFilter
-kernel32.dll: Sleep TlsAlloc TlsFree TlsGetValue TlsSetValue VirtualProtect VirtualQuery
+kernel32.dll: TlsAlloc TlsFree TlsGetValue TlsSetValue VirtualProtect VirtualQuery
 kernel32.dll: WaitForSingleObject __C_specific_handler
 msvcrt.dll: ___lc_codepage_func ___mb_cur_max_func __getmainargs __initenv __iob_func
 msvcrt.dll: __set_app_type __setusermatherr _acmdln _amsg_exit _cexit _close _commode _errno
