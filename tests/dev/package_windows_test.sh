@@ -177,7 +177,7 @@ unzip -q "signed/$zip_name" -d unpacked
 for script in "$root"/scripts/*.rgs; do
   cmp -s "$script" "unpacked/$(basename "$script")" || wrong "$(basename "$script") differs"
 done
-grep -q '@' unpacked/README.txt && wrong "README.txt keeps a name of its template"
+grep -qE '@[A-Z]+@' unpacked/README.txt && wrong "README.txt keeps a name of its template"
 grep -qF "zurreg $version" unpacked/README.txt || wrong "README.txt does not name the version"
 # LICENSES.txt holds, whole, the copyright file of the package that gave each runtime part
 # the build linked: the C++ library and the mingw-w64 runtime.
