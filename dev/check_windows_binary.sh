@@ -104,7 +104,7 @@ kernel32.dll: TlsAlloc TlsFree TlsGetValue TlsSetValue VirtualProtect VirtualQue
 kernel32.dll: WaitForSingleObject __C_specific_handler
 msvcrt.dll: ___lc_codepage_func ___mb_cur_max_func __getmainargs __initenv __iob_func
 msvcrt.dll: __set_app_type __setusermatherr _acmdln _amsg_exit _cexit _close _commode _errno
-msvcrt.dll: _exit _fmode _initterm _onexit _open _read _write abort calloc exit fprintf fputc
+msvcrt.dll: _exit _fmode _initterm _onexit _open _read _write abort calloc exit fflush fprintf fputc
 msvcrt.dll: fputs free fwrite localeconv malloc memchr memcmp memcpy memmove memset realloc
 msvcrt.dll: setlocale signal strcmp strerror strlen strncmp vfprintf wcslen __C_specific_handler
 LIST
