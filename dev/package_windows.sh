@@ -103,6 +103,7 @@ if [ -n "${ZURREG_SIGN_CERT:-}${ZURREG_SIGN_KEY:-}${ZURREG_SIGN_PKCS11_MODULE:-}
   signing=true
 fi
 command -v zip >/dev/null || die "packing needs zip (Debian package zip)"
+command -v dpkg-query >/dev/null || die "finding the runtime's licences needs dpkg-query (a Debian system)"
 
 stage=$(mktemp -d)
 secrets=$(mktemp -d)
@@ -167,8 +168,7 @@ done
 # as the Debian package that installed the part gives it, found through the compiler that
 # built them. Identical texts are given once.
 compiler=$(sed -n 's/^ZURREG_CXX_COMPILER:INTERNAL=//p' "$build/CMakeCache.txt")
-command -v dpkg-query >/dev/null || die "finding the runtime's licences needs dpkg-query (a Debian system)"
-declare -A parts_of texts_of
+declare -A packages_of texts_of
 order=()
 for part in libstdc++.a libgcc.a libgcc_eh.a libssp.a crt2.o libmingw32.a libmingwex.a libmsvcrt.a; do
   file=$(realpath -e -- "$("$compiler" -print-file-name="$part")" 2>/dev/null) ||
@@ -183,7 +183,7 @@ for part in libstdc++.a libgcc.a libgcc_eh.a libssp.a crt2.o libmingw32.a libmin
     order+=("$sum")
     texts_of[$sum]=$copyright
   fi
-  [[ " ${parts_of[$sum]:-} " == *" $owner "* ]] || parts_of[$sum]+=" $owner"
+  [[ " ${packages_of[$sum]:-} " == *" $owner "* ]] || packages_of[$sum]+=" $owner"
   parts+=("$part: $owner $(dpkg-query -W -f='${Version}' "$owner")")
 done
 {
@@ -196,7 +196,7 @@ done
   for sum in "${order[@]}"; do
     echo
     echo "=============================================================================="
-    echo "${parts_of[$sum]# } (${texts_of[$sum]})"
+    echo "${packages_of[$sum]# } (${texts_of[$sum]})"
     echo "=============================================================================="
     echo
     cat -- "${texts_of[$sum]}"
