@@ -98,6 +98,7 @@ if [ -n "${ZURREG_SIGN_CERT:-}${ZURREG_SIGN_KEY:-}${ZURREG_SIGN_PKCS11_MODULE:-}
   command -v osslsigncode >/dev/null || die "signing needs osslsigncode (Debian package osslsigncode)"
   if [ "${#timestamps[@]}" -gt 0 ]; then
     tsa_ca=${ZURREG_SIGN_TSA_CA:-$(osslsigncode --version | sed -n 's/^Default -CAfile location: //p')}
+    [ -n "$tsa_ca" ] || die "osslsigncode names no certificate bundle: set ZURREG_SIGN_TSA_CA"
     timestamps_verified=(-TSA-CAfile "$tsa_ca")
   fi
   signing=true
