@@ -36,6 +36,25 @@ if(GIT_FOUND)
     execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE ZURREG_BUILD_NUMBER
       OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    # A new commit configures again, so that a build by hand does not keep an old number.
+    execute_process(COMMAND ${GIT_EXECUTABLE} symbolic-ref -q HEAD
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE branch
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set(branch_file "")
+    if(branch)
+      set(branch_file --git-path ${branch})
+    endif()
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --git-path HEAD ${branch_file}
+      --git-path packed-refs
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_files
+      OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" git_files "${git_files}")
+    foreach(git_file ${git_files})
+      get_filename_component(git_file ${git_file} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+      if(EXISTS ${git_file})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_file})
+      endif()
+    endforeach()
   endif()
 endif()
 if(ZURREG_BUILD_NUMBER GREATER 65535)
