@@ -115,6 +115,8 @@ cases=(
   # The imports.
   "imports_delete_key_ex|zurreg|$zurreg|$good -DIMPORT_DELETE_KEY_EX|1|RegDeleteKeyExW is imported"
   "no_shell_notify|zurreg|$zurreg|$good -DNO_SHELL_NOTIFY|1|SHChangeNotify, which tells Explorer"
+  # The thread library of the compiler's posix thread model brings SuspendThread and more.
+  "posix_thread_library|zurreg|$zurreg|$good -DPOSIX_THREADS -pthread|1|kernel32.dll SuspendThread"
   "one_import_too_many|zurreg|$zurreg|$good -DIMPORT_OPEN_PROCESS|1|imports what no program of the project needs (add it to the list in dev/check_windows_binary.sh if it is meant): kernel32.dll GetCurrentProcessId, kernel32.dll OpenProcess"
 )
 
