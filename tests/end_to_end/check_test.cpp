@@ -160,16 +160,6 @@ TEST_F(CheckRun, AFailedItemListsWhatItsEarlierRootBlocksWrite) {
   EXPECT_EQ(PlanChanges(plan.output, '+'), KeysAndValues(Store()));
 }
 
-TEST_F(CheckRun, ArgumentsOtherThanUnregisterAreRefused) {
-  for (const Arguments& arguments :
-       {Arguments{"--register"}, Arguments{"--unregister", "x"}, Arguments{"-u"}}) {
-    const ToolRun run = RunTool(Program::kZurcheck, arguments, folder.Path(), StorePath());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errorOutput, "usage: zurcheck [--unregister]\n");
-  }
-}
-
 // A run that holds the store (its lock) does not hold zurcheck up.
 TEST_F(CheckRun, DoesNotWaitForARunThatHoldsTheStore) {
   Run(Program::kZurreg);

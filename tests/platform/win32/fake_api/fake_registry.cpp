@@ -72,6 +72,7 @@ struct Registry {
   std::map<std::uintptr_t, OpenKey> handles;
   ProcessRights rights = ProcessRights::kAdministrator;
   std::vector<std::string> requestsToWrite;
+  std::size_t keyOpenings = 0;
 };
 
 Registry registry;
@@ -387,6 +388,7 @@ void ResetRegistry() {
   }
   registry.rights = ProcessRights::kAdministrator;
   registry.requestsToWrite.clear();
+  registry.keyOpenings = 0;
 }
 
 void AddRegistryLeaks(std::vector<std::string>& leaks) {
@@ -486,6 +488,8 @@ std::vector<RegistryEntry> RegistryEntries() {
 
 std::vector<std::string> RequestsToWrite() { return registry.requestsToWrite; }
 
+std::size_t KeyOpenings() { return registry.keyOpenings; }
+
 }  // namespace win32_fake
 
 using namespace win32_fake;
@@ -493,6 +497,7 @@ using namespace win32_fake;
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                       PHKEY phkResult) {
   constexpr std::string_view call = "RegOpenKeyExW";
+  ++registry.keyOpenings;
   if (ulOptions != 0) Violation(call, "ulOptions is not 0");
   CheckAccessMask(call, samDesired);
   CheckOutPointer(call, phkResult, "phkResult");
@@ -522,6 +527,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lp
                         LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
                         LPDWORD lpdwDisposition) {
   constexpr std::string_view call = "RegCreateKeyExW";
+  ++registry.keyOpenings;
   if (lpSubKey == nullptr) Violation(call, "lpSubKey is null");
   if (lpSubKey != nullptr && *lpSubKey == L'\\')
     Violation(call, "lpSubKey begins with a backslash");
