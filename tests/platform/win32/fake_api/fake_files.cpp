@@ -112,6 +112,8 @@ void PutFile(std::u16string_view path, std::string_view bytes) {
   AddFolders(FolderOf(path));
 }
 
+void RemoveFile(std::u16string_view path) { fileSystem.files.erase(Folded(path)); }
+
 void HoldOpenElsewhere(std::u16string_view path) { HoldOpenElsewhereFor(path, UINT64_MAX); }
 
 void HoldOpenElsewhereFor(std::u16string_view path, std::uint64_t milliseconds) {

@@ -81,6 +81,8 @@ std::size_t KeyOpenings();
 void SetCurrentDirectory(std::u16string_view path);
 // A file at an absolute path; its folders exist from then on.
 void PutFile(std::u16string_view path, std::string_view bytes);
+// The file is gone; its folders stay.
+void RemoveFile(std::u16string_view path);
 // Another program has the file open without sharing it: for good, or until the fake's
 // clock has moved on by the given time (only Sleep moves it, at once).
 void HoldOpenElsewhere(std::u16string_view path);

@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FakeApiShell, RecordsARegistryChangeThatTheShellWasNeverToldOf) {
   win32_fake::Reset();
   HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
-                  nullptr, &key, nullptr);
+  RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                  KEY_READ, nullptr, &key, nullptr);
   RegCloseKey(key);
 
   const std::vector<std::string> violations = win32_fake::Violations();

@@ -105,6 +105,58 @@ TEST_P(Zurcheck, UnregisterAfterZurregPlansExactlyWhatZurunregRemoves) {
   EXPECT_EQ(PlanChanges(plan, '~'), Entries{});
 }
 
+// The notes below an item: the extension's server missing on the machine, whether zurreg
+// would write it or has; a change that lands in the user's own classes; a script that
+// begins with a byte-order mark. None changes the exit status.
+TEST_P(Zurcheck, NotesWhatSuccessfulCannotShow) {
+  const std::string missingServer =
+      "ZURShellExt_Core: up to date\n"
+      "  note: C:\\Program Files\\ZUR\\ZURShellExt.dll does not exist: the shell extension is "
+      "not installed, so Explorer shows no thumbnails\n";
+  win32_layer::SetUpShippedMachineAfter(EarlierRuns::kZurreg);
+  win32_fake::RemoveFile(win32_layer::kExtensionServer);
+  EXPECT_EQ(Check(RunDirection::kRegister), 0);
+  EXPECT_TRUE(win32_fake::OutputText().starts_with(missingServer)) << win32_fake::OutputText();
+
+  win32_layer::StartFreshOverlay();
+  win32_layer::SetUpShippedMachine();
+  win32_fake::RemoveFile(win32_layer::kExtensionServer);
+  win32_fake::SeedValue(win32_fake::Root::kCurrentUser, u"Software\\Classes\\.zur", u"",
+                        win32_layer::StringValue(u"Other.Document"));
+  win32_layer::PutScript("NativeDocument", "\xEF\xBB\xBF" + win32_layer::ShippedScript("NativeDocument"));
+  EXPECT_EQ(Check(RunDirection::kRegister), 1);
+  const std::string plan = win32_fake::OutputText();
+  EXPECT_NE(plan.find("  note: C:\\Program Files\\ZUR\\ZURShellExt.dll does not exist"),
+            std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("  ~ HKEY_CLASSES_ROOT\\.zur  @ = \"UX.Document\" (was \"Other.Document\")\n"),
+            std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("\"{6D3E2049-8323-4109-9F92-869E27357C61}\"\n"
+                      "  note: HKEY_CLASSES_ROOT\\.zur is this user's own key, "
+                      "HKEY_CURRENT_USER\\Software\\Classes\\.zur: its changes land there, for this "
+                      "user only\n"
+                      "NativeFileType (qor80)"),
+            std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("NativeDocument (UX.Document): failed (ERROR 0x80020009)\n"
+                      "  NativeDocument.rgs:1:1: "),
+            std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("  note: NativeDocument.rgs begins with a UTF-8 byte-order mark, which a "
+                      "script may not have: save it without one\n"),
+            std::string::npos)
+      << plan;
+  EXPECT_EQ(plan.find("user only", plan.find("NativeFileType (qor80)")), std::string::npos) << plan;
+
+  // Taking the registrations back needs no server.
+  win32_layer::StartFreshOverlay();
+  win32_layer::SetUpShippedMachineAfter(EarlierRuns::kZurreg);
+  win32_fake::RemoveFile(win32_layer::kExtensionServer);
+  EXPECT_EQ(Check(RunDirection::kUnregister), 2);
+  EXPECT_EQ(win32_fake::OutputText().find("note:"), std::string::npos) << win32_fake::OutputText();
+}
+
 INSTANTIATE_TEST_SUITE_P(Rights, Zurcheck,
                          ::testing::Values(ProcessRights::kAdministrator,
                                            ProcessRights::kStandardUser),
