@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   }
   try {
     return RunCheck(request == ArgumentsRequest::kRunWithOption ? RunDirection::kUnregister
-                                                               : RunDirection::kRegister);
+                                                                : RunDirection::kRegister);
   } catch (const std::bad_alloc&) {
     std::fputs("zurcheck: out of memory\n", stderr);
     return 1;

@@ -126,12 +126,11 @@ std::vector<std::u16string> ServerFiles(const RegistrationItem& item,
         change.kind == ChangeKind::kRemoved || change.type != platform::REG_SZ) {
       continue;
     }
-    extensionServerWritten |= EqualsIgnoringCase(
-        below->c_str(), std::u16string(kExtensionServerKey).c_str());
+    extensionServerWritten |=
+        EqualsIgnoringCase(below->c_str(), std::u16string(kExtensionServerKey).c_str());
     files.push_back(CReadOnlyKey::StringOf(change.data));
   }
-  if (!extensionServerWritten &&
-      EqualsIgnoringCase(item.scriptName, CoreItem().scriptName)) {
+  if (!extensionServerWritten && EqualsIgnoringCase(item.scriptName, CoreItem().scriptName)) {
     const CReadOnlyKey server(platform::HKEY_CLASSES_ROOT, std::u16string(kExtensionServerKey));
     if (std::optional<std::u16string> file = server.DefaultString()) files.push_back(*file);
   }

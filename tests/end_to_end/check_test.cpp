@@ -16,6 +16,12 @@
 
 namespace {
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
 constexpr const char* kThumbnailHandler =
     "HKEY_CLASSES_ROOT\\.pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}";
 
@@ -142,6 +148,24 @@ TEST_F(CheckRun, ABrokenScriptNamesItsLineAndColumn) {
             std::string::npos)
       << plan.output;
   EXPECT_TRUE(plan.output.ends_with("0 up to date, 11 would change, 20 failed\n")) << plan.output;
+}
+
+// A script saved with a UTF-8 byte-order mark fails at its first character; zurcheck says why.
+TEST_F(CheckRun, AScriptWithAByteOrderMarkSaysSo) {
+  folder.WriteFile("NativeFileType.rgs", "\xEF\xBB\xBF" + ShippedScript("NativeFileType.rgs"));
+
+  const ToolRun plan = Check();
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_NE(plan.output.find("NativeFileType (zur): failed (ERROR 0x80020009)\n"
+                             "  NativeFileType.rgs:1:1: "),
+            std::string::npos)
+      << plan.output;
+  EXPECT_EQ(Count(plan.output,
+                  "  note: NativeFileType.rgs begins with a UTF-8 byte-order mark, "
+                  "which a script may not have: save it without one\n"),
+            7u)
+      << plan.output;
+  EXPECT_EQ(Count(plan.output, "note:"), 7u) << plan.output;
 }
 
 // The root blocks before the one that fails stay written, so a failed item

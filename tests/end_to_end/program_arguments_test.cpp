@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentsCase{Program::kZurcheck, {"--register"}, Outcome::kRefused},
                       ArgumentsCase{Program::kZurcheck, {"-u"}, Outcome::kRefused},
                       ArgumentsCase{Program::kZurcheck, {"--unregister", "x"}, Outcome::kRefused},
-                      ArgumentsCase{Program::kZurcheck, {"--unregister", "--help"},
-                                    Outcome::kRefused}));
+                      ArgumentsCase{
+                          Program::kZurcheck, {"--unregister", "--help"}, Outcome::kRefused}));
 
 // Its arguments have never meant anything to zurreg: it registers whatever it is given.
 TEST(ZurregArguments, AreIgnored) {

@@ -120,7 +120,8 @@ void HoldOpenElsewhereFor(std::u16string_view path, std::uint64_t milliseconds) 
   const auto file = fileSystem.files.find(Folded(path));
   if (file == fileSystem.files.end()) return;
   const std::uint64_t now = detail::Now();
-  file->second->heldElsewhereUntil = milliseconds > UINT64_MAX - now ? UINT64_MAX : now + milliseconds;
+  file->second->heldElsewhereUntil =
+      milliseconds > UINT64_MAX - now ? UINT64_MAX : now + milliseconds;
 }
 
 std::size_t FileOpenings() { return fileSystem.openings; }
@@ -289,4 +290,3 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
                                                                          : ERROR_PATH_NOT_FOUND);
   return INVALID_FILE_ATTRIBUTES;
 }
-

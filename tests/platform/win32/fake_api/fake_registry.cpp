@@ -302,8 +302,7 @@ LSTATUS OpenMergedKey(const MergedKey& parent, const std::vector<std::u16string>
 }
 
 LSTATUS CreateMergedKey(const MergedKey& parent, const std::vector<std::u16string>& components,
-                        std::string_view call, REGSAM access, PHKEY result,
-                        LPDWORD disposition) {
+                        std::string_view call, REGSAM access, PHKEY result, LPDWORD disposition) {
   MergedKey key = parent;
   bool created = false;
   for (const std::u16string& name : components) {
@@ -324,7 +323,8 @@ LSTATUS CreateMergedKey(const MergedKey& parent, const std::vector<std::u16strin
   const std::shared_ptr<Key> target = ValueTarget(key);
   if (!PermitsAccess(*target, access)) return ERROR_ACCESS_DENIED;
   *result = NewHandle(target, access, std::move(key));
-  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  if (disposition != nullptr)
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
 
@@ -505,7 +505,8 @@ void AppendMergedEntries(const MergedKey& key, const std::u16string& path,
   std::sort(values.begin(), values.end(), [](const StoredValue& a, const StoredValue& b) {
     return Folded(a.name) < Folded(b.name);
   });
-  for (const StoredValue& stored : values) entries.push_back({path, true, stored.name, stored.value});
+  for (const StoredValue& stored : values)
+    entries.push_back({path, true, stored.name, stored.value});
   std::vector<std::shared_ptr<Key>> children = MergedChildren(key);
   std::sort(children.begin(), children.end(),
             [](const auto& a, const auto& b) { return Folded(a->name) < Folded(b->name); });
@@ -616,7 +617,8 @@ void SetProcessRights(ProcessRights rights) { registry.rights = rights; }
 void SeedValue(Root root, std::u16string_view path, std::u16string_view name, const Value& value) {
   if (root == Root::kClassesRoot) {
     return SeedValue(Root::kLocalMachine,
-                     std::u16string(kMachineClassesPath) + u"\\" + std::u16string(path), name, value);
+                     std::u16string(kMachineClassesPath) + u"\\" + std::u16string(path), name,
+                     value);
   }
   const std::shared_ptr<Key> key = Find(RootKey(root), path);
   if (key == nullptr) {

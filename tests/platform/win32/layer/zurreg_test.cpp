@@ -151,8 +151,9 @@ class ZurregLanding : public Zurreg, public ::testing::WithParamInterface<Landin
 TEST_P(ZurregLanding, KeysLandWhereTheMergedViewPutsThem) {
   const Landing& landing = GetParam();
   if (!landing.userKey.empty()) {
-    win32_fake::SeedValue(Root::kCurrentUser, u"Software\\Classes\\" + std::u16string(landing.userKey),
-                          u"Mark", StringValue(u"the user's"));
+    win32_fake::SeedValue(Root::kCurrentUser,
+                          u"Software\\Classes\\" + std::u16string(landing.userKey), u"Mark",
+                          StringValue(u"the user's"));
   }
 
   RunRegistration(RunDirection::kRegister);
@@ -160,22 +161,26 @@ TEST_P(ZurregLanding, KeysLandWhereTheMergedViewPutsThem) {
   ASSERT_EQ(win32_fake::OutputText(), ReportWithEveryItem("successful"));
   const std::u16string below = std::u16string(landing.writtenKey);
   const bool inUser = landing.landsIn == Root::kCurrentUser;
-  EXPECT_EQ(win32_fake::FindValue(Root::kCurrentUser, u"Software\\Classes\\" + below, u"") != std::nullopt,
+  EXPECT_EQ(win32_fake::FindValue(Root::kCurrentUser, u"Software\\Classes\\" + below, u"") !=
+                std::nullopt,
             inUser);
-  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, u"SOFTWARE\\Classes\\" + below, u"") != std::nullopt,
+  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, u"SOFTWARE\\Classes\\" + below, u"") !=
+                std::nullopt,
             !inUser);
   EXPECT_TRUE(win32_fake::FindValue(Root::kClassesRoot, below, u""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     MergedView, ZurregLanding,
-    ::testing::Values(
-        Landing{"NothingOfTheUsers", u"", u".zur", Root::kLocalMachine},
-        Landing{"TheUsersExtensionKey", u".zur", u".zur", Root::kCurrentUser},
-        Landing{"TheUsersThumbnailHandler", u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}",
-                u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}", Root::kCurrentUser},
-        Landing{"ANewKeyBelowTheUsersKey", u".pes",
-                u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}", Root::kLocalMachine}),
+    ::testing::Values(Landing{"NothingOfTheUsers", u"", u".zur", Root::kLocalMachine},
+                      Landing{"TheUsersExtensionKey", u".zur", u".zur", Root::kCurrentUser},
+                      Landing{"TheUsersThumbnailHandler",
+                              u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}",
+                              u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}",
+                              Root::kCurrentUser},
+                      Landing{"ANewKeyBelowTheUsersKey", u".pes",
+                              u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}",
+                              Root::kLocalMachine}),
     [](const ::testing::TestParamInfo<Landing>& info) { return std::string(info.param.name); });
 
 // The scripts are looked for in the current directory: elsewhere, every item is not found.
