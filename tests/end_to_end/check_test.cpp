@@ -12,15 +12,10 @@
 #include "support/end_to_end/plan_text.h"
 #include "support/end_to_end/run_tool.h"
 #include "support/end_to_end/store_text.h"
+#include "support/occurrences.h"
 #include "support/registration_items.h"
 
 namespace {
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at) ++count;
-  return count;
-}
 
 constexpr const char* kThumbnailHandler =
     "HKEY_CLASSES_ROOT\\.pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}";
@@ -160,12 +155,12 @@ TEST_F(CheckRun, AScriptWithAByteOrderMarkSaysSo) {
                              "  NativeFileType.rgs:1:1: "),
             std::string::npos)
       << plan.output;
-  EXPECT_EQ(Count(plan.output,
-                  "  note: NativeFileType.rgs begins with a UTF-8 byte-order mark, "
-                  "which a script may not have: save it without one\n"),
+  EXPECT_EQ(Occurrences(plan.output,
+                        "  note: NativeFileType.rgs begins with a UTF-8 byte-order mark, "
+                        "which a script may not have: save it without one\n"),
             7u)
       << plan.output;
-  EXPECT_EQ(Count(plan.output, "note:"), 7u) << plan.output;
+  EXPECT_EQ(Occurrences(plan.output, "note:"), 7u) << plan.output;
 }
 
 // The root blocks before the one that fails stay written, so a failed item

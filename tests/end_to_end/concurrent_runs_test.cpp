@@ -8,6 +8,7 @@
 
 #include "support/end_to_end/run_tool.h"
 #include "support/end_to_end/store_text.h"
+#include "support/occurrences.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -71,19 +72,8 @@ TEST(ConcurrentRuns, RunsFromOneFolderTakeTurnsAsWholes) {
   for (const auto& run : runs) {
     const ToolRun finished = run->Finish();
     EXPECT_EQ(finished.status, 0);
-    std::size_t successful = 0;
-    for (std::size_t at = 0; (at = finished.output.find(" successful\n", at)) != std::string::npos;
-         ++at) {
-      ++successful;
-    }
-    EXPECT_EQ(successful, 31u) << finished.output;
+    EXPECT_EQ(Occurrences(finished.output, " successful\n"), 31u) << finished.output;
   }
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at) ++count;
-  return count;
 }
 
 // zurcheck opens the same scripts as the run beside it, each sharing nothing while it reads
@@ -105,7 +95,7 @@ TEST(ConcurrentRuns, ZurcheckBesideARunFromOneFolderFailsNoItem) {
                                                      Input::kAtEnd, Environment{}, arguments));
     }
     const ToolRun finished = run.Finish();
-    EXPECT_EQ(Count(finished.output, " successful\n"), 31u) << finished.output;
+    EXPECT_EQ(Occurrences(finished.output, " successful\n"), 31u) << finished.output;
     for (const auto& check : checks) {
       const ToolRun plan = check->Finish();
       EXPECT_NE(plan.status, 1) << plan.output;
