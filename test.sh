@@ -8,14 +8,12 @@ cd "$(dirname "$0")"
 
 # shellcheck source=dev/packages.sh
 . dev/packages.sh
-ensure_packages cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-# The test of a script in the user's character set builds a locale from these sources.
-ensure_packages locales || echo "the test of the user's character set will skip: no locales" >&2
-
-# The Windows build is cross-compiled and checked whenever the cross compiler is there.
-ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest ||
-  echo "skipping the Windows build check: no cross compiler" >&2
-ensure_packages osslsigncode openssl zip unzip || echo "skipping the release zip test: no signing or zip tools" >&2
+# The Turkish and Greek locale tests build their locales from the sources in locales. The
+# Windows build is cross-compiled and checked, and the release zip made, where the cross
+# compiler and the signing and zip tools are there.
+ensure_packages cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales \
+  --optional g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest \
+  osslsigncode openssl zip unzip
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZURREG_WERROR=ON >/dev/null
