@@ -149,16 +149,17 @@ std::u16string MissingServerNotes(const RegistrationItem& item,
   return notes;
 }
 
-// A change below HKEY_CLASSES_ROOT to a key that the user has in
+// A value written below HKEY_CLASSES_ROOT to a key that the user has in
 // HKEY_CURRENT_USER\Software\Classes lands there. A new key lands in the
-// machine's classes whatever its parent, so creating one is left out.
+// machine's classes whatever its parent; which key a removal takes Windows
+// does not promise, so neither is noted.
 std::u16string UserClassesNotes(std::span<const KeyChange> changes) {
   if (!platform::kClassesRootMergesUserClasses) return {};
   std::u16string notes;
   std::set<std::u16string> noted;
   for (const KeyChange& change : changes) {
     const std::optional<std::u16string> below = BelowClassesRoot(change);
-    if (!below || (!change.isValue && change.kind == ChangeKind::kCreated)) continue;
+    if (!below || !change.isValue || change.kind == ChangeKind::kRemoved) continue;
     const std::u16string userKey = std::u16string(kUserClasses) + *below;
     if (noted.contains(userKey)) continue;
     if (!CReadOnlyKey(platform::HKEY_CURRENT_USER, userKey).IsOpen()) continue;

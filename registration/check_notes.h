@@ -6,7 +6,7 @@
 //       note: C:\Program Files\ZUR\ZURShellExt.dll does not exist: ...
 //
 // a server file that the registration names and that is not there (on Windows;
-// the POSIX build cannot look at Windows paths and says nothing), a change below
+// the POSIX build cannot look at Windows paths and says nothing), a value written below
 // HKEY_CLASSES_ROOT that lands in the user's own classes, and a script that
 // fails because it begins with a UTF-8 byte-order mark.
 
