@@ -245,6 +245,45 @@ TEST_F(Zurreg, ForceRemoveOfAProtectedNameUnderATurkishUserLanguageKeepsTheKey) 
   EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, u"CLSID", u"Mark"), StringValue(u"x"));
 }
 
+// A variable's name in a script is compared with the defined names as the user's language
+// compares words: in Turkish "%file_extension%" names no variable, since the capital of its
+// i is İ, so every stitch item stops at an undefined variable; in English it is
+// FILE_EXTENSION.
+struct Language {
+  const char* name;
+  win32_fake::UserLanguage language;
+  const char* stitchStatus;
+
+  friend void PrintTo(const Language& language, std::ostream* out) { *out << language.name; }
+};
+
+class ZurregInLanguage : public Zurreg, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(ZurregInLanguage, VariableNameInOtherLettersIsTheUsersLanguagesWord) {
+  win32_fake::SetUserLanguage(GetParam().language);
+  win32_layer::PutScript("StitchFileType",
+                         "HKCR { NoRemove .%file_extension% { val Mark = s 'x' } }");
+
+  RunRegistration(RunDirection::kRegister);
+
+  std::string report;
+  for (const char* item : kRegistrationItems) {
+    const bool stitch = std::string(item).starts_with("StitchFileType");
+    report += std::string("Registered ") + item + " " +
+              (stitch ? GetParam().stitchStatus : "successful") + "\n";
+  }
+  EXPECT_EQ(win32_fake::OutputText(), report + kPrompt);
+  EXPECT_EQ(win32_fake::HasKey(Root::kClassesRoot, u".pes"),
+            std::string(GetParam().stitchStatus) == "successful");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ZurregInLanguage,
+    ::testing::Values(Language{"English", win32_fake::UserLanguage::kEnglish, "successful"},
+                      Language{"Turkish", win32_fake::UserLanguage::kTurkish,
+                               "failed (ERROR 0x80020009)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // What the user types at the prompt ends the run and reaches no other program: a line longer
 // than two reads, and anything typed after it, is gone from the console input.
 TEST_F(Zurreg, LineTypedAtThePromptIsTakenWhole) {
