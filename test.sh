@@ -26,7 +26,7 @@ cmake --build build -j "$jobs"
 if command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
   dev/check_windows_binary.sh
 else
-  skipped_steps+=("build: the Windows build check: no x86_64-w64-mingw32-g++-posix")
+  skipped_steps+=("build: the Windows build check: no x86_64-w64-mingw32-g++-win32")
 fi
 ctest --test-dir build --output-on-failure -j "$jobs" --output-junit "$reports/build.xml"
 
