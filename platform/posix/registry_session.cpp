@@ -143,8 +143,8 @@ LONG StoreSession::OpenFolder() {
       path = std::move(current);
       loaded = false;
     }
-    error = folder.Open(path, IsReadOnly() ? MissingFolders::kLeave : MissingFolders::kMake,
-                        refusal);
+    error =
+        folder.Open(path, IsReadOnly() ? MissingFolders::kLeave : MissingFolders::kMake, refusal);
     if (error == 0 && folder.StorePath() != target) {
       target = folder.StorePath();
       loaded = false;

@@ -95,9 +95,9 @@ class StoreSession {
   RegistrySessionMode mode = RegistrySessionMode::kReadWrite;
   State state = State::kClosed;
   bool loaded = false;  // the tree is the file as `identity` describes it
-  std::string path;    // as the environment names it
-  std::string target;  // the file behind it, once its links are followed
-  StoreFolder folder;  // the target's, while a session is open
+  std::string path;     // as the environment names it
+  std::string target;   // the file behind it, once its links are followed
+  StoreFolder folder;   // the target's, while a session is open
   FileIdentity identity;
   struct stat storeStatus {};  // of the file as last read or written, while identity.exists
   StoreFileForm form = StoreFileForm::kUtf8;  // of the file as last read

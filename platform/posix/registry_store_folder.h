@@ -77,8 +77,7 @@ class StoreFolder {
   // the new file's status. Each step that succeeds is added to `steps`, for
   // the tests.
   int ReplaceStore(const struct stat* old, const std::function<int(int openFile)>& write,
-                   struct stat& written,
-                   std::vector<registry_testing::WriteBackStep>& steps) const;
+                   struct stat& written, std::vector<registry_testing::WriteBackStep>& steps) const;
 
  private:
   void GiveFolderOwner(int openFile) const;

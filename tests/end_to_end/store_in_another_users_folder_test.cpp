@@ -41,7 +41,8 @@ TEST(StoreInAnotherUsersFolder, ALinkOrLockTheUserCouldHavePlacedRefusesTheStore
        "the symbolic link " + store.string() + " is in a folder that another user can write"},
       {"a folder that is a link", user / "d" / "registry.reg",
        [&] { fs::create_symlink(rootOnly, user / "d"); },
-       "the symbolic link " + (user / "d").string() + " is in a folder that another user can write"},
+       "the symbolic link " + (user / "d").string() +
+           " is in a folder that another user can write"},
       {"a lock file that is a link", store,
        [&] {
          dir.WriteFile("user/registry.reg", "Windows Registry Editor Version 5.00\n\n");
@@ -55,8 +56,8 @@ TEST(StoreInAnotherUsersFolder, ALinkOrLockTheUserCouldHavePlacedRefusesTheStore
     const auto before = SnapshotOf(dir.Path());
     const ToolRun run = RunTool(folder.Path(), c.store);
     EXPECT_EQ(run.output, ReportWithEveryItem("failed (ERROR 0x800703F1)"));
-    EXPECT_EQ(run.errorOutput, "zurreg: cannot read the registry store " + c.store.string() +
-                                   ": " + c.reason + "\n");
+    EXPECT_EQ(run.errorOutput, "zurreg: cannot read the registry store " + c.store.string() + ": " +
+                                   c.reason + "\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(SnapshotOf(dir.Path()), before);
   }

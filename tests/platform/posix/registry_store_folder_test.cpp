@@ -135,8 +135,8 @@ TEST(StoreFolderTest, EveryStepStaysInTheOpenedFolder) {
   fs::create_directories(elsewhere);
   stand_in::StoreFolder folder;
   std::string refusal;
-  ASSERT_EQ(folder.Open((opened / "registry.reg").string(), stand_in::MissingFolders::kMake, refusal),
-            0)
+  ASSERT_EQ(
+      folder.Open((opened / "registry.reg").string(), stand_in::MissingFolders::kMake, refusal), 0)
       << refusal;
   ASSERT_TRUE(fs::is_directory(opened));
   fs::rename(opened, moved);
@@ -349,7 +349,8 @@ TEST_F(AnotherUsersFolderTest, AFolderSwappedForALinkMeanwhileLeadsRootNowhere) 
   ASSERT_EQ(lchown((user / "x").c_str(), kOtherUser, kOtherGroup), 0);
   UseStore(user / "d" / "registry.reg");
   ProcessAsOtherUser swapper([&] {
-    for (;;) renameat2(AT_FDCWD, (user / "d").c_str(), AT_FDCWD, (user / "x").c_str(), RENAME_EXCHANGE);
+    for (;;)
+      renameat2(AT_FDCWD, (user / "d").c_str(), AT_FDCWD, (user / "x").c_str(), RENAME_EXCHANGE);
     return 0;
   });
   for (int round = 0; round < 300; ++round) ChangeTheStoreAsRoot();
