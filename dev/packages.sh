@@ -25,7 +25,7 @@ ensure_packages() {
     return $missing_needed
   fi
 
-  echo "$(basename "$0"): installing with apt-get: ${missing[*]} (a minute or so)" >&2
+  echo "$(basename "$0"): installing with apt-get: ${missing[*]}" >&2
   local log
   log=$(mktemp)
   if ! { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } \

@@ -394,7 +394,9 @@ bool ReadStoreText(const StoreTextSource& source, KeyTree& tree, StoreTextReadin
   const bool read = reader.Read();
   if (reading != nullptr) {
     reading->form = decoder.Form();
-    reading->failedLine = read ? 0 : std::max<std::size_t>(lines.Number(), 1);
+    reading->failedLine = read                           ? 0
+                          : decoder.Failure() != nullptr ? decoder.FailedLine()
+                                                         : std::max<std::size_t>(lines.Number(), 1);
     if (read) {
       reading->failure.clear();
     } else if (decoder.Failure() != nullptr) {

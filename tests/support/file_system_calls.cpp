@@ -7,7 +7,7 @@
 
 // The system's own calls, which the linker's --wrap leaves under these names.
 extern "C" int __real_fsync(int file);
-extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __real_renameat(int fromFolder, const char* from, int toFolder, const char* to);
 
 namespace {
 
@@ -49,11 +49,16 @@ extern "C" int __wrap_fsync(int file) {
   return result;
 }
 
-extern "C" int __wrap_rename(const char* from, const char* to) {
-  const int result = __real_rename(from, to);
+extern "C" int __wrap_renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  const int result = __real_renameat(fromFolder, from, toFolder, to);
   const int saved = errno;
   file_system_calls::Call call;
   call.kind = file_system_calls::Call::Kind::kRename;
+  struct stat folder {};
+  if (fstat(toFolder, &folder) == 0) {
+    call.device = folder.st_dev;
+    call.inode = folder.st_ino;
+  }
   call.from = from;
   call.to = to;
   call.result = result;

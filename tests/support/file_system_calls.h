@@ -1,7 +1,7 @@
 #pragma once
 // The file-system calls of a store write-back as the system gets them, seen
 // from outside the code that makes them: the unit tests' build wraps fsync
-// and rename (tests/CMakeLists.txt links them through file_system_calls.cpp),
+// and renameat (tests/CMakeLists.txt links them through file_system_calls.cpp),
 // so that a test sees which file reached the disk before which rename, and
 // can make a disk look full.
 
@@ -14,11 +14,12 @@ namespace file_system_calls {
 
 struct Call {
   enum class Kind { kSync, kRename } kind = Kind::kSync;
-  // kSync: the file or folder synced, and whether it was a folder.
+  // kSync: the file or folder synced, and whether it was a folder; kRename:
+  // the folder renamed into.
   dev_t device = 0;
   ino_t inode = 0;
   bool isFolder = false;
-  // kRename: the names.
+  // kRename: the names, within their folders.
   std::string from;
   std::string to;
   int result = 0;  // the call's: 0 or -1

@@ -198,7 +198,8 @@ TEST_F(RegistrySessionTest, TheNewFileIsFlushedBeforeItReplacesTheOldOne) {
       if (call.result != 0) continue;
       if (call.kind == Kind::kSync && call.device == file.st_dev && call.inode == file.st_ino) {
         order.fileSync = std::min(order.fileSync, i);
-      } else if (call.kind == Kind::kRename && call.to == store.string()) {
+      } else if (call.kind == Kind::kRename && call.to == store.filename().string() &&
+                 call.device == folder.st_dev && call.inode == folder.st_ino) {
         order.rename = std::min(order.rename, i);
       } else if (call.kind == Kind::kSync && call.isFolder && call.device == folder.st_dev &&
                  call.inode == folder.st_ino && i > order.rename) {
