@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <unordered_set>
 #include <utility>
 
 namespace platform::registry_model {
@@ -9,47 +11,95 @@ namespace platform::registry_model {
 bool SubKeyOrder::operator()(const KeyNode& left, const KeyNode& right) const {
   return CompareFolded(left.Name(), right.Name()) < 0;
 }
-bool SubKeyOrder::operator()(const KeyNode& left, std::u16string_view right) const {
-  return CompareFolded(left.Name(), right) < 0;
-}
-bool SubKeyOrder::operator()(std::u16string_view left, const KeyNode& right) const {
-  return CompareFolded(left, right.Name()) < 0;
-}
 
-// The sub-keys of a key that has or had some, where SubKeyAt last stood, and
-// where the last name that was looked for and missing would go.
+namespace {
+
+// Up to this many sub-keys a look at each finds a name as fast as an index.
+constexpr std::size_t kIndexedSubKeys = 16;
+
+// Sub-keys by folded name, for a lookup by a view that copies nothing.
+struct FoldedNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view name) const noexcept {
+    std::size_t hash = 14695981039346656037u;  // FNV-1a over the folded units
+    for (const char16_t unit : name) hash = (hash ^ FoldCase(unit)) * 1099511628211u;
+    return hash;
+  }
+  std::size_t operator()(SubKeyNodes::iterator key) const noexcept { return (*this)(key->Name()); }
+};
+
+struct FoldedNameEqual {
+  using is_transparent = void;
+  static std::u16string_view NameOf(std::u16string_view name) { return name; }
+  static std::u16string_view NameOf(SubKeyNodes::iterator key) { return key->Name(); }
+  template <typename Left, typename Right>
+  bool operator()(const Left& left, const Right& right) const {
+    return CompareFolded(NameOf(left), NameOf(right)) == 0;
+  }
+};
+
+using SubKeyIndex = std::unordered_set<SubKeyNodes::iterator, FoldedNameHash, FoldedNameEqual>;
+
+}  // namespace
+
+// The sub-keys of a key that has or had some: in the order they were added,
+// which is name order as long as each came after the last (a store file, a
+// script); the name order is made when someone asks for it. Beside them,
+// where SubKeyAt last stood, and once many are looked up, an index by name.
 struct KeyNode::SubKeyList {
   static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 
-  // Forgets both places; whenever the sub-keys change.
-  void Changed() {
-    cursorIndex = kNoCursor;
-    missingBefore = set.end();
-  }
-
-  // Whether `name` is known to be missing: it falls between missingBefore
-  // and the sub-key before it.
-  bool KnownMissing(std::u16string_view name) const {
-    if (missingBefore != set.end() && CompareFolded(name, missingBefore->Name()) >= 0) {
-      return false;
+  // The sub-key of that name, or keys.end().
+  SubKeyNodes::iterator Find(std::u16string_view name) {
+    if (keys.empty()) return keys.end();
+    if (inNameOrder) {
+      // Names in order are new after the last, or the last itself.
+      const int againstLast = CompareFolded(keys.back().Name(), name);
+      if (againstLast < 0) return keys.end();
+      if (againstLast == 0) return std::prev(keys.end());
     }
-    return missingBefore == set.begin() ||
-           CompareFolded(std::prev(missingBefore)->Name(), name) < 0;
+    if (const SubKeyIndex* byName = Index()) {
+      const auto found = byName->find(name);
+      return found == byName->end() ? keys.end() : *found;
+    }
+    return std::find_if(keys.begin(), keys.end(), [name](const KeyNode& key) {
+      return CompareFolded(key.Name(), name) == 0;
+    });
   }
 
-  SubKeySet set;
-  SubKeySet::const_iterator cursor;
+  // The index once the keys are many; null while they are few, or when it
+  // could not be made (then each is looked at, and the next lookup tries again).
+  SubKeyIndex* Index() noexcept {
+    if (index != nullptr || keys.size() <= kIndexedSubKeys) return index.get();
+    try {
+      auto made = std::make_unique<SubKeyIndex>();
+      made->reserve(keys.size());
+      for (auto key = keys.begin(); key != keys.end(); ++key) made->insert(key);
+      index = std::move(made);
+    } catch (const std::bad_alloc&) {
+    }
+    return index.get();
+  }
+
+  // Sorts the keys by name, if an addition out of order left them unsorted.
+  // Sorting relinks the list's nodes: no key moves, none is copied.
+  void PutInNameOrder() {
+    if (inNameOrder) return;
+    keys.sort(SubKeyOrder{});
+    inNameOrder = true;
+    cursorIndex = kNoCursor;
+  }
+
+  SubKeyNodes keys;
+  bool inNameOrder = true;
+  SubKeyNodes::const_iterator cursor;
   std::size_t cursorIndex = kNoCursor;
-  // A new key is looked for more than once before it is made (opened for
-  // writing, for reading, then created): a miss remembers where the name
-  // would go, so the lookups after it and the insertion walk no further.
-  // Names in order miss after the last sub-key: set.end(), the start.
-  SubKeySet::const_iterator missingBefore = set.end();
+  std::unique_ptr<SubKeyIndex> index;
 };
 
 namespace {
 
-const SubKeySet kNoSubKeys;
+const SubKeyNodes kNoSubKeys;
 
 }  // namespace
 
@@ -61,7 +111,9 @@ KeyNode::KeyNode(std::u16string_view name, KeyNode* parent)
 KeyNode::~KeyNode() = default;
 
 SubKeyRange KeyNode::SubKeys() const {
-  return SubKeyRange(subKeys == nullptr ? kNoSubKeys : subKeys->set);
+  if (subKeys == nullptr) return SubKeyRange(kNoSubKeys);
+  subKeys->PutInNameOrder();
+  return SubKeyRange(subKeys->keys);
 }
 
 KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
@@ -69,23 +121,22 @@ KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
 }
 
 const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
-  if (subKeys == nullptr || subKeys->set.empty()) return nullptr;
-  SubKeyList& list = *subKeys;
-  if (list.KnownMissing(subKeyName)) return nullptr;
-  const auto found = list.set.lower_bound(subKeyName);
-  if (found != list.set.end() && CompareFolded(found->Name(), subKeyName) == 0) return &*found;
-  list.missingBefore = found;
-  return nullptr;
+  if (subKeys == nullptr) return nullptr;
+  const auto found = subKeys->Find(subKeyName);
+  return found == subKeys->keys.end() ? nullptr : &*found;
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
-  return subKeys == nullptr || subKeys->set.empty() ? nullptr : &*subKeys->set.rbegin();
+  if (subKeys == nullptr || subKeys->keys.empty()) return nullptr;
+  subKeys->PutInNameOrder();
+  return &subKeys->keys.back();
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
-  if (subKeys == nullptr || index >= subKeys->set.size()) return nullptr;
+  if (subKeys == nullptr || index >= subKeys->keys.size()) return nullptr;
   SubKeyList& walk = *subKeys;
-  const std::size_t count = walk.set.size();
+  walk.PutInNameOrder();
+  const std::size_t count = walk.keys.size();
   // From where the last call stood, or from the nearer end where that is nearer.
   const std::size_t fromLast = count - 1 - index;
   const std::size_t fromCursor = walk.cursorIndex == SubKeyList::kNoCursor
@@ -94,10 +145,10 @@ const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
                                            std::min(index, walk.cursorIndex);
   if (std::min(index, fromLast) < fromCursor) {
     if (index <= fromLast) {
-      walk.cursor = walk.set.begin();
+      walk.cursor = walk.keys.begin();
       walk.cursorIndex = 0;
     } else {
-      walk.cursor = std::prev(walk.set.end());
+      walk.cursor = std::prev(walk.keys.end());
       walk.cursorIndex = count - 1;
     }
   }
@@ -120,12 +171,23 @@ KeyTree::~KeyTree() = default;
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<KeyNode::SubKeyList>();
   KeyNode::SubKeyList& siblings = *parent.subKeys;
-  // Where the lookup before it missed the name, or else the end: names mostly
-  // come in order (a store file, a script). The set checks the hint itself.
-  const auto added = siblings.set.emplace_hint(siblings.missingBefore, name, &parent);
-  siblings.Changed();
+  const bool stillInNameOrder =
+      siblings.inNameOrder &&
+      (siblings.keys.empty() || CompareFolded(siblings.keys.back().Name(), name) < 0);
+  siblings.keys.emplace_back(name, &parent);
+  const auto added = std::prev(siblings.keys.end());
+  if (siblings.index != nullptr) {
+    try {
+      siblings.index->insert(added);
+    } catch (const std::bad_alloc&) {
+      siblings.keys.pop_back();
+      throw;
+    }
+  }
+  siblings.inNameOrder = stillInNameOrder;
+  siblings.cursorIndex = KeyNode::SubKeyList::kNoCursor;
   unsaved = true;
-  return const_cast<KeyNode&>(*added);
+  return *added;
 }
 
 void KeyTree::SetValue(KeyNode& key, std::u16string_view name, DWORD type, const BYTE* data,
@@ -142,34 +204,38 @@ bool KeyTree::DeleteValue(KeyNode& key, std::u16string_view name) {
 
 void KeyTree::DeleteKey(KeyNode& key) noexcept {
   KeyNode::SubKeyList& siblings = *key.parent->subKeys;
-  siblings.Changed();
-  Discard(siblings.set.extract(siblings.set.find(key.Name())));
+  const auto found = siblings.Find(key.Name());
+  if (siblings.index != nullptr) siblings.index->erase(found);
+  siblings.cursorIndex = KeyNode::SubKeyList::kNoCursor;
+  Discard(siblings.keys, found);
   unsaved = true;
 }
 
 void KeyTree::DiscardSubKeys(KeyNode& key) noexcept {
   if (key.subKeys == nullptr) return;
-  SubKeySet& set = key.subKeys->set;
-  while (!set.empty()) Discard(set.extract(set.begin()));
+  SubKeyNodes& keys = key.subKeys->keys;
+  while (!keys.empty()) Discard(keys, keys.begin());
   key.subKeys.reset();
 }
 
-void KeyTree::Discard(SubKeySet::node_type taken) noexcept {
-  KeyNode& key = taken.value();
+void KeyTree::Discard(SubKeyNodes& siblings, SubKeyNodes::iterator taken) noexcept {
+  KeyNode& key = *taken;
   // Bottom up: a key's sub-keys go first.
   DiscardSubKeys(key);
-  if (key.openHandles == 0) return;  // freed with `taken`
+  if (key.openHandles == 0) {
+    siblings.erase(taken);
+    return;
+  }
   key.deleted = true;
   key.parent = nullptr;
-  keptOpen.insert(std::move(taken));
+  keptOpen.splice(keptOpen.end(), siblings, taken);
 }
 
 void KeyTree::ReleaseHandle(KeyNode& key) noexcept {
   if (--key.openHandles != 0 || !key.deleted) return;
-  const auto [first, last] = keptOpen.equal_range(key.Name());
   const auto found =
-      std::find_if(first, last, [&key](const KeyNode& kept) { return &kept == &key; });
-  if (found != last) keptOpen.erase(found);
+      std::find_if(keptOpen.begin(), keptOpen.end(), [&key](const KeyNode& kept) { return &kept == &key; });
+  if (found != keptOpen.end()) keptOpen.erase(found);
 }
 
 void KeyTree::Clear() noexcept {
@@ -186,7 +252,7 @@ void KeyTree::Replace(KeyTree&& other) noexcept {
   // Handles never stand for a root itself, so the roots can simply change
   // places: `other` keeps this tree's roots, now empty.
   std::swap(roots, other.roots);
-  keptOpen.merge(other.keptOpen);
+  keptOpen.splice(keptOpen.end(), other.keptOpen);
   unsaved = true;
 }
 
