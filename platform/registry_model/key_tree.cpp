@@ -40,15 +40,22 @@ struct FoldedNameEqual {
 
 using SubKeyIndex = std::unordered_set<SubKeyNodes::iterator, FoldedNameHash, FoldedNameEqual>;
 
+// Where SubKeyAt last stood, and the index by name, for a key with many sub-keys.
+struct ManySubKeys {
+  static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+
+  SubKeyIndex byName;
+  bool indexed = false;  // whether byName holds every sub-key
+  SubKeyNodes::const_iterator cursor;
+  std::size_t cursorIndex = kNoCursor;
+};
+
 }  // namespace
 
 // The sub-keys of a key that has or had some: in the order they were added,
 // which is name order as long as each came after the last (a store file, a
-// script); the name order is made when someone asks for it. Beside them,
-// where SubKeyAt last stood, and once many are looked up, an index by name.
+// script); the name order is made when someone asks for it.
 struct KeyNode::SubKeyList {
-  static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
-
   // The sub-key of that name, or keys.end().
   SubKeyNodes::iterator Find(std::u16string_view name) {
     if (keys.empty()) return keys.end();
@@ -58,27 +65,46 @@ struct KeyNode::SubKeyList {
       if (againstLast < 0) return keys.end();
       if (againstLast == 0) return std::prev(keys.end());
     }
-    if (const SubKeyIndex* byName = Index()) {
-      const auto found = byName->find(name);
-      return found == byName->end() ? keys.end() : *found;
+    if (const SubKeyIndex* index = Index()) {
+      const auto found = index->find(name);
+      return found == index->end() ? keys.end() : *found;
     }
     return std::find_if(keys.begin(), keys.end(), [name](const KeyNode& key) {
       return CompareFolded(key.Name(), name) == 0;
     });
   }
 
-  // The index once the keys are many; null while they are few, or when it
-  // could not be made (then each is looked at, and the next lookup tries again).
-  SubKeyIndex* Index() noexcept {
-    if (index != nullptr || keys.size() <= kIndexedSubKeys) return index.get();
+  // What a key with many sub-keys keeps beside them; null while they are few,
+  // or when it could not be made (then each is looked at, and the next call
+  // tries again).
+  ManySubKeys* Many() noexcept {
+    if (many != nullptr || keys.size() <= kIndexedSubKeys) return many.get();
     try {
-      auto made = std::make_unique<SubKeyIndex>();
-      made->reserve(keys.size());
-      for (auto key = keys.begin(); key != keys.end(); ++key) made->insert(key);
-      index = std::move(made);
+      many = std::make_unique<ManySubKeys>();
     } catch (const std::bad_alloc&) {
     }
-    return index.get();
+    return many.get();
+  }
+
+  SubKeyIndex* Index() noexcept {
+    ManySubKeys* kept = Many();
+    if (kept == nullptr) return nullptr;
+    if (!kept->indexed) {
+      try {
+        kept->byName.reserve(keys.size());
+        for (auto key = keys.begin(); key != keys.end(); ++key) kept->byName.insert(key);
+        kept->indexed = true;
+      } catch (const std::bad_alloc&) {
+        kept->byName.clear();
+        return nullptr;
+      }
+    }
+    return &kept->byName;
+  }
+
+  // Whenever the keys change or move: SubKeyAt starts again from an end.
+  void ForgetCursor() {
+    if (many != nullptr) many->cursorIndex = ManySubKeys::kNoCursor;
   }
 
   // Sorts the keys by name, if an addition out of order left them unsorted.
@@ -87,14 +113,12 @@ struct KeyNode::SubKeyList {
     if (inNameOrder) return;
     keys.sort(SubKeyOrder{});
     inNameOrder = true;
-    cursorIndex = kNoCursor;
+    ForgetCursor();
   }
 
   SubKeyNodes keys;
   bool inNameOrder = true;
-  SubKeyNodes::const_iterator cursor;
-  std::size_t cursorIndex = kNoCursor;
-  std::unique_ptr<SubKeyIndex> index;
+  std::unique_ptr<ManySubKeys> many;
 };
 
 namespace {
@@ -104,9 +128,16 @@ const SubKeyNodes kNoSubKeys;
 }  // namespace
 
 KeyNode::KeyNode(std::u16string_view name, KeyNode* parent)
-    : name(name),
-      parent(parent),
-      depth(static_cast<std::uint16_t>(parent == nullptr ? 0 : parent->depth + 1)) {}
+    : parent(parent),
+      nameUnits(static_cast<std::uint16_t>(name.size())),
+      depth(static_cast<std::uint16_t>(parent == nullptr ? 0 : parent->depth + 1)) {
+  char16_t* units = shortName.data();
+  if (name.size() > kShortNameUnits) {
+    longName = std::make_unique<char16_t[]>(name.size() + 1);
+    units = longName.get();
+  }
+  std::copy(name.begin(), name.end(), units);
+}
 
 KeyNode::~KeyNode() = default;
 
@@ -134,27 +165,33 @@ const KeyNode* KeyNode::LastSubKey() const {
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
   if (subKeys == nullptr || index >= subKeys->keys.size()) return nullptr;
-  SubKeyList& walk = *subKeys;
-  walk.PutInNameOrder();
-  const std::size_t count = walk.keys.size();
-  // From where the last call stood, or from the nearer end where that is nearer.
+  SubKeyList& list = *subKeys;
+  list.PutInNameOrder();
+  const std::size_t count = list.keys.size();
   const std::size_t fromLast = count - 1 - index;
-  const std::size_t fromCursor = walk.cursorIndex == SubKeyList::kNoCursor
+  ManySubKeys* many = list.Many();
+  if (many == nullptr) {
+    // Few keys (or no room to remember a place): from the nearer end.
+    return index <= fromLast ? &*std::next(list.keys.begin(), static_cast<std::ptrdiff_t>(index))
+                             : &*std::prev(list.keys.end(), static_cast<std::ptrdiff_t>(fromLast + 1));
+  }
+  // From where the last call stood, or from the nearer end where that is nearer.
+  const std::size_t fromCursor = many->cursorIndex == ManySubKeys::kNoCursor
                                      ? count
-                                     : std::max(index, walk.cursorIndex) -
-                                           std::min(index, walk.cursorIndex);
+                                     : std::max(index, many->cursorIndex) -
+                                           std::min(index, many->cursorIndex);
   if (std::min(index, fromLast) < fromCursor) {
     if (index <= fromLast) {
-      walk.cursor = walk.keys.begin();
-      walk.cursorIndex = 0;
+      many->cursor = list.keys.begin();
+      many->cursorIndex = 0;
     } else {
-      walk.cursor = std::prev(walk.keys.end());
-      walk.cursorIndex = count - 1;
+      many->cursor = std::prev(list.keys.end());
+      many->cursorIndex = count - 1;
     }
   }
-  for (; walk.cursorIndex < index; ++walk.cursorIndex) ++walk.cursor;
-  for (; walk.cursorIndex > index; --walk.cursorIndex) --walk.cursor;
-  return &*walk.cursor;
+  for (; many->cursorIndex < index; ++many->cursorIndex) ++many->cursor;
+  for (; many->cursorIndex > index; --many->cursorIndex) --many->cursor;
+  return &*many->cursor;
 }
 
 KeyTree::KeyTree() {
@@ -176,16 +213,16 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
       (siblings.keys.empty() || CompareFolded(siblings.keys.back().Name(), name) < 0);
   siblings.keys.emplace_back(name, &parent);
   const auto added = std::prev(siblings.keys.end());
-  if (siblings.index != nullptr) {
+  if (siblings.many != nullptr && siblings.many->indexed) {
     try {
-      siblings.index->insert(added);
+      siblings.many->byName.insert(added);
     } catch (const std::bad_alloc&) {
       siblings.keys.pop_back();
       throw;
     }
   }
   siblings.inNameOrder = stillInNameOrder;
-  siblings.cursorIndex = KeyNode::SubKeyList::kNoCursor;
+  siblings.ForgetCursor();
   unsaved = true;
   return *added;
 }
@@ -205,8 +242,8 @@ bool KeyTree::DeleteValue(KeyNode& key, std::u16string_view name) {
 void KeyTree::DeleteKey(KeyNode& key) noexcept {
   KeyNode::SubKeyList& siblings = *key.parent->subKeys;
   const auto found = siblings.Find(key.Name());
-  if (siblings.index != nullptr) siblings.index->erase(found);
-  siblings.cursorIndex = KeyNode::SubKeyList::kNoCursor;
+  if (siblings.many != nullptr && siblings.many->indexed) siblings.many->byName.erase(found);
+  siblings.ForgetCursor();
   Discard(siblings.keys, found);
   unsaved = true;
 }
@@ -226,13 +263,12 @@ void KeyTree::Discard(SubKeyNodes& siblings, SubKeyNodes::iterator taken) noexce
     siblings.erase(taken);
     return;
   }
-  key.deleted = true;
-  key.parent = nullptr;
+  key.parent = nullptr;  // deleted
   keptOpen.splice(keptOpen.end(), siblings, taken);
 }
 
 void KeyTree::ReleaseHandle(KeyNode& key) noexcept {
-  if (--key.openHandles != 0 || !key.deleted) return;
+  if (--key.openHandles != 0 || !key.IsDeleted()) return;
   const auto found =
       std::find_if(keptOpen.begin(), keptOpen.end(), [&key](const KeyNode& kept) { return &kept == &key; });
   if (found != keptOpen.end()) keptOpen.erase(found);

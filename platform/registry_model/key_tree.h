@@ -94,12 +94,14 @@ class KeyNode {
   KeyNode& operator=(const KeyNode&) = delete;
   ~KeyNode();
 
-  // Empty for a root.
-  std::u16string_view Name() const { return name; }
+  // Empty for a root; followed by a NUL.
+  std::u16string_view Name() const {
+    return {longName != nullptr ? longName.get() : shortName.data(), nameUnits};
+  }
   // Null for a root, and for a deleted key.
   KeyNode* Parent() const { return parent; }
   unsigned Depth() const { return depth; }
-  bool IsDeleted() const { return deleted; }
+  bool IsDeleted() const { return parent == nullptr && depth != 0; }
 
   SubKeyRange SubKeys() const;
   KeyNode* FindSubKey(std::u16string_view name);
@@ -119,13 +121,17 @@ class KeyNode {
   friend class KeyTree;
   struct SubKeyList;
 
-  std::u16string name;
+  // A name of up to kShortNameUnits units is kept in the key itself, a longer
+  // one in a block of its own; most names are short.
+  static constexpr std::size_t kShortNameUnits = 11;
+  std::array<char16_t, kShortNameUnits + 1> shortName{};
+  std::unique_ptr<char16_t[]> longName;
   KeyNode* parent;
   // Only for a key that has or had sub-keys: most keys have none.
   std::unique_ptr<SubKeyList> subKeys;
   ValueList values;
+  std::uint16_t nameUnits;
   std::uint16_t depth;
-  bool deleted = false;
 
  public:
   // Open handles to this key; a deleted key lives on until the last one closes.
