@@ -1,7 +1,5 @@
 #include "platform/registry_model/value_notation.h"
 
-#include <optional>
-
 #include "platform/unicode.h"
 
 namespace platform::registry_model {
@@ -12,16 +10,59 @@ constexpr DWORD kBinary = 3;  // REG_BINARY
 constexpr DWORD kNumber = 4;  // REG_DWORD
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The UTF-16 text of a string value that the quoted form can carry: whole
-// units, one terminating NUL and no other, and no control characters.
-std::optional<std::u16string> QuotableText(const BYTE* data, std::size_t size) {
-  if (size < 2 || size % 2 != 0 || data[size - 2] != 0 || data[size - 1] != 0) return {};
-  std::u16string text(size / 2 - 1, u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+// Line text (IsLineText) and its quoted form, for units read through
+// unitAt(i): from a text, or from the little-endian bytes of a value's data
+// in place, so that writing a string value copies nothing first.
+template <typename UnitAt>
+bool IsLineUnits(std::size_t length, UnitAt unitAt) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const char16_t unit = unitAt(i);
+    if (IsPlainLineUnit(unit)) continue;
+    if (unit < 0x20) return false;
+    if (IsHighSurrogate(unit)) {
+      if (i + 1 == length || !IsLowSurrogate(unitAt(i + 1))) return false;
+      ++i;
+    } else if (IsLowSurrogate(unit)) {
+      return false;
+    }
   }
-  if (!IsLineText(text.data(), text.size())) return {};
-  return text;
+  return true;
+}
+
+template <typename UnitAt>
+void AppendQuotedUnits(std::string& out, std::size_t length, UnitAt unitAt) {
+  out += '"';
+  for (std::size_t i = 0; i < length; ++i) {
+    char32_t c = unitAt(i);
+    if (c == u'\\' || c == u'"') out += '\\';
+    if (c < 0x80) {  // most of a name or string: a byte each
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(unitAt(i + 1))) {
+      c = CodePointOf(c, unitAt(++i));
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      c = kReplacement;
+    }
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(PutCodePoint(c, bytes) - bytes));
+  }
+  out += '"';
+}
+
+// A string value's data as units: whole units, the last one its terminating NUL.
+struct DataUnits {
+  const BYTE* data;
+  char16_t operator()(std::size_t i) const {
+    return static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  }
+};
+
+// Whether the quoted form can carry a string value's data: whole units, one
+// terminating NUL and no other, and no control characters.
+bool IsQuotable(const BYTE* data, std::size_t size) {
+  if (size < 2 || size % 2 != 0 || data[size - 2] != 0 || data[size - 1] != 0) return false;
+  return IsLineUnits(size / 2 - 1, DataUnits{data});
 }
 
 void AppendHexByte(std::string& out, BYTE byte) {
@@ -57,8 +98,8 @@ std::string ValueNotation(DWORD type, const BYTE* data, std::size_t size) {
 
 void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::size_t size) {
   if (type == kString) {
-    if (const auto text = QuotableText(data, size)) {
-      AppendQuotedText(out, *text);
+    if (IsQuotable(data, size)) {
+      AppendQuotedUnits(out, size / 2 - 1, DataUnits{data});
       return;
     }
   }
@@ -78,34 +119,11 @@ void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::si
 }
 
 void AppendQuotedText(std::string& out, std::u16string_view text) {
-  out += '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c == u'\\' || c == u'"') out += '\\';
-    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = CodePointOf(c, text[++i]);
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = kReplacement;
-    }
-    char bytes[4];
-    out.append(bytes, static_cast<std::size_t>(PutCodePoint(c, bytes) - bytes));
-  }
-  out += '"';
+  AppendQuotedUnits(out, text.size(), [text](std::size_t i) { return text[i]; });
 }
 
 bool IsLineText(const char16_t* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const char16_t unit = text[i];
-    if (IsPlainLineUnit(unit)) continue;
-    if (unit < 0x20) return false;
-    if (IsHighSurrogate(unit)) {
-      if (i + 1 == length || !IsLowSurrogate(text[i + 1])) return false;
-      ++i;
-    } else if (IsLowSurrogate(unit)) {
-      return false;
-    }
-  }
-  return true;
+  return IsLineUnits(length, [text](std::size_t i) { return text[i]; });
 }
 
 }  // namespace platform::registry_model
