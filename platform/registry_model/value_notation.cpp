@@ -29,25 +29,27 @@ bool IsLineUnits(std::size_t length, UnitAt unitAt) {
   return true;
 }
 
+// Written into room made first for the longest form (three bytes a unit, a
+// backslash and a byte for an escaped one, four for a pair), which is then cut
+// to what was written: a unit costs no append of its own.
 template <typename UnitAt>
 void AppendQuotedUnits(std::string& out, std::size_t length, UnitAt unitAt) {
-  out += '"';
+  const std::size_t start = out.size();
+  out.resize(start + 3 * length + 2);
+  char* at = out.data() + start;
+  *at++ = '"';
   for (std::size_t i = 0; i < length; ++i) {
     char32_t c = unitAt(i);
-    if (c == u'\\' || c == u'"') out += '\\';
-    if (c < 0x80) {  // most of a name or string: a byte each
-      out += static_cast<char>(c);
-      continue;
-    }
+    if (c == u'\\' || c == u'"') *at++ = '\\';
     if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(unitAt(i + 1))) {
       c = CodePointOf(c, unitAt(++i));
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
       c = kReplacement;
     }
-    char bytes[4];
-    out.append(bytes, static_cast<std::size_t>(PutCodePoint(c, bytes) - bytes));
+    at = PutCodePoint(c, at);
   }
-  out += '"';
+  *at++ = '"';
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 // A string value's data as units: whole units, the last one its terminating NUL.
@@ -65,15 +67,21 @@ bool IsQuotable(const BYTE* data, std::size_t size) {
   return IsLineUnits(size / 2 - 1, DataUnits{data});
 }
 
-void AppendHexByte(std::string& out, BYTE byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xF];
+char* PutHexByte(char* at, BYTE byte) {
+  *at++ = kHexDigits[byte >> 4];
+  *at++ = kHexDigits[byte & 0xF];
+  return at;
 }
 
+// "xx,xx,...,xx", written into room made for it first.
 void AppendHexBytes(std::string& out, const BYTE* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i != 0) out += ',';
-    AppendHexByte(out, data[i]);
+  if (size == 0) return;
+  const std::size_t start = out.size();
+  out.resize(start + 3 * size - 1);
+  char* at = PutHexByte(out.data() + start, data[0]);
+  for (std::size_t i = 1; i < size; ++i) {
+    *at++ = ',';
+    at = PutHexByte(at, data[i]);
   }
 }
 
@@ -104,8 +112,11 @@ void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::si
     }
   }
   if (type == kNumber && size == 4) {
+    char digits[8];
+    char* at = digits;
+    for (std::size_t i = 4; i-- > 0;) at = PutHexByte(at, data[i]);
     out += "dword:";
-    for (std::size_t i = 4; i-- > 0;) AppendHexByte(out, data[i]);
+    out.append(digits, sizeof digits);
     return;
   }
   if (type == kBinary) {
