@@ -10,46 +10,43 @@ constexpr DWORD kBinary = 3;  // REG_BINARY
 constexpr DWORD kNumber = 4;  // REG_DWORD
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Line text (IsLineText) and its quoted form, for units read through
-// unitAt(i): from a text, or from the little-endian bytes of a value's data
-// in place, so that writing a string value copies nothing first.
-template <typename UnitAt>
-bool IsLineUnits(std::size_t length, UnitAt unitAt) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const char16_t unit = unitAt(i);
-    if (IsPlainLineUnit(unit)) continue;
-    if (unit < 0x20) return false;
-    if (IsHighSurrogate(unit)) {
-      if (i + 1 == length || !IsLowSurrogate(unitAt(i + 1))) return false;
-      ++i;
-    } else if (IsLowSurrogate(unit)) {
-      return false;
-    }
-  }
-  return true;
-}
+// What quoting does with a unit that line text cannot hold.
+enum class OutsideLineText {
+  kReplace,  // an unpaired surrogate becomes U+FFFD; the rest is written as it is
+  kRefuse,   // nothing is appended, and the result is false
+};
 
-// Written into room made first for the longest form (three bytes a unit, a
-// backslash and a byte for an escaped one, four for a pair), which is then cut
-// to what was written: a unit costs no append of its own.
+// A text in its quoted form, for units read through unitAt(i): from a text,
+// or from the little-endian bytes of a value's data in place, so that writing
+// a string value copies nothing first. Written into room made first for the
+// longest form (three bytes a unit; an escaped one, two; a pair, four), which
+// is then cut to what was written: a unit costs no append of its own.
 template <typename UnitAt>
-void AppendQuotedUnits(std::string& out, std::size_t length, UnitAt unitAt) {
+bool AppendQuotedUnits(std::string& out, std::size_t length, UnitAt unitAt,
+                       OutsideLineText outside) {
   const std::size_t start = out.size();
   out.resize(start + 3 * length + 2);
   char* at = out.data() + start;
   *at++ = '"';
   for (std::size_t i = 0; i < length; ++i) {
     char32_t c = unitAt(i);
-    if (c == u'\\' || c == u'"') *at++ = '\\';
-    if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(unitAt(i + 1))) {
+    if (IsPlainLineUnit(static_cast<char16_t>(c))) {
+      // nearly every unit
+    } else if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(unitAt(i + 1))) {
       c = CodePointOf(c, unitAt(++i));
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = kReplacement;
+    } else if (c < 0x20 || IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      if (outside == OutsideLineText::kRefuse) {
+        out.resize(start);
+        return false;
+      }
+      if (c >= 0x20) c = kReplacement;
     }
+    if (c == u'\\' || c == u'"') *at++ = '\\';
     at = PutCodePoint(c, at);
   }
   *at++ = '"';
   out.resize(static_cast<std::size_t>(at - out.data()));
+  return true;
 }
 
 // A string value's data as units: whole units, the last one its terminating NUL.
@@ -60,11 +57,11 @@ struct DataUnits {
   }
 };
 
-// Whether the quoted form can carry a string value's data: whole units, one
+// A string value in its quoted form, when that can carry it: whole units, one
 // terminating NUL and no other, and no control characters.
-bool IsQuotable(const BYTE* data, std::size_t size) {
+bool AppendQuotedString(std::string& out, const BYTE* data, std::size_t size) {
   if (size < 2 || size % 2 != 0 || data[size - 2] != 0 || data[size - 1] != 0) return false;
-  return IsLineUnits(size / 2 - 1, DataUnits{data});
+  return AppendQuotedUnits(out, size / 2 - 1, DataUnits{data}, OutsideLineText::kRefuse);
 }
 
 char* PutHexByte(char* at, BYTE byte) {
@@ -106,10 +103,7 @@ std::string ValueNotation(DWORD type, const BYTE* data, std::size_t size) {
 
 void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::size_t size) {
   if (type == kString) {
-    if (IsQuotable(data, size)) {
-      AppendQuotedUnits(out, size / 2 - 1, DataUnits{data});
-      return;
-    }
+    if (AppendQuotedString(out, data, size)) return;
   }
   if (type == kNumber && size == 4) {
     char digits[8];
@@ -130,11 +124,23 @@ void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::si
 }
 
 void AppendQuotedText(std::string& out, std::u16string_view text) {
-  AppendQuotedUnits(out, text.size(), [text](std::size_t i) { return text[i]; });
+  AppendQuotedUnits(out, text.size(), [text](std::size_t i) { return text[i]; },
+                    OutsideLineText::kReplace);
 }
 
 bool IsLineText(const char16_t* text, std::size_t length) {
-  return IsLineUnits(length, [text](std::size_t i) { return text[i]; });
+  for (std::size_t i = 0; i < length; ++i) {
+    const char16_t unit = text[i];
+    if (IsPlainLineUnit(unit)) continue;
+    if (unit < 0x20) return false;
+    if (IsHighSurrogate(unit)) {
+      if (i + 1 == length || !IsLowSurrogate(text[i + 1])) return false;
+      ++i;
+    } else if (IsLowSurrogate(unit)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace platform::registry_model
