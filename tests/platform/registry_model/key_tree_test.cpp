@@ -340,6 +340,23 @@ TEST(KeyTreeTest, SiblingsDeletedByIndexFromEitherEndLeaveTheRestInOrder) {
   }
 }
 
+// A key added before the one SubKeyAt last gave: index 0 is the new key, for
+// a few keys and for many (where the walk remembers where it stood).
+TEST(KeyTreeTest, AKeyAddedBeforeTheLastEnumeratedOneTakesItsIndex) {
+  for (const int count : {1, 40}) {
+    SCOPED_TRACE(count);
+    KeyTree tree;
+    KeyNode& parent = tree.Root(1);
+    for (int i = 0; i < count; ++i) tree.AddSubKey(parent, Numbered("b", 100 + i));
+    ASSERT_EQ(parent.SubKeyAt(0)->Name(), u"b100");
+    tree.AddSubKey(parent, u"a");
+    ASSERT_NE(parent.SubKeyAt(0), nullptr);
+    EXPECT_EQ(parent.SubKeyAt(0)->Name(), u"a");
+    EXPECT_EQ(parent.SubKeyAt(1)->Name(), u"b100");
+    EXPECT_EQ(parent.SubKeyAt(static_cast<std::size_t>(count))->Name(), Numbered("b", 99 + count));
+  }
+}
+
 // A deleted key with open handles keeps its name and values until its last
 // handle closes, through deleting, clearing and replacing the tree, while the
 // tree goes on making and deleting other keys in the records freed meanwhile.
