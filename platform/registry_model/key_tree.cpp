@@ -25,7 +25,10 @@ struct FoldedNameHash {
     for (const char16_t unit : name) hash = (hash ^ FoldCase(unit)) * 1099511628211u;
     return hash;
   }
-  std::size_t operator()(SubKeyNodes::iterator key) const noexcept { return (*this)(key->Name()); }
+  // Not noexcept, so that the index keeps each key's hash beside it (as the
+  // standard library does for a hash that may throw): growing the index and
+  // most misses then never read the key itself, a cache miss each.
+  std::size_t operator()(SubKeyNodes::iterator key) const { return (*this)(key->Name()); }
 };
 
 struct FoldedNameEqual {
