@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/registry.h"
+#include "registration/check_notes.h"
 #include "registration/check_plan.h"
 #include "registration/registration_run.h"
 #include "registry/overlay/registry_overlay.h"
@@ -23,7 +24,7 @@ int RunCheck(RunDirection direction) {
     ScriptFailure failure;
     const HRESULT result = RunItemScript(item, direction, &failure);
     const std::vector<KeyChange> changes = overlay.TakeChanges();
-    Write(ItemPlan(item, result, failure, changes));
+    Write(ItemPlan(item, result, failure, changes) + ItemNotes(item, direction, result, changes));
     if (result != S_OK) {
       ++counts.failed;
     } else if (!changes.empty()) {
