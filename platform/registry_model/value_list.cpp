@@ -66,8 +66,8 @@ bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> 
     value.type = type;
     return true;
   }
-  // A few values grow one at a time: most keys keep the one to three they get.
-  if (values.size() == values.capacity() && values.size() < 4) values.reserve(values.size() + 1);
+  // Room for one value, then for three: most keys keep the one to three they get.
+  if (values.size() == values.capacity() && values.size() < 3) values.reserve(values.empty() ? 1 : 3);
   values.emplace_back(name, type, data);
   if (many != nullptr) {
     try {
