@@ -1,5 +1,5 @@
-// Sub-keys among many siblings: found and kept in name
-// order by the search tree, and deleted keys kept while handles are open.
+// Sub-keys among many siblings: found by name and given in name
+// order, and deleted keys kept while handles are open.
 #include "platform/registry_model/key_tree.h"
 
 #include <gtest/gtest.h>
