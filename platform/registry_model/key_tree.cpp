@@ -51,6 +51,10 @@ struct ManySubKeys {
   bool indexed = false;  // whether byName holds every sub-key
   SubKeyNodes::const_iterator cursor;
   std::size_t cursorIndex = kNoCursor;
+  // The last sub-key in name order while the keys are out of order, so that
+  // asking for it (as a store file's reader does for every key) sorts nothing.
+  SubKeyNodes::const_iterator greatest;
+  bool greatestKnown = false;
 };
 
 }  // namespace
@@ -162,8 +166,14 @@ const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
 
 const KeyNode* KeyNode::LastSubKey() const {
   if (subKeys == nullptr || subKeys->keys.empty()) return nullptr;
-  subKeys->PutInNameOrder();
-  return &subKeys->keys.back();
+  SubKeyList& list = *subKeys;
+  if (list.inNameOrder) return &list.keys.back();
+  if (list.keys.size() <= kIndexedSubKeys) {
+    return &*std::max_element(list.keys.begin(), list.keys.end(), SubKeyOrder{});
+  }
+  if (list.many != nullptr && list.many->greatestKnown) return &*list.many->greatest;
+  list.PutInNameOrder();
+  return &list.keys.back();
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
@@ -216,12 +226,21 @@ KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
       (siblings.keys.empty() || CompareFolded(siblings.keys.back().Name(), name) < 0);
   siblings.keys.emplace_back(name, &parent);
   const auto added = std::prev(siblings.keys.end());
-  if (siblings.many != nullptr && siblings.many->indexed) {
+  ManySubKeys* many = siblings.many.get();
+  if (many != nullptr && many->indexed) {
     try {
-      siblings.many->byName.insert(added);
+      many->byName.insert(added);
     } catch (const std::bad_alloc&) {
       siblings.keys.pop_back();
       throw;
+    }
+  }
+  if (many != nullptr && !stillInNameOrder) {
+    if (siblings.inNameOrder) {
+      many->greatest = std::prev(added);  // the last one before this, which came out of order
+      many->greatestKnown = true;
+    } else if (many->greatestKnown && CompareFolded(many->greatest->Name(), name) < 0) {
+      many->greatest = added;
     }
   }
   siblings.inNameOrder = stillInNameOrder;
@@ -245,7 +264,10 @@ bool KeyTree::DeleteValue(KeyNode& key, std::u16string_view name) {
 void KeyTree::DeleteKey(KeyNode& key) noexcept {
   KeyNode::SubKeyList& siblings = *key.parent->subKeys;
   const auto found = siblings.Find(key.Name());
-  if (siblings.many != nullptr && siblings.many->indexed) siblings.many->byName.erase(found);
+  if (ManySubKeys* many = siblings.many.get(); many != nullptr) {
+    if (many->indexed) many->byName.erase(found);
+    if (many->greatestKnown && &*many->greatest == &key) many->greatestKnown = false;
+  }
   siblings.ForgetCursor();
   Discard(siblings.keys, found);
   unsaved = true;
