@@ -10,10 +10,10 @@ cd "$(dirname "$0")"
 . dev/packages.sh
 # The Turkish and Greek locale tests build their locales from the sources in locales. The
 # Windows build is cross-compiled and checked, and the release zip made, where the cross
-# compiler and the signing and zip tools are there.
+# compiler and the signing, token and zip tools are there.
 ensure_packages cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales \
-  --optional g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest \
-  osslsigncode openssl zip unzip
+  --optional g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 googletest \
+  osslsigncode openssl zip unzip python3 softhsm2 libengine-pkcs11-openssl opensc
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # Each test run leaves its report here; the summary at the end lists what was skipped and why.
@@ -23,10 +23,10 @@ skipped_steps=()
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZURREG_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+if command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
   dev/check_windows_binary.sh
 else
-  skipped_steps+=("build: the Windows build check: no x86_64-w64-mingw32-g++-posix")
+  skipped_steps+=("build: the Windows build check: no x86_64-w64-mingw32-g++-win32")
 fi
 ctest --test-dir build --output-on-failure -j "$jobs" --output-junit "$reports/build.xml"
 
