@@ -28,6 +28,13 @@ namespace platform::registry_model {
 class StoredValue {
  public:
   StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data);
+  StoredValue(const StoredValue& other) : StoredValue(other.Name(), other.type, other.Data()) {}
+  StoredValue& operator=(const StoredValue& other) {
+    if (this != &other) *this = StoredValue(other);
+    return *this;
+  }
+  StoredValue(StoredValue&&) noexcept = default;
+  StoredValue& operator=(StoredValue&&) noexcept = default;
 
   std::u16string_view Name() const { return {units.get(), nameUnits}; }
   DWORD Type() const { return type; }
