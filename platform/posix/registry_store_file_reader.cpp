@@ -224,7 +224,9 @@ class StoreTextReader {
 
   // The position of the first '"' or backslash from `from` on, or the line's size.
   static std::size_t QuoteOrEscape(std::string_view line, std::size_t from) {
-    return std::min(line.find_first_of("\"\\", from), line.size());
+    // A plain loop: find_first_of looks each byte up in the set it is given.
+    while (from < line.size() && line[from] != '"' && line[from] != '\\') ++from;
+    return from;
   }
 
   // A quoted name or text at the start of `line`, which moves past it.

@@ -1,7 +1,5 @@
 #include "platform/registry_model/value_notation.h"
 
-#include <optional>
-
 #include "platform/unicode.h"
 
 namespace platform::registry_model {
@@ -12,125 +10,156 @@ constexpr DWORD kBinary = 3;  // REG_BINARY
 constexpr DWORD kNumber = 4;  // REG_DWORD
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The UTF-16 text of a string value that the quoted form can carry: whole
-// units, one terminating NUL and no other, and no control characters.
-std::optional<std::u16string> QuotableText(const BYTE* data, std::size_t size) {
-  if (size < 2 || size % 2 != 0 || data[size - 2] != 0 || data[size - 1] != 0) return {};
-  std::u16string text(size / 2 - 1, u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+// What quoting does with a unit that line text cannot hold.
+enum class OutsideLineText {
+  kReplace,  // an unpaired surrogate becomes U+FFFD; the rest is written as it is
+  kRefuse,   // nothing is appended, and the result is false
+};
+
+// A text in its quoted form, for units read through unitAt(i): from a text,
+// or from the little-endian bytes of a value's data in place, so that writing
+// a string value copies nothing first. Written into room made first for the
+// longest form (three bytes a unit; an escaped one, two; a pair, four), which
+// is then cut to what was written: a unit costs no append of its own.
+template <typename UnitAt>
+bool AppendQuotedUnits(std::string& out, std::size_t length, UnitAt unitAt,
+                       OutsideLineText outside) {
+  const std::size_t start = out.size();
+  out.resize(start + 3 * length + 2);
+  char* at = out.data() + start;
+  *at++ = '"';
+  for (std::size_t i = 0; i < length; ++i) {
+    char32_t c = unitAt(i);
+    if (IsPlainLineUnit(static_cast<char16_t>(c))) {
+      // nearly every unit
+    } else if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(unitAt(i + 1))) {
+      c = CodePointOf(c, unitAt(++i));
+    } else if (c < 0x20 || IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      if (outside == OutsideLineText::kRefuse) {
+        out.resize(start);
+        return false;
+      }
+      if (c >= 0x20) c = kReplacement;
+    }
+    if (c == u'\\' || c == u'"') *at++ = '\\';
+    at = PutCodePoint(c, at);
   }
-  if (!IsLineText(text.data(), text.size())) return {};
-  return text;
+  *at++ = '"';
+  out.resize(static_cast<std::size_t>(at - out.data()));
+  return true;
 }
 
-// The ASCII of the notation, in either form.
-template <typename Text>
-void AppendAscii(Text& out, std::string_view ascii) {
-  out.append(ascii.begin(), ascii.end());
+// A string value's data as units: whole units, the last one its terminating NUL.
+struct DataUnits {
+  const BYTE* data;
+  char16_t operator()(std::size_t i) const {
+    return static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  }
+};
+
+// A string value in its quoted form, when that can carry it: whole units, one
+// terminating NUL and no other, and no control characters.
+bool AppendQuotedString(std::string& out, const BYTE* data, std::size_t size) {
+  if (size < 2 || size % 2 != 0 || data[size - 2] != 0 || data[size - 1] != 0) return false;
+  return AppendQuotedUnits(out, size / 2 - 1, DataUnits{data}, OutsideLineText::kRefuse);
 }
 
-template <typename Text>
-void AppendHexByte(Text& out, BYTE byte) {
-  out += static_cast<typename Text::value_type>(kHexDigits[byte >> 4]);
-  out += static_cast<typename Text::value_type>(kHexDigits[byte & 0xF]);
+char* PutHexByte(char* at, BYTE byte) {
+  *at++ = kHexDigits[byte >> 4];
+  *at++ = kHexDigits[byte & 0xF];
+  return at;
 }
 
-template <typename Text>
-void AppendHexBytes(Text& out, const BYTE* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i != 0) out += ',';
-    AppendHexByte(out, data[i]);
+// "xx,xx,...,xx", written into room made for it first.
+void AppendHexBytes(std::string& out, const BYTE* data, std::size_t size) {
+  if (size == 0) return;
+  const std::size_t start = out.size();
+  out.resize(start + 3 * size - 1);
+  char* at = PutHexByte(out.data() + start, data[0]);
+  for (std::size_t i = 1; i < size; ++i) {
+    *at++ = ',';
+    at = PutHexByte(at, data[i]);
   }
 }
 
 // The type in lowercase hex digits without leading zeros, as `hex(N):` names it.
-template <typename Text>
-void AppendHexType(Text& out, DWORD type) {
+void AppendHexType(std::string& out, DWORD type) {
   char digits[8];
   int count = 0;
   do {
     digits[count++] = kHexDigits[type & 0xF];
     type >>= 4;
   } while (type != 0);
-  while (count > 0) out += static_cast<typename Text::value_type>(digits[--count]);
-}
-
-template <typename Text>
-void AppendNotation(Text& out, DWORD type, const BYTE* data, std::size_t size) {
-  if (type == kString) {
-    if (const auto text = QuotableText(data, size)) {
-      AppendQuotedText(out, *text);
-      return;
-    }
-  }
-  if (type == kNumber && size == 4) {
-    AppendAscii(out, "dword:");
-    for (std::size_t i = 4; i-- > 0;) AppendHexByte(out, data[i]);
-    return;
-  }
-  if (type == kBinary) {
-    AppendAscii(out, "hex:");
-  } else {
-    AppendAscii(out, "hex(");
-    AppendHexType(out, type);
-    AppendAscii(out, "):");
-  }
-  AppendHexBytes(out, data, size);
-}
-
-// Each character of `text` with its escape, handed to `put` whole: a
-// surrogate pair as its code point, an unpaired surrogate as U+FFFD.
-template <typename Put>
-void ForEachQuotedCharacter(std::u16string_view text, Put put) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c == u'\\' || c == u'"') put(U'\\');
-    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = CodePointOf(c, text[++i]);
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = kReplacement;
-    }
-    put(c);
-  }
+  while (count > 0) out += digits[--count];
 }
 
 }  // namespace
 
 std::u16string ValueNotation(DWORD type, const BYTE* data, std::size_t size) {
   std::u16string out;
-  AppendNotation(out, type, data, size);
+  AppendValueNotation(out, type, data, size);
   return out;
 }
 
 void AppendValueNotation(std::u16string& out, DWORD type, const BYTE* data, std::size_t size) {
-  AppendNotation(out, type, data, size);
-}
-
-void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::size_t size) {
-  AppendNotation(out, type, data, size);
+  if (type == kString && size >= 2 && size % 2 == 0 && data[size - 2] == 0 &&
+      data[size - 1] == 0) {
+    std::u16string text(size / 2 - 1, u'\0');
+    const DataUnits units{data};
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = units(i);
+    if (IsLineText(text.data(), text.size())) {
+      AppendQuotedText(out, text);
+      return;
+    }
+  }
+  // Every other form is ASCII: the same characters as the store file's.
+  std::string ascii;
+  AppendValueNotation(ascii, type, data, size);
+  out.append(ascii.begin(), ascii.end());
 }
 
 void AppendQuotedText(std::u16string& out, std::u16string_view text) {
   out += u'"';
-  ForEachQuotedCharacter(text, [&out](char32_t c) {
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == u'\\' || unit == u'"') out += u'\\';
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      out += unit;
+      out += text[++i];
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      out += static_cast<char16_t>(kReplacement);
     } else {
-      out += static_cast<char16_t>(c);
+      out += unit;
     }
-  });
+  }
   out += u'"';
 }
 
+void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::size_t size) {
+  if (type == kString) {
+    if (AppendQuotedString(out, data, size)) return;
+  }
+  if (type == kNumber && size == 4) {
+    char digits[8];
+    char* at = digits;
+    for (std::size_t i = 4; i-- > 0;) at = PutHexByte(at, data[i]);
+    out += "dword:";
+    out.append(digits, sizeof digits);
+    return;
+  }
+  if (type == kBinary) {
+    out += "hex:";
+  } else {
+    out += "hex(";
+    AppendHexType(out, type);
+    out += "):";
+  }
+  AppendHexBytes(out, data, size);
+}
+
 void AppendQuotedText(std::string& out, std::u16string_view text) {
-  out += '"';
-  ForEachQuotedCharacter(text, [&out](char32_t c) {
-    char bytes[4];
-    out.append(bytes, static_cast<std::size_t>(PutCodePoint(c, bytes) - bytes));
-  });
-  out += '"';
+  AppendQuotedUnits(out, text.size(), [text](std::size_t i) { return text[i]; },
+                    OutsideLineText::kReplace);
 }
 
 bool IsLineText(const char16_t* text, std::size_t length) {

@@ -471,4 +471,29 @@ TEST(RegistryStoreFile, ASourceThatFailsRefusesTheStore) {
   EXPECT_FALSE(ReadStoreText(PiecesOf(refused, 3), tree));
 }
 
+// Keys nest 512 levels below a root, as the registry functions allow: a store
+// with a key that deep is read, one with a key a level deeper is refused.
+TEST(RegistryStoreFile, ReadsKeys512LevelsDeepAndRefusesDeeperOnes) {
+  for (const std::size_t depth : {std::size_t{512}, std::size_t{513}}) {
+    SCOPED_TRACE(depth);
+    std::string path = "HKEY_CURRENT_USER";
+    for (std::size_t level = 0; level < depth; ++level) path += "\\k";
+    const std::string text = "Windows Registry Editor Version 5.00\n\n[" + path + "]\n\"v\"=\"deep\"\n";
+    KeyTree tree;
+    StoreTextReading reading;
+    const bool read = ReadStoreText(text, tree, &reading);
+    EXPECT_EQ(read, depth <= kMaxKeyDepth) << reading.failure;
+    if (!read) {
+      EXPECT_EQ(reading.failedLine, 3u);
+      EXPECT_TRUE(reading.failure.starts_with("keys nested deeper than 512")) << reading.failure;
+      continue;
+    }
+    const KeyNode* key = &tree.Root(1);
+    for (std::size_t level = 0; level < depth && key != nullptr; ++level) key = key->FindSubKey(u"k");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->Depth(), depth);
+    EXPECT_EQ(DataOf(key->FindValue(u"v")), Utf16Bytes(u"deep"));
+  }
+}
+
 }  // namespace

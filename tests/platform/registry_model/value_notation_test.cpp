@@ -9,7 +9,6 @@
 namespace {
 
 using namespace platform;
-using registry_model::AppendValueNotation;
 using registry_model::ValueNotation;
 using Bytes = std::vector<BYTE>;
 
@@ -39,6 +38,8 @@ TEST(ValueNotation, EachTypeInTheFormTheStoreFileWrites) {
       {"a last unit that is no NUL", 1, Bytes{'a', 0, 0, 1}, "hex(1):61,00,00,01"},
       {"no data", 1, Bytes{}, "hex(1):"},
       {"an unpaired surrogate", 1, Utf16Bytes(u"\xDC00"), "hex(1):00,dc,00,00"},
+      {"a high surrogate last, after text", 1, Utf16Bytes(u"ab\xD800"),
+       "hex(1):61,00,62,00,00,d8,00,00"},
       {"number", 4, Bytes{0x0a, 0, 0, 0}, "dword:0000000a"},
       {"number of another size", 4, Bytes{1, 2}, "hex(4):01,02"},
       {"number longer than four bytes", 4, Bytes{1, 2, 3, 4, 5}, "hex(4):01,02,03,04,05"},
@@ -51,9 +52,11 @@ TEST(ValueNotation, EachTypeInTheFormTheStoreFileWrites) {
       {"a large type", 0x12345, Bytes{9}, "hex(12345):09"},
   };
   for (const auto& c : cases) {
-    std::string utf8;
-    AppendValueNotation(utf8, c.type, c.data.data(), c.data.size());
-    EXPECT_EQ(utf8, c.expected) << c.situation;
+    // Appended after a value's name, as the store file writer does: a string
+    // found unquotable part way through leaves the name as it was.
+    std::string line = "\"v\"=";
+    registry_model::AppendValueNotation(line, c.type, c.data.data(), c.data.size());
+    EXPECT_EQ(line, "\"v\"=" + c.expected) << c.situation;
   }
 }
 
@@ -66,15 +69,21 @@ TEST(ValueNotation, QuotedTextEscapesOnlyBackslashesAndQuotes) {
   EXPECT_EQ(units, u"=\"\\\\\\\"[]@=\u00fc\U0001F600\uFFFD\"");
 }
 
-// The plan's UTF-16 is the store file's UTF-8, character for character.
-TEST(ValueNotation, TheUtf16FormIsTheUtf8FormsText) {
-  const Bytes text = Utf16Bytes(u"Gr\u00fc\u00dfe \\ \U0001F600");
-  const Bytes bytes = {0, 0xab};
-  EXPECT_EQ(ValueNotation(1, text.data(), text.size()), u"\"Gr\u00fc\u00dfe \\\\ \U0001F600\"");
-  EXPECT_EQ(ValueNotation(3, bytes.data(), bytes.size()), u"hex:00,ab");
-  EXPECT_EQ(ValueNotation(0x12345, bytes.data(), 1), u"hex(12345):00");
-  const DWORD number = 10;
-  EXPECT_EQ(ValueNotation(4, reinterpret_cast<const BYTE*>(&number), 4), u"dword:0000000a");
+// zurcheck's plan shows each value in UTF-16, as the store file writes it in UTF-8.
+TEST(ValueNotation, TheUtf16FormIsTheStoreFilesText) {
+  const struct {
+    DWORD type;
+    Bytes data;
+    std::u16string expected;
+  } cases[] = {
+      {1, Utf16Bytes(u"Gr\u00fc\u00dfe \\ \U0001F600"), u"\"Gr\u00fc\u00dfe \\\\ \U0001F600\""},
+      {1, Utf16Bytes(u"a\nb"), u"hex(1):61,00,0a,00,62,00,00,00"},
+      {1, Utf16Bytes(u"\xDC00"), u"hex(1):00,dc,00,00"},
+      {3, Bytes{0, 0xab}, u"hex:00,ab"},
+      {4, Bytes{0x0a, 0, 0, 0}, u"dword:0000000a"},
+      {0x12345, Bytes{9}, u"hex(12345):09"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueNotation(c.type, c.data.data(), c.data.size()), c.expected);
 }
 
 }  // namespace
