@@ -106,7 +106,6 @@ class InMemoryRegistry {
   }
   // The key at the end of a sub-key path, each key on the way reached.
   LSTATUS FindPath(KeyNode* start, LPCWSTR path, KeyNode*& found);
-  LSTATUS CreatePath(const FoundKey& from, LPCWSTR path, KeyNode*& found, bool& created);
   LSTATUS DeleteKey(HKEY key, LPCWSTR subKey);
   LSTATUS Reach(KeyNode& key) {
     if constexpr (Backing::kReadsThrough) {
@@ -140,43 +139,6 @@ LSTATUS InMemoryRegistry<Backing>::FindPath(KeyNode* start, LPCWSTR path, KeyNod
   // reported as such whether or not its start exists.
   if (unreadable != ERROR_SUCCESS) return unreadable;
   if (key == nullptr) return ERROR_FILE_NOT_FOUND;
-  found = key;
-  return ERROR_SUCCESS;
-}
-
-// Every name is checked before the first key is made, so that a refused path
-// leaves nothing behind.
-template <RegistryBacking Backing>
-LSTATUS InMemoryRegistry<Backing>::CreatePath(const FoundKey& from, LPCWSTR path, KeyNode*& found,
-                                              bool& created) {
-  SubKeyPath names(path);
-  std::u16string_view name;
-  std::size_t levels = 0;
-  while (!names.AtEnd()) {
-    if (const LSTATUS status = names.Next(name); status != ERROR_SUCCESS) return status;
-    if (!backing.HoldsKeyName(name)) return ERROR_INVALID_PARAMETER;
-    ++levels;
-  }
-  KeyNode* key = from.key;
-  created = false;
-  names = SubKeyPath(path);
-  for (std::size_t level = 0; level < levels; ++level) {
-    names.Next(name);
-    KeyNode* child = key->FindSubKey(name);
-    if (child != nullptr) {
-      if (const LSTATUS status = Reach(*child); status != ERROR_SUCCESS) return status;
-    } else {
-      if (!created) {
-        if (from.key->Depth() + levels > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
-        const bool mayCreate = key == from.key ? (from.access & KEY_CREATE_SUB_KEY) != 0
-                                               : !Refuses(from, *key, KEY_CREATE_SUB_KEY);
-        if (!mayCreate) return ERROR_ACCESS_DENIED;
-        created = true;
-      }
-      child = &tree.AddSubKey(*key, name);
-    }
-    key = child;
-  }
   found = key;
   return ERROR_SUCCESS;
 }
@@ -233,10 +195,35 @@ LSTATUS InMemoryRegistry<Backing>::RegCreateKeyExW(HKEY parent, LPCWSTR subKey, 
     if (disposition != nullptr) *disposition = REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
   }
-  KeyNode* key = nullptr;
+  // Every name is checked before the first key is made, so that a refused
+  // path leaves nothing behind.
+  SubKeyPath names(subKey);
+  std::u16string_view name;
+  std::size_t levels = 0;
+  while (!names.AtEnd()) {
+    if (const LSTATUS status = names.Next(name); status != ERROR_SUCCESS) return status;
+    if (!backing.HoldsKeyName(name)) return ERROR_INVALID_PARAMETER;
+    ++levels;
+  }
+  KeyNode* key = from.key;
   bool created = false;
-  if (const LSTATUS status = CreatePath(from, subKey, key, created); status != ERROR_SUCCESS) {
-    return status;
+  names = SubKeyPath(subKey);
+  for (std::size_t level = 0; level < levels; ++level) {
+    names.Next(name);
+    KeyNode* child = key->FindSubKey(name);
+    if (child != nullptr) {
+      if (const LSTATUS status = Reach(*child); status != ERROR_SUCCESS) return status;
+    } else {
+      if (!created) {
+        if (from.key->Depth() + levels > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
+        const bool mayCreate = key == from.key ? (from.access & KEY_CREATE_SUB_KEY) != 0
+                                               : !Refuses(from, *key, KEY_CREATE_SUB_KEY);
+        if (!mayCreate) return ERROR_ACCESS_DENIED;
+        created = true;
+      }
+      child = &tree.AddSubKey(*key, name);
+    }
+    key = child;
   }
   if (!created && Refuses(from, *key, access)) return ERROR_ACCESS_DENIED;
   *result = handles.Add(*key, access);
