@@ -418,3 +418,60 @@ LSTATUS RegistryOverlay::RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     return platform::ERROR_SUCCESS;
   });
 }
+
+// Both answer from the value as the overlay holds it, as the stand-in does.
+LSTATUS RegistryOverlay::RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type,
+                                          BYTE* data, DWORD* size) {
+  return Guarded([&] {
+    FoundKey found;
+    if (const LSTATUS status = Find(key, found); status != platform::ERROR_SUCCESS) return status;
+    if ((found.access & platform::KEY_QUERY_VALUE) == 0) return platform::ERROR_ACCESS_DENIED;
+    if (reserved != nullptr || (data != nullptr && size == nullptr) ||
+        NameLength(valueName) > kMaxValueNameUnits) {
+      return platform::ERROR_INVALID_PARAMETER;
+    }
+    const auto* value = found.key->FindValue(valueName == nullptr ? u"" : valueName);
+    if (value == nullptr) return platform::ERROR_FILE_NOT_FOUND;
+    if (type != nullptr) *type = value->Type();
+    if (size == nullptr) return platform::ERROR_SUCCESS;
+    const auto needed = static_cast<DWORD>(value->Data().size());
+    if (data != nullptr && *size < needed) {
+      *size = needed;
+      return platform::ERROR_MORE_DATA;
+    }
+    if (data != nullptr) std::copy(value->Data().begin(), value->Data().end(), data);
+    *size = needed;
+    return platform::ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegistryOverlay::RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName,
+                                       DWORD* valueNameLength, DWORD* reserved, DWORD* type,
+                                       BYTE* data, DWORD* size) {
+  return Guarded([&] {
+    FoundKey found;
+    if (const LSTATUS status = Find(key, found); status != platform::ERROR_SUCCESS) return status;
+    if ((found.access & platform::KEY_QUERY_VALUE) == 0) return platform::ERROR_ACCESS_DENIED;
+    if (valueName == nullptr || valueNameLength == nullptr || reserved != nullptr ||
+        (data != nullptr && size == nullptr)) {
+      return platform::ERROR_INVALID_PARAMETER;
+    }
+    const auto& values = found.key->Values();
+    if (index >= values.size()) return platform::ERROR_NO_MORE_ITEMS;
+    const auto& value = values[index];
+    const auto needed = static_cast<DWORD>(value.Data().size());
+    const std::u16string_view name = value.Name();
+    if (name.size() >= *valueNameLength) return platform::ERROR_MORE_DATA;
+    if (data != nullptr && *size < needed) {
+      *size = needed;
+      return platform::ERROR_MORE_DATA;
+    }
+    std::copy(name.begin(), name.end(), valueName);
+    valueName[name.size()] = 0;
+    *valueNameLength = static_cast<DWORD>(name.size());
+    if (type != nullptr) *type = value.Type();
+    if (data != nullptr) std::copy(value.Data().begin(), value.Data().end(), data);
+    if (size != nullptr) *size = needed;
+    return platform::ERROR_SUCCESS;
+  });
+}

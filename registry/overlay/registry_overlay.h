@@ -63,6 +63,13 @@ class RegistryOverlay {
                                    platform::DWORD reserved, platform::DWORD type,
                                    const platform::BYTE* data, platform::DWORD size);
   platform::LSTATUS RegDeleteValueW(platform::HKEY key, platform::LPCWSTR valueName);
+  platform::LSTATUS RegQueryValueExW(platform::HKEY key, platform::LPCWSTR valueName,
+                                     platform::DWORD* reserved, platform::DWORD* type,
+                                     platform::BYTE* data, platform::DWORD* size);
+  platform::LSTATUS RegEnumValueW(platform::HKEY key, platform::DWORD index,
+                                  platform::LPWSTR valueName, platform::DWORD* valueNameLength,
+                                  platform::DWORD* reserved, platform::DWORD* type,
+                                  platform::BYTE* data, platform::DWORD* size);
 
   // What changed since the overlay was made or this was last called: every key
   // and value that differs between `before` and `held`, in key order, a key
