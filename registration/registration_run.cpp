@@ -54,7 +54,6 @@ void PerformItem(const RegistrationItem& item, RunDirection direction) {
     registry_functions::BeginJournalItem(ItemLabel(item.scriptName, item.detail).c_str());
   }
   const HRESULT result = RunItemScript(item, direction);
-  registry_functions::BeginJournalItem(nullptr);
   Write(ReportLine(direction, item.scriptName, item.detail, result));
 }
 
@@ -83,6 +82,8 @@ int RunRegistration(RunDirection direction) {
       PerformItem(item, direction);
     }
   }
+
+  registry_functions::BeginJournalItem(nullptr);
 
   // Before the prompt, so that no other run waits for the store while this one waits for a key.
   platform::EndRegistrySession();

@@ -17,7 +17,8 @@
 //                             created, which is zurreg's with all it holds
 //
 // The root's "Created keys" (REG_MULTI_SZ) names the keys above it that the
-// journal created for itself, deepest first, so that they go with it.
+// journal created for itself, deepest first, so that they go with it; it is
+// there, empty or not, once the root is made.
 
 #include <cstddef>
 #include <string>

@@ -145,7 +145,10 @@ LSTATUS JournalRestore::Load() {
     Value created;
     status = key_tree_copy::ReadValue<SeamRegistry>(root.Get(), journal::kCreatedKeys, present,
                                                     created);
-    if (present) createdKeys = TextsOf(created);
+    // A root without the list was made by a run that stopped right there, before
+    // any entry: the keys above it go too where they hold nothing.
+    createdKeys = present ? TextsOf(created)
+                          : std::vector<std::u16string>{u"SOFTWARE\\ZUR", u"SOFTWARE"};
     std::vector<std::u16string> names;
     if (Succeeded(status)) status = key_tree_copy::ReadSubKeyNames<SeamRegistry>(root.Get(), names);
     std::vector<std::pair<std::size_t, std::u16string>> numbered;

@@ -16,12 +16,16 @@ namespace {
 
 constexpr platform::REGSAM kReadWrite = key_tree_copy::kReadWrite;
 
-std::u16string KeyPlace(std::u16string_view keyPath) {
-  return u"K" + platform::registry_model::FoldedName(keyPath);
+std::u16string Place(char16_t kind, std::u16string_view keyPath) {
+  std::u16string place(1, kind);
+  place += platform::registry_model::FoldedName(keyPath);
+  return place;
 }
 
+std::u16string KeyPlace(std::u16string_view keyPath) { return Place(u'K', keyPath); }
+
 std::u16string ValuePlace(std::u16string_view keyPath, std::u16string_view valueName) {
-  std::u16string place = u"V" + platform::registry_model::FoldedName(keyPath);
+  std::u16string place = Place(u'V', keyPath);
   place += u'\0';
   place += platform::registry_model::FoldedName(valueName);
   return place;
@@ -83,7 +87,8 @@ LSTATUS JournalWriter::OpenRoot(Handle& root) {
 }
 
 // The keys above the root that are not there yet are named in it, deepest
-// first, so that they go with the journal.
+// first, so that they go with the journal; the list is written even where it is
+// empty, so that a root without it tells of a run stopped as it made the root.
 LSTATUS JournalWriter::OpenOrCreateRoot(Handle& root) {
   LSTATUS status = OpenRoot(root);
   if (status != platform::ERROR_FILE_NOT_FOUND) return status;
@@ -97,7 +102,8 @@ LSTATUS JournalWriter::OpenOrCreateRoot(Handle& root) {
     createdKeys += u'\0';
   }
   status = root.Create(platform::HKEY_LOCAL_MACHINE, journal::kPath, kReadWrite);
-  if (status != platform::ERROR_SUCCESS || createdKeys.empty()) return status;
+  if (status != platform::ERROR_SUCCESS) return status;
+  if (createdKeys.empty()) createdKeys += u'\0';
   createdKeys += u'\0';
   const auto* bytes = reinterpret_cast<const BYTE*>(createdKeys.data());
   return key_tree_copy::SetValue<PlatformRegistry>(

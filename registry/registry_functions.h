@@ -41,7 +41,8 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameL
                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 
 // Names the registration item whose changes follow, for the journal of zurreg's
-// changes (registry/functions/journaled.cpp); where nothing is journaled it does nothing.
+// changes (registry/functions/journaled.cpp); null ends the run's journal, which
+// the next run reads afresh. Where nothing is journaled it does nothing.
 void BeginJournalItem(LPCWSTR label);
 
 // RegDeleteKeyExW is found through these, as on Windows, where older systems lack it:

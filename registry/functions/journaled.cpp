@@ -10,10 +10,11 @@
 // a depth: 0 for a key that is not zurreg's, 1 for one of zurreg's below a key
 // that is not, 2 for one of zurreg's in a key of zurreg's. Handles below those
 // are not tracked at all, which keeps a script of a million new keys cheap.
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/registry_model/case_folding.h"
@@ -36,9 +37,16 @@ JournalWriter& Journal() {
   return journal;
 }
 
-std::unordered_map<HKEY, TrackedKey>& TrackedKeys() {
-  static std::unordered_map<HKEY, TrackedKey> keys;
+// A handful at a time: the key block walk holds a handle per level of the key
+// it is in, and only the levels down to depth 2 are tracked.
+std::vector<std::pair<HKEY, TrackedKey>>& TrackedKeys() {
+  static std::vector<std::pair<HKEY, TrackedKey>> keys;
   return keys;
+}
+
+std::vector<std::pair<HKEY, TrackedKey>>::iterator FindHandle(HKEY key) {
+  auto& keys = TrackedKeys();
+  return std::find_if(keys.begin(), keys.end(), [key](const auto& tracked) { return tracked.first == key; });
 }
 
 // The key behind a handle, where its changes are recorded (depth 0 or 1) or
@@ -46,8 +54,8 @@ std::unordered_map<HKEY, TrackedKey>& TrackedKeys() {
 // changes are covered by a key of zurreg's above it.
 bool FindTracked(HKEY key, TrackedKey& found) {
   if (!Journal().IsRecording()) return false;
-  const auto tracked = TrackedKeys().find(key);
-  if (tracked != TrackedKeys().end()) {
+  if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
+    if (tracked->second.depth > 1) return false;
     found = tracked->second;
     return true;
   }
@@ -55,6 +63,16 @@ bool FindTracked(HKEY key, TrackedKey& found) {
   if (root.empty()) return false;
   found = TrackedKey{std::u16string(root), 0};
   return true;
+}
+
+// Whether what is created through the handle is covered: a handle that is not
+// tracked, or one of a key that zurreg created in a key of its own.
+bool IsCovered(HKEY key) {
+  if (!Journal().IsRecording()) return true;
+  if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
+    return tracked->second.depth > 1;
+  }
+  return journal::RootName(key).empty();
 }
 
 std::vector<std::u16string> PathNames(LPCWSTR subKey) {
@@ -88,7 +106,11 @@ void Track(HKEY opened, TrackedKey key, const std::vector<std::u16string>& names
     key.depth = ChildDepth(key.depth, at >= firstCreated || Journal().IsZurregsKey(key.path));
     if (key.depth > 2) return;
   }
-  TrackedKeys()[opened] = std::move(key);
+  if (const auto tracked = FindHandle(opened); tracked != TrackedKeys().end()) {
+    tracked->second = std::move(key);
+  } else {
+    TrackedKeys().emplace_back(opened, std::move(key));
+  }
 }
 
 // Reads the key's value through a handle of its own with read access: the
@@ -137,7 +159,7 @@ platform::RegDeleteKeyExWFunction& SystemDeleteKeyEx() {
 
 LSTATUS RecordDeletion(HKEY key, LPCWSTR subKey) {
   TrackedKey parent;
-  if (!FindTracked(key, parent) || parent.depth > 1) return platform::ERROR_SUCCESS;
+  if (!FindTracked(key, parent)) return platform::ERROR_SUCCESS;
   return Guarded([&] {
     HKEY doomed = nullptr;
     LSTATUS status = platform::RegOpenKeyExW(key, subKey, 0, platform::KEY_READ, &doomed);
@@ -164,14 +186,18 @@ LSTATUS ZURREG_SYSTEM_CALL DeleteKeyWithView(HKEY key, LPCWSTR subKey, REGSAM vi
 }  // namespace
 
 void BeginJournalItem(LPCWSTR label) {
-  Journal().SetItem(label == nullptr ? u"" : label);
-  if (label == nullptr) TrackedKeys().clear();
+  if (label != nullptr) {
+    Journal().SetItem(label);
+    return;
+  }
+  Journal() = JournalWriter();
+  std::vector<std::pair<HKEY, TrackedKey>>().swap(TrackedKeys());
 }
 
 LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result) {
   const LSTATUS status = platform::RegOpenKeyExW(parent, subKey, options, access, result);
   TrackedKey key;
-  if (status != platform::ERROR_SUCCESS || !FindTracked(parent, key) || key.depth > 1) {
+  if (status != platform::ERROR_SUCCESS || IsCovered(parent) || !FindTracked(parent, key)) {
     return status;
   }
   try {
@@ -188,7 +214,7 @@ LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access,
 LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                         REGSAM access, void* securityAttributes, HKEY* result, DWORD* disposition) {
   TrackedKey key;
-  if (!FindTracked(parent, key) || key.depth > 1) {
+  if (IsCovered(parent) || !FindTracked(parent, key)) {
     return platform::RegCreateKeyExW(parent, subKey, reserved, keyClass, options, access,
                                      securityAttributes, result, disposition);
   }
@@ -231,7 +257,9 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyC
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-  TrackedKeys().erase(key);
+  if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
+    TrackedKeys().erase(tracked);
+  }
   return platform::RegCloseKey(key);
 }
 
@@ -260,7 +288,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD size) {
   TrackedKey tracked;
-  if (FindTracked(key, tracked) && tracked.depth <= 1) {
+  if (!IsCovered(key) && FindTracked(key, tracked)) {
     const LSTATUS recorded = Guarded([&] {
       bool present = false;
       Value before;
@@ -277,7 +305,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, 
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   TrackedKey tracked;
-  if (FindTracked(key, tracked) && tracked.depth <= 1) {
+  if (!IsCovered(key) && FindTracked(key, tracked)) {
     const LSTATUS recorded = Guarded([&] {
       bool present = false;
       Value before;

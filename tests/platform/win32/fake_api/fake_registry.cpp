@@ -126,7 +126,19 @@ struct Resolved {
   LSTATUS status = ERROR_SUCCESS;
 };
 
+// The registry calls that may still run (StopRegistryAfter), and those that ran.
+std::size_t registryCallsLeft = SIZE_MAX;
+std::size_t registryCallsMade = 0;
+
+bool TakeRegistryCall() {
+  if (registryCallsLeft == 0) return false;
+  if (registryCallsLeft != SIZE_MAX) --registryCallsLeft;
+  ++registryCallsMade;
+  return true;
+}
+
 Resolved Resolve(HKEY handle, std::string_view call) {
+  if (!TakeRegistryCall()) return {nullptr, 0, ERROR_OPERATION_ABORTED};
   const int root = PredefinedIndex(handle);
   if (root >= 0) {
     const std::shared_ptr<Key>& key = registry.roots[root];
@@ -387,6 +399,7 @@ void ResetRegistry() {
   }
   registry.rights = ProcessRights::kAdministrator;
   registry.requestsToWrite.clear();
+  StopRegistryAfter(SIZE_MAX);
 }
 
 void AddRegistryLeaks(std::vector<std::string>& leaks) {
@@ -485,6 +498,13 @@ std::vector<RegistryEntry> RegistryEntries() {
 }
 
 std::vector<std::string> RequestsToWrite() { return registry.requestsToWrite; }
+
+void StopRegistryAfter(std::size_t calls) {
+  registryCallsLeft = calls;
+  registryCallsMade = 0;
+}
+
+std::size_t RegistryCallsMade() { return registryCallsMade; }
 
 }  // namespace win32_fake
 
