@@ -195,8 +195,10 @@ LSTATUS JournalRestore::GiveBackValue(const Entry& entry) {
 
 // A key that zurreg created goes where it is empty (whole, where zurreg created
 // it in a key of its own); a key that zurreg deleted comes back with what it
-// held; one that zurreg deleted and made anew gets back what it lacks of it.
-// A key that another program made or deleted since stays as it is.
+// held. One that zurreg deleted and made anew is put back as it was where it
+// holds nothing but zurreg's (its own records, given back before it, took
+// those away; a whole one is zurreg's as it stands), and otherwise gets back
+// what it lacks of it. A key that another program made or deleted since stays.
 LSTATUS JournalRestore::GiveBackKey(const Entry& entry) {
   std::u16string below;
   const HKEY root = journal::SplitFullPath(entry.keyPath, below);
@@ -205,11 +207,17 @@ LSTATUS JournalRestore::GiveBackKey(const Entry& entry) {
   LSTATUS status = key.Open(root, below.c_str(), kReadWrite);
   const bool present = Succeeded(status);
   if (!present && status != platform::ERROR_FILE_NOT_FOUND) return status;
+  bool empty = false;
+  status = present ? IsEmptyKey(key.Get(), empty) : platform::ERROR_SUCCESS;
   key.Close();
-  if (present != entry.keyAfter) return platform::ERROR_SUCCESS;
+  if (!Succeeded(status) || present != entry.keyAfter) return status;
   if (!entry.keyBefore) {
     if (!present) return platform::ERROR_SUCCESS;
     return DeleteKey(root, below, entry.whole ? Deletion::kWhole : Deletion::kOnlyEmpty);
+  }
+  if (present && (entry.whole || empty)) {
+    status = DeleteKey(root, below, Deletion::kWhole);
+    if (!Succeeded(status)) return status;
   }
   Handle saved;
   const std::u16string savedPath =

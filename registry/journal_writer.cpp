@@ -71,6 +71,12 @@ std::u16string TextOf(const Value& value) {
   return text;
 }
 
+LSTATUS SetWhole(platform::HKEY entry) {
+  const BYTE one[4] = {1, 0, 0, 0};
+  return key_tree_copy::SetValue<PlatformRegistry>(
+      entry, Value{journal::kWhole, platform::REG_DWORD, {one, one + 4}});
+}
+
 template <typename Call>
 LSTATUS Guarded(Call call) noexcept {
   try {
@@ -192,16 +198,13 @@ LSTATUS JournalWriter::RecordCreatedKey(std::u16string_view keyPath, bool whole)
     if (const auto found = entries.find(place); found != entries.end()) {
       if (found->second.keyPresentAfter) return status;
       status = OpenEntry(found->second, entry);
+      if (status == platform::ERROR_SUCCESS && whole) status = SetWhole(entry.Get());
     } else {
       status = BeginEntry(keyPath, place, entry);
       if (status == platform::ERROR_SUCCESS) {
         status = SetText(entry.Get(), journal::kBefore, journal::kAbsent);
       }
-      if (status == platform::ERROR_SUCCESS && whole) {
-        const BYTE one[4] = {1, 0, 0, 0};
-        status = key_tree_copy::SetValue<PlatformRegistry>(
-            entry.Get(), Value{journal::kWhole, platform::REG_DWORD, {one, one + 4}});
-      }
+      if (status == platform::ERROR_SUCCESS && whole) status = SetWhole(entry.Get());
     }
     if (status == platform::ERROR_SUCCESS) {
       status = SetText(entry.Get(), journal::kAfter, journal::kPresent);
