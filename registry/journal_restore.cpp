@@ -10,6 +10,8 @@
 using platform::DWORD;
 using platform::HKEY;
 using platform::LSTATUS;
+using key_tree_copy::Guarded;
+using key_tree_copy::TextOf;
 using key_tree_copy::Value;
 
 namespace {
@@ -30,16 +32,6 @@ using Handle = key_tree_copy::Handle<SeamRegistry>;
 constexpr platform::REGSAM kReadWrite = key_tree_copy::kReadWrite;
 
 bool Succeeded(LSTATUS status) { return status == platform::ERROR_SUCCESS; }
-
-std::u16string TextOf(const Value& value) {
-  std::u16string text;
-  for (std::size_t at = 0; at + 1 < value.data.size(); at += 2) {
-    const auto unit = static_cast<char16_t>(value.data[at] | (value.data[at + 1] << 8));
-    if (unit == 0) break;
-    text += unit;
-  }
-  return text;
-}
 
 // The texts of a REG_MULTI_SZ.
 std::vector<std::u16string> TextsOf(const Value& value) {
@@ -97,15 +89,6 @@ LSTATUS DeleteKey(HKEY root, const std::u16string& path, Deletion deletion) {
                                           : parent.DeleteChildKey(name.c_str());
   }
   return status == platform::ERROR_FILE_NOT_FOUND ? platform::ERROR_SUCCESS : status;
-}
-
-template <typename Call>
-LSTATUS Guarded(Call call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return platform::ERROR_OUTOFMEMORY;
-  }
 }
 
 }  // namespace

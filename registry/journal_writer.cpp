@@ -10,6 +10,8 @@ using platform::BYTE;
 using platform::DWORD;
 using platform::LSTATUS;
 using Handle = key_tree_copy::Handle<PlatformRegistry>;
+using key_tree_copy::Guarded;
+using key_tree_copy::TextOf;
 using key_tree_copy::Value;
 
 namespace {
@@ -61,29 +63,10 @@ bool IsText(const Value& value, platform::LPCWSTR text) {
   return true;
 }
 
-std::u16string TextOf(const Value& value) {
-  std::u16string text;
-  for (std::size_t at = 0; at + 1 < value.data.size(); at += 2) {
-    const auto unit = static_cast<char16_t>(value.data[at] | (value.data[at + 1] << 8));
-    if (unit == 0) break;
-    text += unit;
-  }
-  return text;
-}
-
 LSTATUS SetWhole(platform::HKEY entry) {
   const BYTE one[4] = {1, 0, 0, 0};
   return key_tree_copy::SetValue<PlatformRegistry>(
       entry, Value{journal::kWhole, platform::REG_DWORD, {one, one + 4}});
-}
-
-template <typename Call>
-LSTATUS Guarded(Call call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return platform::ERROR_OUTOFMEMORY;
-  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // and RegSetValueExW are the functions of those names.
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,27 @@ struct Value {
 
   bool operator==(const Value&) const = default;
 };
+
+// A REG_SZ value's text, up to its first NUL.
+inline std::u16string TextOf(const Value& value) {
+  std::u16string text;
+  for (std::size_t at = 0; at + 1 < value.data.size(); at += 2) {
+    const auto unit = static_cast<char16_t>(value.data[at] | (value.data[at + 1] << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return text;
+}
+
+// What `call` returns, or the registry's status for memory that ran out.
+template <typename Call>
+LSTATUS Guarded(Call call) noexcept {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return platform::ERROR_OUTOFMEMORY;
+  }
+}
 
 // A key handle closed when it goes.
 template <typename Functions>

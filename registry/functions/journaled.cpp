@@ -25,6 +25,7 @@
 namespace registry_functions {
 namespace {
 
+using key_tree_copy::Guarded;
 using key_tree_copy::Value;
 
 struct TrackedKey {
@@ -140,15 +141,6 @@ std::u16string StoredName(HKEY parent, const std::u16string& name) {
     if (platform::registry_model::FoldedName(stored) == folded) return stored;
   }
   return name;
-}
-
-template <typename Call>
-LSTATUS Guarded(Call call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return platform::ERROR_OUTOFMEMORY;
-  }
 }
 
 // The system's RegDeleteKeyExW, as GetProcAddress found it.
