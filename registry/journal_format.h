@@ -10,6 +10,8 @@
 //   a value:  Before, After   copies of the value (its type and data) before zurreg
 //                             first changed it and as zurreg left it; absent where
 //                             the value was absent
+//             Deleted         REG_DWORD 1: zurreg deleted the value on the way, so
+//                             that it may be spelled otherwise now
 //   a key:    Before, After   REG_SZ "present" or "absent"
 //             Saved key       sub-key: the key as it was, values and sub-keys,
 //                             where zurreg deleted a key that was present
@@ -38,6 +40,7 @@ inline constexpr platform::LPCWSTR kBefore = u"Before";
 inline constexpr platform::LPCWSTR kAfter = u"After";
 inline constexpr platform::LPCWSTR kSavedKey = u"Saved key";
 inline constexpr platform::LPCWSTR kWhole = u"Whole";
+inline constexpr platform::LPCWSTR kDeleted = u"Deleted";
 inline constexpr platform::LPCWSTR kCreatedKeys = u"Created keys";
 
 inline constexpr platform::LPCWSTR kPresent = u"present";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/registry_model/case_folding.h"
 #include "registry/journal_format.h"
 #include "registry/registry_functions.h"
 #include "registry/registry_key.h"
@@ -47,6 +48,20 @@ std::vector<std::u16string> TextsOf(const Value& value) {
     }
   }
   return texts;
+}
+
+std::u16string KeyPlace(const std::u16string& keyPath) {
+  std::u16string place(1, u'K');
+  place += platform::registry_model::FoldedName(keyPath);
+  return place;
+}
+
+std::u16string ValuePlace(const std::u16string& keyPath, const std::u16string& name) {
+  std::u16string place(1, u'V');
+  place += platform::registry_model::FoldedName(keyPath);
+  place += u'\0';
+  place += platform::registry_model::FoldedName(name);
+  return place;
 }
 
 // The parent's path and the last name of a path below a root.
@@ -111,6 +126,7 @@ LSTATUS JournalRestore::ReadEntry(HKEY root, Entry& entry) {
   read(journal::kBefore, entry.hasBefore, entry.before);
   read(journal::kAfter, entry.hasAfter, entry.after);
   read(journal::kWhole, entry.whole, text);
+  read(journal::kDeleted, entry.deleted, text);
   entry.keyBefore = entry.hasBefore && TextOf(entry.before) == journal::kPresent;
   entry.keyAfter = entry.hasAfter && TextOf(entry.after) == journal::kPresent;
   entry.before.name = entry.after.name = TextOf(valueName);
@@ -120,6 +136,8 @@ LSTATUS JournalRestore::ReadEntry(HKEY root, Entry& entry) {
 LSTATUS JournalRestore::Load() {
   return Guarded([&] {
     entries.clear();
+    made.clear();
+    values.clear();
     createdKeys.clear();
     Handle root;
     LSTATUS status = root.Open(platform::HKEY_LOCAL_MACHINE, journal::kPath, platform::KEY_READ);
@@ -152,6 +170,14 @@ LSTATUS JournalRestore::Load() {
       }
       entries.push_back(std::move(entry));
     }
+    // The places that zurreg made (absent before it), for HoldsOnlyZurregs, and
+    // the values recorded, for putting a saved key back.
+    for (const Entry& entry : entries) {
+      if (entry.isValue) values[ValuePlace(entry.keyPath, entry.after.name)] = &entry;
+      if (entry.hasBefore) continue;
+      if (entry.isValue && entry.hasAfter) made[ValuePlace(entry.keyPath, entry.after.name)] = &entry;
+      if (!entry.isValue && entry.keyAfter) made[KeyPlace(entry.keyPath)] = &entry;
+    }
     return status;
   });
 }
@@ -171,6 +197,19 @@ LSTATUS JournalRestore::GiveBackValue(const Entry& entry) {
   if (!Succeeded(status)) return status;
   const bool asLeft = present == entry.hasAfter && (!present || current == entry.after);
   if (!asLeft) return status;
+  if (entry.hasBefore && present && entry.deleted) {
+    // Made anew after zurreg deleted it, perhaps spelled otherwise: put back as it was spelled.
+    std::vector<Value> values;
+    status = key_tree_copy::ReadValues<SeamRegistry>(key.Get(), values);
+    for (const Value& stored : values) {
+      if (Succeeded(status) && stored.name != name &&
+          platform::registry_model::FoldedName(stored.name) ==
+              platform::registry_model::FoldedName(entry.before.name)) {
+        status = registry_functions::RegDeleteValueW(key.Get(), stored.name.c_str());
+      }
+    }
+    if (!Succeeded(status)) return status;
+  }
   if (entry.hasBefore) return key_tree_copy::SetValue<SeamRegistry>(key.Get(), entry.before);
   if (!present) return status;
   return registry_functions::RegDeleteValueW(key.Get(), name);
@@ -190,15 +229,16 @@ LSTATUS JournalRestore::GiveBackKey(const Entry& entry) {
   LSTATUS status = key.Open(root, below.c_str(), kReadWrite);
   const bool present = Succeeded(status);
   if (!present && status != platform::ERROR_FILE_NOT_FOUND) return status;
-  bool empty = false;
-  status = present ? IsEmptyKey(key.Get(), empty) : platform::ERROR_SUCCESS;
+  bool onlyZurregs = false;
+  status = present ? HoldsOnlyZurregs(key.Get(), entry.keyPath, onlyZurregs)
+                   : platform::ERROR_SUCCESS;
   key.Close();
   if (!Succeeded(status) || present != entry.keyAfter) return status;
   if (!entry.keyBefore) {
     if (!present) return platform::ERROR_SUCCESS;
     return DeleteKey(root, below, entry.whole ? Deletion::kWhole : Deletion::kOnlyEmpty);
   }
-  if (present && (entry.whole || empty)) {
+  if (present && (entry.whole || onlyZurregs)) {
     status = DeleteKey(root, below, Deletion::kWhole);
     if (!Succeeded(status)) return status;
   }
@@ -207,7 +247,44 @@ LSTATUS JournalRestore::GiveBackKey(const Entry& entry) {
       std::u16string(journal::kPath) + u"\\" + entry.name + u"\\" + journal::kSavedKey;
   status = saved.Open(platform::HKEY_LOCAL_MACHINE, savedPath.c_str(), platform::KEY_READ);
   if (Succeeded(status)) status = key.Create(root, below.c_str(), kReadWrite);
-  if (Succeeded(status)) status = key_tree_copy::AddMissing<SeamRegistry>(saved.Get(), key.Get());
+  // A value of the saved key that has a record of its own gets what zurreg left
+  // there (or stays out where zurreg deleted it): its record gives it back next.
+  const auto asLeft = [this](const std::u16string& path, Value& value) {
+    const auto recorded = values.find(ValuePlace(path, value.name));
+    if (recorded == values.end()) return true;
+    if (!recorded->second->hasAfter) return false;
+    value.type = recorded->second->after.type;
+    value.data = recorded->second->after.data;
+    return true;
+  };
+  if (Succeeded(status)) {
+    status = key_tree_copy::AddMissing<SeamRegistry>(saved.Get(), key.Get(), entry.keyPath, asLeft);
+  }
+  return status;
+}
+
+// Whether every value and sub-key of the key at `keyPath` is one that zurreg
+// made and left as it is, as the journal records them.
+LSTATUS JournalRestore::HoldsOnlyZurregs(HKEY key, const std::u16string& keyPath, bool& only) {
+  only = false;
+  std::vector<Value> values;
+  std::vector<std::u16string> names;
+  LSTATUS status = key_tree_copy::ReadValues<SeamRegistry>(key, values);
+  if (Succeeded(status)) status = key_tree_copy::ReadSubKeyNames<SeamRegistry>(key, names);
+  if (!Succeeded(status)) return status;
+  const auto madeByZurreg = [&](const Value* value, const std::u16string& place) {
+    const auto found = made.find(place);
+    return found != made.end() &&
+           (value == nullptr ||
+            (found->second->after.type == value->type && found->second->after.data == value->data));
+  };
+  for (const Value& value : values) {
+    if (!madeByZurreg(&value, ValuePlace(keyPath, value.name))) return status;
+  }
+  for (const std::u16string& name : names) {
+    if (!madeByZurreg(nullptr, KeyPlace(keyPath + u"\\" + name))) return status;
+  }
+  only = true;
   return status;
 }
 
@@ -237,6 +314,8 @@ platform::HRESULT JournalRestore::GiveBack(std::u16string_view item) {
       LSTATUS given = entry->isValue ? GiveBackValue(*entry) : GiveBackKey(*entry);
       if (Succeeded(given)) given = RemoveEntry(*entry);
       if (!Succeeded(given)) return given;
+      std::erase_if(made, [&](const auto& place) { return place.second == &*entry; });
+      std::erase_if(values, [&](const auto& place) { return place.second == &*entry; });
       entry = entries.erase(entry);
     }
     if (!entries.empty() || removed) return platform::ERROR_SUCCESS;

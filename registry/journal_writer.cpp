@@ -63,10 +63,10 @@ bool IsText(const Value& value, platform::LPCWSTR text) {
   return true;
 }
 
-LSTATUS SetWhole(platform::HKEY entry) {
+LSTATUS SetFlag(platform::HKEY entry, platform::LPCWSTR name) {
   const BYTE one[4] = {1, 0, 0, 0};
-  return key_tree_copy::SetValue<PlatformRegistry>(
-      entry, Value{journal::kWhole, platform::REG_DWORD, {one, one + 4}});
+  return key_tree_copy::SetValue<PlatformRegistry>(entry,
+                                                   Value{name, platform::REG_DWORD, {one, one + 4}});
 }
 
 }  // namespace
@@ -181,13 +181,13 @@ LSTATUS JournalWriter::RecordCreatedKey(std::u16string_view keyPath, bool whole)
     if (const auto found = entries.find(place); found != entries.end()) {
       if (found->second.keyPresentAfter) return status;
       status = OpenEntry(found->second, entry);
-      if (status == platform::ERROR_SUCCESS && whole) status = SetWhole(entry.Get());
+      if (status == platform::ERROR_SUCCESS && whole) status = SetFlag(entry.Get(), journal::kWhole);
     } else {
       status = BeginEntry(keyPath, place, entry);
       if (status == platform::ERROR_SUCCESS) {
         status = SetText(entry.Get(), journal::kBefore, journal::kAbsent);
       }
-      if (status == platform::ERROR_SUCCESS && whole) status = SetWhole(entry.Get());
+      if (status == platform::ERROR_SUCCESS && whole) status = SetFlag(entry.Get(), journal::kWhole);
     }
     if (status == platform::ERROR_SUCCESS) {
       status = SetText(entry.Get(), journal::kAfter, journal::kPresent);
@@ -240,6 +240,7 @@ LSTATUS JournalWriter::RecordValue(std::u16string_view keyPath, std::u16string_v
       if (status == platform::ERROR_SUCCESS) status = SetText(entry.Get(), journal::kValue, valueName);
       if (status == platform::ERROR_SUCCESS) status = SetCopy(entry.Get(), journal::kBefore, before);
     }
+    if (status == platform::ERROR_SUCCESS && after == nullptr) status = SetFlag(entry.Get(), journal::kDeleted);
     if (status == platform::ERROR_SUCCESS) status = SetCopy(entry.Get(), journal::kAfter, after);
     return status;
   });

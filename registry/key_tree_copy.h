@@ -160,21 +160,29 @@ LSTATUS SetValue(HKEY key, const Value& value) {
                                    static_cast<DWORD>(value.data.size()));
 }
 
+// Leaves every value as it is: what AddMissing writes by default.
+struct KeepValues {
+  bool operator()(const std::u16string& /*keyPath*/, Value& /*value*/) const { return true; }
+};
+
 // Adds to `to` every value and sub-key of `from` that `to` lacks, all the way
 // down; what `to` holds already stays as it is. `from` needs KEY_READ, `to`
-// kReadWrite.
-template <typename Functions>
-LSTATUS AddMissing(HKEY from, HKEY to) {
+// kReadWrite. `adjust(path, value)`, with the path of the value's key below
+// `path` (`path` for `to` itself), may change a value before it is written, or
+// return false to leave it out.
+template <typename Functions, typename Adjust = KeepValues>
+LSTATUS AddMissing(HKEY from, HKEY to, const std::u16string& path = {}, Adjust adjust = {}) {
   std::vector<Value> values;
   if (LSTATUS status = ReadValues<Functions>(from, values); status != platform::ERROR_SUCCESS) {
     return status;
   }
-  for (const Value& value : values) {
+  for (Value& value : values) {
     DWORD type = 0;
     const LSTATUS found =
         Functions::RegQueryValueExW(to, value.name.c_str(), nullptr, &type, nullptr, nullptr);
     if (found == platform::ERROR_SUCCESS) continue;
     if (found != platform::ERROR_FILE_NOT_FOUND) return found;
+    if (!adjust(path, value)) continue;
     if (LSTATUS status = SetValue<Functions>(to, value); status != platform::ERROR_SUCCESS) {
       return status;
     }
@@ -188,7 +196,9 @@ LSTATUS AddMissing(HKEY from, HKEY to) {
     Handle<Functions> target;
     LSTATUS status = source.Open(from, name.c_str(), platform::KEY_READ);
     if (status == platform::ERROR_SUCCESS) status = target.Create(to, name.c_str(), kReadWrite);
-    if (status == platform::ERROR_SUCCESS) status = AddMissing<Functions>(source.Get(), target.Get());
+    if (status == platform::ERROR_SUCCESS) {
+      status = AddMissing<Functions>(source.Get(), target.Get(), path + u'\\' + name, adjust);
+    }
     if (status != platform::ERROR_SUCCESS) return status;
   }
   return platform::ERROR_SUCCESS;

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -116,12 +117,41 @@ void Track(HKEY opened, TrackedKey key, const std::vector<std::u16string>& names
 
 // Reads the key's value through a handle of its own with read access: the
 // caller's may have been opened for writing only.
-LSTATUS ReadCurrentValue(HKEY key, LPCWSTR name, bool& present, Value& value) {
+// The spelling of the values of the key last asked about, by folded name: one
+// walk over a key's values however many of them zurreg changes.
+struct ValueSpellings {
+  std::u16string keyPath;
+  std::unordered_map<std::u16string, std::u16string> names;
+};
+
+ValueSpellings& Spellings() {
+  static ValueSpellings spellings;
+  return spellings;
+}
+
+// The value as the key holds it now, named as the registry spells it, so that a
+// value put back is spelled as it was. Through a handle of its own with read
+// access: the caller's may have been opened for writing only.
+LSTATUS ReadCurrentValue(HKEY key, const std::u16string& keyPath, LPCWSTR name, bool& present,
+                         Value& value) {
   HKEY readable = nullptr;
   LSTATUS status = platform::RegOpenKeyExW(key, nullptr, 0, platform::KEY_READ, &readable);
   if (status != platform::ERROR_SUCCESS) return status;
   status = key_tree_copy::ReadValue<PlatformRegistry>(readable, name, present, value);
+  ValueSpellings& spellings = Spellings();
+  if (status == platform::ERROR_SUCCESS && present && spellings.keyPath != keyPath) {
+    std::vector<Value> values;
+    status = key_tree_copy::ReadValues<PlatformRegistry>(readable, values);
+    spellings.keyPath = keyPath;
+    spellings.names.clear();
+    for (const Value& stored : values) {
+      spellings.names.emplace(platform::registry_model::FoldedName(stored.name), stored.name);
+    }
+  }
   platform::RegCloseKey(readable);
+  if (status != platform::ERROR_SUCCESS || !present) return status;
+  const auto spelled = spellings.names.find(platform::registry_model::FoldedName(value.name));
+  if (spelled != spellings.names.end()) value.name = spelled->second;
   return status;
 }
 
@@ -184,6 +214,7 @@ void BeginJournalItem(LPCWSTR label) {
   }
   Journal() = JournalWriter();
   std::vector<std::pair<HKEY, TrackedKey>>().swap(TrackedKeys());
+  Spellings() = ValueSpellings();
 }
 
 LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result) {
@@ -284,11 +315,12 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, 
     const LSTATUS recorded = Guarded([&] {
       bool present = false;
       Value before;
-      const LSTATUS status = ReadCurrentValue(key, valueName, present, before);
+      const LSTATUS status = ReadCurrentValue(key, tracked.path, valueName, present, before);
       if (status != platform::ERROR_SUCCESS) return platform::ERROR_SUCCESS;  // the call says why
       const Value after{valueName == nullptr ? u"" : valueName, type,
                         std::vector<BYTE>(data, data == nullptr ? data : data + size)};
-      return Journal().RecordValue(tracked.path, after.name, present ? &before : nullptr, &after);
+      return Journal().RecordValue(tracked.path, present ? before.name : after.name,
+                                   present ? &before : nullptr, &after);
     });
     if (recorded != platform::ERROR_SUCCESS) return recorded;
   }
@@ -301,7 +333,7 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     const LSTATUS recorded = Guarded([&] {
       bool present = false;
       Value before;
-      const LSTATUS status = ReadCurrentValue(key, valueName, present, before);
+      const LSTATUS status = ReadCurrentValue(key, tracked.path, valueName, present, before);
       if (status != platform::ERROR_SUCCESS || !present) return platform::ERROR_SUCCESS;
       return Journal().RecordValue(tracked.path, before.name, &before, nullptr);
     });
