@@ -23,3 +23,6 @@ target_include_directories(zurreg_unit_tests_windows SYSTEM PRIVATE
 target_link_libraries(zurreg_unit_tests_windows PRIVATE zurreg_core)
 # Compiled only, so unoptimised: that is what keeps the check fast.
 target_compile_options(zurreg_unit_tests_windows PRIVATE -O0 -g0)
+# The compiler's win32 thread model has no std::mutex, which only GoogleTest's own threads
+# would need: these tests are never run here.
+target_compile_definitions(zurreg_unit_tests_windows PRIVATE GTEST_IS_THREADSAFE=0)

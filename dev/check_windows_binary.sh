@@ -6,8 +6,10 @@
 #   symbol table, no debug sections), with no build timestamp and no path of this machine;
 # - the registry reached through ADVAPI32.dll (RegDeleteKeyExW looked up at run time, never
 #   imported), the console input flush after the prompt, the shell told that associations
-#   changed (SHChangeNotify), no DLL beyond the system's own;
-# - a version resource with the program's description and the project's version;
+#   changed (SHChangeNotify), no DLL beyond the system's own, and no import beyond those
+#   listed below for its DLL;
+# - a version resource with the program's description, the project's version, the build number
+#   (dev/windows_programs.sh) as the file version's fourth field, a company name and a copyright;
 # - exactly one embedded manifest, in one language, with the program's execution level, Windows
 #   10 and 11 as supported systems, long paths, and no active code page.
 #
@@ -34,6 +36,7 @@ cd "$root"
 # shellcheck source=dev/windows_programs.sh
 . dev/windows_programs.sh
 version=$(project_version)
+build_number=$(build_number)
 
 prefix=x86_64-w64-mingw32
 
@@ -73,6 +76,40 @@ read_number() {
   echo "$value"
 }
 
+# The imports a program may have, "DLL: function...", as "DLL function" lines. An elevated
+# program's imports are what it could do: a new one is a new ability to be looked at first.
+allowed_imports() {
+  awk '/^[^ ]+: / { dll = $1; sub(/:$/, "", dll); for (i = 2; i <= NF; i++) print dll, $i }' <<'LIST'
+# The platform layer (platform/win32/).
+advapi32.dll: RegCloseKey RegCreateKeyExW RegDeleteKeyW RegDeleteValueW RegEnumKeyExW
+advapi32.dll: RegEnumValueW RegOpenKeyExW RegQueryInfoKeyW RegQueryValueExW RegSetValueExW
+kernel32.dll: CloseHandle CompareStringOrdinal CreateFileW DeleteCriticalSection
+kernel32.dll: EnterCriticalSection FlushConsoleInputBuffer GetConsoleMode GetCurrentDirectoryW
+kernel32.dll: GetFileAttributesW GetFileSize GetLastError GetModuleHandleW GetProcAddress
+kernel32.dll: GetStdHandle Sleep
+kernel32.dll: InitializeCriticalSectionEx LeaveCriticalSection MultiByteToWideChar ReadConsoleW
+kernel32.dll: ReadFile SetLastError WideCharToMultiByte WriteConsoleW WriteFile lstrcmpiW
+ole32.dll: CoTaskMemAlloc CoTaskMemFree CoTaskMemRealloc
+oleaut32.dll: VarUI4FromStr
+shell32.dll: SHChangeNotify
+user32.dll: CharNextW
+msvcrt.dll: memcpy_s wcsncpy_s
+# The compiler's runtime: start-up and exit, exceptions and their unwinding, thread-local
+# storage, the stack protector's random guard, the C library.
+advapi32.dll: CryptAcquireContextA CryptGenRandom CryptReleaseContext
+kernel32.dll: CreateSemaphoreW GetCurrentThreadId GetStartupInfoA InitializeCriticalSection
+kernel32.dll: IsDBCSLeadByteEx LoadLibraryW RaiseException ReleaseSemaphore RtlCaptureContext
+kernel32.dll: RtlLookupFunctionEntry RtlUnwindEx RtlVirtualUnwind SetUnhandledExceptionFilter
+kernel32.dll: TlsAlloc TlsFree TlsGetValue TlsSetValue VirtualProtect VirtualQuery
+kernel32.dll: WaitForSingleObject __C_specific_handler
+msvcrt.dll: ___lc_codepage_func ___mb_cur_max_func __getmainargs __initenv __iob_func
+msvcrt.dll: __set_app_type __setusermatherr _acmdln _amsg_exit _cexit _close _commode _errno
+msvcrt.dll: _exit _fmode _initterm _onexit _open _read _write abort calloc exit fflush fprintf fputc
+msvcrt.dll: fputs free fwrite localeconv malloc memchr memcmp memcpy memmove memset realloc
+msvcrt.dll: setlocale signal strcmp strerror strlen strncmp vfprintf wcslen __C_specific_handler
+LIST
+}
+
 check_imports() {
   # "DLL function" for every import, DLL names in lower case.
   local imports
@@ -108,6 +145,12 @@ check_imports() {
       *) fail "needs $dll, which is not part of the system" ;;
     esac
   done < <(cut -d' ' -f1 <<<"$imports" | sort -u)
+
+  local unexpected
+  unexpected=$(grep -vxF -f <(allowed_imports) <<<"$imports" || true)
+  [ -z "$unexpected" ] ||
+    fail "imports what no program of the project needs (add it to the list in dev/check_windows_binary.sh if it is meant):" \
+      "$(tr '\n' ',' <<<"$unexpected" | sed 's/,$//; s/,/, /g')"
 }
 
 # What the loader and the system take from the image headers.
@@ -291,15 +334,20 @@ check_version() {
   read -r _ _ _ rva size <<<"$versions"
   strings=$(resource_bytes "$rva" "$size" | version_strings)
   local key expected actual
-  for key in FILEVERSION:"${version}.0" FileVersion:"$version" ProductVersion:"$version" \
-    ProductName:zurreg FileDescription:"$description"; do
+  for key in FILEVERSION:"$version.$build_number" FileVersion:"$version.$build_number" \
+    ProductVersion:"$version" ProductName:zurreg FileDescription:"$description" \
+    CompanyName: LegalCopyright:; do
     expected=${key#*:}
     actual=$(awk -v key="/${key%%:*}" '
       { split($0, part, "="); name = part[1] }
       substr(name, length(name) - length(key) + 1) == key { print substr($0, length(name) + 2); exit }
     ' <<<"$strings")
-    [ "$actual" = "$expected" ] ||
+    # Explorer's Details show a blank where the publisher's name is missing.
+    if [ -z "$expected" ]; then
+      [ -n "$actual" ] || fail "the version resource has no ${key%%:*}"
+    elif [ "$actual" != "$expected" ]; then
       fail "the version resource's ${key%%:*} is \"$actual\"; expected \"$expected\""
+    fi
   done
 }
 

@@ -9,6 +9,16 @@ project_version() {
   echo "$version"
 }
 
+# The fourth field of the programs' file version, as cmake/windows_build.cmake finds it: the
+# number of commits up to the one built; 0 outside git and in a shallow clone.
+build_number() {
+  if [ "$(git rev-parse --is-shallow-repository 2>/dev/null)" = false ]; then
+    git rev-list --count HEAD
+  else
+    echo 0
+  fi
+}
+
 # The programs of a list in the format of cmake/windows_programs.txt: every one, or the one
 # with the given name (nothing when the list has none of that name). One
 # "name|file description|execution level" a line.

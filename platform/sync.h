@@ -1,5 +1,5 @@
 #pragma once
-// Critical sections: locks the holding thread can take again.
+// Critical sections, locks the holding thread can take again; and waiting a while.
 
 #include "platform/platform.h"
 
@@ -13,5 +13,8 @@ BOOL InitializeCriticalSectionEx(CRITICAL_SECTION* section, DWORD spinCount, DWO
 void EnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
+
+// Suspends the calling thread for at least the given time.
+void Sleep(DWORD milliseconds);
 
 }  // namespace platform

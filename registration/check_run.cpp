@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/registry.h"
+#include "registration/check_notes.h"
 #include "registration/check_plan.h"
 #include "registration/registration_run.h"
 #include "registry/journal_format.h"
@@ -44,7 +45,7 @@ int RunCheck(RunDirection direction) {
         journal ? GiveBackItem(item, *journal) : RunItemScript(item, direction, &failure);
     std::vector<KeyChange> changes = overlay.TakeChanges();
     DropJournalChanges(changes);
-    Write(ItemPlan(item, result, failure, changes));
+    Write(ItemPlan(item, result, failure, changes) + ItemNotes(item, direction, result, changes));
     if (result != S_OK) {
       ++counts.failed;
     } else if (!changes.empty()) {

@@ -7,6 +7,7 @@
 #include "common/scratch_buffer.h"
 #include "engine/script_parser.h"
 #include "platform/files.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 
 namespace {
@@ -39,12 +40,31 @@ HRESULT QueryCurrentDirectory(std::u16string& directory) {
   }
 }
 
+// A script that another program holds for a moment (a virus scanner or the
+// search indexer right after the files arrive, zurcheck beside zurreg) is
+// asked for again for up to two seconds before the item fails with the
+// sharing violation. It is opened sharing nothing all the same, so that nobody
+// changes it while it is read.
+constexpr DWORD kHeldScriptPatienceMilliseconds = 2000;
+constexpr DWORD kHeldScriptRetryMilliseconds = 50;
+
+platform::HANDLE OpenScriptFile(LPCWSTR path) {
+  for (DWORD waited = 0;; waited += kHeldScriptRetryMilliseconds) {
+    const platform::HANDLE file =
+        platform::CreateFileW(path, platform::GENERIC_READ, 0, nullptr, platform::OPEN_EXISTING,
+                              platform::FILE_ATTRIBUTE_READONLY, nullptr);
+    if (file != platform::INVALID_HANDLE_VALUE ||
+        platform::GetLastError() != platform::ERROR_SHARING_VIOLATION ||
+        waited >= kHeldScriptPatienceMilliseconds) {
+      return file;
+    }
+    platform::Sleep(kHeldScriptRetryMilliseconds);
+  }
+}
+
 class CScriptFileHandle {
  public:
-  explicit CScriptFileHandle(LPCWSTR path)
-      : handle(platform::CreateFileW(path, platform::GENERIC_READ, 0, nullptr,
-                                     platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_READONLY,
-                                     nullptr)) {}
+  explicit CScriptFileHandle(LPCWSTR path) : handle(OpenScriptFile(path)) {}
   CScriptFileHandle(const CScriptFileHandle&) = delete;
   CScriptFileHandle& operator=(const CScriptFileHandle&) = delete;
   ~CScriptFileHandle() {
@@ -88,9 +108,7 @@ class CConvertedText final : public IScriptTextOwner {
 
 }  // namespace
 
-HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
-                                      ScriptFailure* failure) {
-  std::u16string path;
+HRESULT ScriptPathInCurrentDirectory(LPCWSTR scriptName, std::u16string& path) {
   try {
     const HRESULT hr = QueryCurrentDirectory(path);
     if (FAILED(hr)) return hr;
@@ -100,7 +118,25 @@ HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName,
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  return S_OK;
+}
+
+HRESULT RunScriptFromCurrentDirectory(CRegObject* registrar, LPCWSTR scriptName, ScriptMode mode,
+                                      ScriptFailure* failure) {
+  std::u16string path;
+  const HRESULT hr = ScriptPathInCurrentDirectory(scriptName, path);
+  if (FAILED(hr)) return hr;
   return RunScriptFile(registrar, path.c_str(), mode, failure);
+}
+
+bool BeginsWithUtf8ByteOrderMark(LPCWSTR path) {
+  const CScriptFileHandle file(path);
+  if (!file.IsOpen()) return false;
+  char start[3] = {};
+  DWORD bytesRead = 0;
+  return SUCCEEDED(ReadWholeFile(file.Get(), start, sizeof start, bytesRead)) &&
+         bytesRead == sizeof start && start[0] == '\xEF' && start[1] == '\xBB' &&
+         start[2] == '\xBF';
 }
 
 HRESULT RunScriptFile(CRegObject* registrar, LPCWSTR path, ScriptMode mode,

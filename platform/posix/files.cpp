@@ -172,4 +172,10 @@ BOOL CloseHandle(HANDLE object) {
   return TRUE;
 }
 
+// The paths that registry values name are Windows paths, which mean nothing here.
+DWORD GetFileAttributesW(LPCWSTR) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace platform

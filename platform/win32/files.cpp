@@ -25,4 +25,6 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, vo
 
 BOOL CloseHandle(HANDLE object) { return ::CloseHandle(object); }
 
+DWORD GetFileAttributesW(LPCWSTR path) { return ::GetFileAttributesW(Wide(path)); }
+
 }  // namespace platform

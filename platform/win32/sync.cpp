@@ -33,4 +33,6 @@ void DeleteCriticalSection(CRITICAL_SECTION* section) {
   ::DeleteCriticalSection(SystemSection(section));
 }
 
+void Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+
 }  // namespace platform

@@ -13,6 +13,7 @@ done
 # shellcheck source=dev/windows_programs.sh
 . "$root/dev/windows_programs.sh"
 version=$(cd "$root" && project_version)
+build_number=$(cd "$root" && build_number)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +26,7 @@ program_rows "$root/cmake/windows_programs.txt" >programs.txt
   echo "zurcheck|Shows what zurreg or zurunreg would change in the registry|asInvoker" >>programs.txt
 export ZURREG_WINDOWS_PROGRAMS=$work/programs.txt
 
-# A template filled in as the build fills it: template, program, version.
+# A template filled in as the build fills it: template, program, version, build number.
 configure() {
   local description level major minor patch
   IFS='|' read -r _ description level < <(program_rows programs.txt "$2")
@@ -33,15 +34,19 @@ configure() {
   sed -e "s|@program@|$2|g; s|@description@|$description|g; s|@execution_level@|$level|g" \
     -e "s|@PROJECT_NAME@|zurreg|g; s|@PROJECT_VERSION@|$3|g; s|@PROJECT_VERSION_MAJOR@|$major|g" \
     -e "s|@PROJECT_VERSION_MINOR@|$minor|g; s|@PROJECT_VERSION_PATCH@|$patch|g" \
-    "$root/platform/win32/$1"
+    -e "s|@ZURREG_BUILD_NUMBER@|$4|g; s|@ZURREG_COMPANY_NAME@|Company|g" \
+    -e "s|@ZURREG_LEGAL_COPYRIGHT@|Copyright (C) Company|g" "$root/platform/win32/$1"
 }
 # Each program's version resource alone (the template's manifest line left out), and the
 # manifests: zurreg's, zurcheck's, and zurreg's lacking or adding one setting each.
 for program in zurreg zurunreg zurcheck; do
-  configure program.rc.in "$program" "$version" | sed '/^1 24 /d' >"$program.version.rc"
-  configure program.manifest.in "$program" "$version" >"$program.manifest"
+  configure program.rc.in "$program" "$version" "$build_number" | sed '/^1 24 /d' >"$program.version.rc"
+  configure program.manifest.in "$program" "$version" "$build_number" >"$program.manifest"
 done
-configure program.rc.in zurreg 0.9.1 | sed '/^1 24 /d' >old.version.rc
+configure program.rc.in zurreg 0.9.1 "$build_number" | sed '/^1 24 /d' >old.version.rc
+configure program.rc.in zurreg "$version" $((build_number + 1)) | sed '/^1 24 /d' >other_build.version.rc
+sed '/"CompanyName"/d' zurreg.version.rc >no_company.version.rc
+sed 's/"LegalCopyright", "[^"]*"/"LegalCopyright", ""/' zurreg.version.rc >no_copyright.version.rc
 sed 's/"ProductVersion", "[^"]*"/"ProductVersion", "0.9.1"/' zurreg.version.rc >old_text.version.rc
 sed '/supportedOS/d' zurreg.manifest >no_os.manifest
 sed 's|<supportedOS[^>]*>|<!-- & -->|' zurreg.manifest >commented_os.manifest
@@ -56,7 +61,9 @@ grep -q '^1 VERSIONINFO' zurreg.version.rc || made_wrong zurreg.version.rc
 for variant in no_os commented_os no_long_paths code_page; do
   if cmp -s zurreg.manifest "$variant.manifest"; then made_wrong "$variant.manifest"; fi
 done
-if cmp -s zurreg.version.rc old_text.version.rc; then made_wrong old_text.version.rc; fi
+for variant in old_text other_build no_company no_copyright; do
+  if cmp -s zurreg.version.rc "$variant.version.rc"; then made_wrong "$variant.version.rc"; fi
+done
 if grep -l '@' ./*.rc ./*.manifest; then made_wrong "a template name is left"; fi
 
 # What the build gives every program.
@@ -87,8 +94,11 @@ cases=(
   "active_code_page|zurreg|1 24 \"code_page.manifest\"\n$version_rc|$good|1|sets an activeCodePage"
   # The version resource.
   "no_version|zurreg|1 24 \"zurreg.manifest\"|$good|1|has no version resource"
-  "old_version|zurreg|1 24 \"zurreg.manifest\"\n#include \"old.version.rc\"|$good|1|the version resource's FILEVERSION is \"0.9.1.0\"; expected \"$version.0\""
+  "old_version|zurreg|1 24 \"zurreg.manifest\"\n#include \"old.version.rc\"|$good|1|the version resource's FILEVERSION is \"0.9.1.$build_number\"; expected \"$version.$build_number\""
   "old_version_text|zurreg|1 24 \"zurreg.manifest\"\n#include \"old_text.version.rc\"|$good|1|the version resource's ProductVersion is \"0.9.1\""
+  "other_build|zurreg|1 24 \"zurreg.manifest\"\n#include \"other_build.version.rc\"|$good|1|the version resource's FILEVERSION is \"$version.$((build_number + 1))\"; expected \"$version.$build_number\""
+  "no_company|zurreg|1 24 \"zurreg.manifest\"\n#include \"no_company.version.rc\"|$good|1|the version resource has no CompanyName"
+  "no_copyright|zurreg|1 24 \"zurreg.manifest\"\n#include \"no_copyright.version.rc\"|$good|1|the version resource has no LegalCopyright"
   "other_description|zurunreg|1 24 \"zurunreg.manifest\"\n$version_rc|$good|1|the version resource's FileDescription is \"Registers"
   # The image.
   "no_terminal_server|zurreg|$zurreg|$good -Wl,--disable-tsaware|1|lack TERMINAL_SERVER_AWARE (0x8000)"
@@ -105,6 +115,9 @@ cases=(
   # The imports.
   "imports_delete_key_ex|zurreg|$zurreg|$good -DIMPORT_DELETE_KEY_EX|1|RegDeleteKeyExW is imported"
   "no_shell_notify|zurreg|$zurreg|$good -DNO_SHELL_NOTIFY|1|SHChangeNotify, which tells Explorer"
+  # The thread library of the compiler's posix thread model brings SuspendThread and more.
+  "posix_thread_library|zurreg|$zurreg|$good -DPOSIX_THREADS -pthread|1|kernel32.dll SuspendThread"
+  "one_import_too_many|zurreg|$zurreg|$good -DIMPORT_OPEN_PROCESS|1|imports what no program of the project needs (add it to the list in dev/check_windows_binary.sh if it is meant): kernel32.dll GetCurrentProcessId, kernel32.dll OpenProcess"
 )
 
 # Compiling takes most of the time (windows.h), so each set of compiler flags compiles the

@@ -3,6 +3,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#ifdef POSIX_THREADS
+#include <pthread.h>
+static void *run(void *argument) { return argument; }
+#endif
+
 #ifdef WRITABLE_CODE
 __asm__(".section .wxcode, \"wx\"\n\tret\n\t.text");
 #endif
@@ -30,7 +35,15 @@ int main(void) {
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL);
 #endif
 #ifdef BUILD_PATH
-  OutputDebugStringA(EXPANDED_STRING(BUILD_PATH));
+  static const char *volatile build_path = EXPANDED_STRING(BUILD_PATH);
+  (void)build_path;
+#endif
+#ifdef POSIX_THREADS
+  pthread_t thread;
+  if (pthread_create(&thread, NULL, run, NULL) == 0) pthread_join(thread, NULL);
+#endif
+#ifdef IMPORT_OPEN_PROCESS
+  CloseHandle(OpenProcess(PROCESS_ALL_ACCESS, FALSE, GetCurrentProcessId()));
 #endif
   return GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW") != NULL;
 }

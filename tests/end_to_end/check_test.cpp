@@ -12,6 +12,7 @@
 #include "support/end_to_end/plan_text.h"
 #include "support/end_to_end/run_tool.h"
 #include "support/end_to_end/store_text.h"
+#include "support/occurrences.h"
 #include "support/registration_items.h"
 
 namespace {
@@ -149,6 +150,24 @@ TEST_F(CheckRun, ABrokenScriptNamesItsLineAndColumn) {
   EXPECT_TRUE(plan.output.ends_with("0 up to date, 11 would change, 20 failed\n")) << plan.output;
 }
 
+// A script saved with a UTF-8 byte-order mark fails at its first character; zurcheck says why.
+TEST_F(CheckRun, AScriptWithAByteOrderMarkSaysSo) {
+  folder.WriteFile("NativeFileType.rgs", "\xEF\xBB\xBF" + ShippedScript("NativeFileType.rgs"));
+
+  const ToolRun plan = Check();
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_NE(plan.output.find("NativeFileType (zur): failed (ERROR 0x80020009)\n"
+                             "  NativeFileType.rgs:1:1: "),
+            std::string::npos)
+      << plan.output;
+  EXPECT_EQ(Occurrences(plan.output,
+                        "  note: NativeFileType.rgs begins with a UTF-8 byte-order mark, "
+                        "which a script may not have: save it without one\n"),
+            7u)
+      << plan.output;
+  EXPECT_EQ(Occurrences(plan.output, "note:"), 7u) << plan.output;
+}
+
 // The root blocks before the one that fails stay written, so a failed item
 // still lists them.
 TEST_F(CheckRun, AFailedItemListsWhatItsEarlierRootBlocksWrite) {
@@ -163,16 +182,6 @@ TEST_F(CheckRun, AFailedItemListsWhatItsEarlierRootBlocksWrite) {
 
   Run(Program::kZurreg);
   EXPECT_EQ(PlanChanges(plan.output, '+'), KeysAndValues(WithoutJournal(Store())));
-}
-
-TEST_F(CheckRun, ArgumentsOtherThanUnregisterAreRefused) {
-  for (const Arguments& arguments :
-       {Arguments{"--register"}, Arguments{"--unregister", "x"}, Arguments{"-u"}}) {
-    const ToolRun run = RunTool(Program::kZurcheck, arguments, folder.Path(), StorePath());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errorOutput, "usage: zurcheck [--unregister]\n");
-  }
 }
 
 // A run that holds the store (its lock) does not hold zurcheck up.

@@ -8,6 +8,7 @@
 
 #include "support/end_to_end/run_tool.h"
 #include "support/end_to_end/store_text.h"
+#include "support/occurrences.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -71,12 +72,35 @@ TEST(ConcurrentRuns, RunsFromOneFolderTakeTurnsAsWholes) {
   for (const auto& run : runs) {
     const ToolRun finished = run->Finish();
     EXPECT_EQ(finished.status, 0);
-    std::size_t successful = 0;
-    for (std::size_t at = 0; (at = finished.output.find(" successful\n", at)) != std::string::npos;
-         ++at) {
-      ++successful;
+    EXPECT_EQ(Occurrences(finished.output, " successful\n"), 31u) << finished.output;
+  }
+}
+
+// zurcheck opens the same scripts as the run beside it, each sharing nothing while it reads
+// it: the one that finds a script held asks for it again, so no item of either fails.
+TEST(ConcurrentRuns, ZurcheckBesideARunFromOneFolderFailsNoItem) {
+  constexpr int kRounds = 6;
+  constexpr int kChecksBesideEachRun = 3;
+  const TempDir state;
+  const auto store = state.Path() / "registry.reg";
+  const TempDir scripts;
+  CopyShippedScripts(scripts.Path());
+  for (int round = 0; round < kRounds; ++round) {
+    const Program program = round % 2 == 0 ? Program::kZurreg : Program::kZurunreg;
+    StartedTool run(program, scripts.Path(), store, Input::kAtEnd);
+    std::vector<std::unique_ptr<StartedTool>> checks;
+    for (int check = 0; check < kChecksBesideEachRun; ++check) {
+      const Arguments arguments = check % 2 == 0 ? Arguments{} : Arguments{"--unregister"};
+      checks.push_back(std::make_unique<StartedTool>(Program::kZurcheck, scripts.Path(), store,
+                                                     Input::kAtEnd, Environment{}, arguments));
     }
-    EXPECT_EQ(successful, 31u) << finished.output;
+    const ToolRun finished = run.Finish();
+    EXPECT_EQ(Occurrences(finished.output, " successful\n"), 31u) << finished.output;
+    for (const auto& check : checks) {
+      const ToolRun plan = check->Finish();
+      EXPECT_NE(plan.status, 1) << plan.output;
+      EXPECT_EQ(plan.output.find("failed ("), std::string::npos) << plan.output;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "support/end_to_end/foreign_registry.h"
 #include "support/end_to_end/run_tool.h"
 #include "support/end_to_end/store_text.h"
+#include "support/occurrences.h"
 #include "support/registration_items.h"
 
 namespace {
@@ -164,12 +165,8 @@ void RoundTrip::RunSeeds(std::span<const unsigned> seeds) {
     if (seed % 3 == 0) report += Run(Program::kZurreg).output;
     // The items without a script fail with 0x80070002 and change nothing; any other failure
     // rolls its item back.
-    const auto count = [&report](std::string_view part) {
-      std::size_t found = 0;
-      for (std::size_t at = 0; (at = report.find(part, at)) != std::string::npos; ++at) ++found;
-      return found;
-    };
-    const bool rolledBack = count("failed (ERROR ") != count("failed (ERROR 0x80070002)");
+    const bool rolledBack = Occurrences(report, "failed (ERROR ") !=
+                            Occurrences(report, "failed (ERROR 0x80070002)");
     // A run that changed nothing keeps no journal: zurunreg's remove mode then, as before.
     if (StoreText() == before) continue;
     std::string expected = before;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <initializer_list>
 #include <string>
 
 #include "engine/reg_object.h"
 #include "engine/script_parser.h"
+#include "support/built_locale.h"
 #include "support/nested_blocks.h"
 #include "support/registry_dump.h"
 #include "support/registry_keys.h"
@@ -107,13 +107,12 @@ TEST(IsRemovableKeyName, ProtectedNamesInAnyCaseAndWholeOnly) {
 // The registry compares key names ordinally: in a language where "i" and "I"
 // are two letters, "Clsid" is still the protected CLSID.
 TEST(IsRemovableKeyName, ProtectedWhateverTheUsersLanguage) {
-  const std::string before = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr) GTEST_SKIP() << "no Turkish locale";
+  const BuiltLocale turkish("tr_TR", "UTF-8");
+  if (!turkish.Failure().empty()) GTEST_SKIP() << turkish.Failure();
   for (const LPCWSTR name : {u"Clsid", u"cLsId", u"clsid", u"filetype", u"mime", u"interface", u"Appid"}) {
     EXPECT_FALSE(IsRemovableKeyName(name)) << NarrowAscii(name);
   }
   EXPECT_TRUE(IsRemovableKeyName(u"Clsids"));
-  std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST_F(KeyBlockTest, StatementFormsInRegisterMode) {

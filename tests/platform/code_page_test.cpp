@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <string>
 
 #include "common/types.h"
 #include "platform/text.h"
-#include "support/temp_dir.h"
+#include "support/built_locale.h"
 
 namespace {
 
@@ -16,10 +14,7 @@ using platform::UINT;
 
 class CodePageTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    std::setlocale(LC_ALL, "C");
-    ::unsetenv("LOCPATH");
-  }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
 
   // Converts with exactly the room the size query asks for.
   static std::u16string Convert(const std::string& bytes) {
@@ -97,15 +92,10 @@ TEST_F(CodePageTest, ReadsUtf8InUtf8AndPlainLocales) {
   }
 }
 
-// The machine may have no locale but C installed, so the test builds one of
-// its own; where the locale tools are missing it is skipped.
+// The machine may have no locale but C installed, so the test builds one of its own.
 TEST_F(CodePageTest, ReadsTheCharacterSetOfTheUsersLocale) {
-  const TempDir locales;
-  const std::string command = "localedef -f ISO-8859-7 -i el_GR " + locales.Path().string() +
-                              "/el_GR.ISO-8859-7 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale";
-  ::setenv("LOCPATH", locales.Path().c_str(), 1);
-  if (std::setlocale(LC_ALL, "el_GR.ISO-8859-7") == nullptr) GTEST_SKIP() << "locale not found";
+  const BuiltLocale greek("el_GR", "ISO-8859-7");
+  if (!greek.Failure().empty()) GTEST_SKIP() << greek.Failure();
 
   // 0xD2 has no character in ISO-8859-7.
   EXPECT_EQ(Convert("HKCR \xC1\xE2\xD2!"), u"HKCR \u0391\u03B2\uFFFD!");

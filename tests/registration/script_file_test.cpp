@@ -1,6 +1,8 @@
 #include "registration/script_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -141,14 +143,34 @@ TEST_F(ScriptFileTest, ReturnsWhyTheFileCouldNotBeOpened) {
   }
 }
 
+// Permissions do not refuse the superuser: as root the read is made by a child process that
+// has given root up for an unprivileged user.
 TEST_F(ScriptFileTest, RefusedPermissionIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not refuse the superuser";
   const auto file = folder.WriteFile("locked.rgs", "HKCR {}");
   std::filesystem::permissions(file, std::filesystem::perms::none);
-  std::u16string text;
-  bool ran = false;
-  EXPECT_EQ(static_cast<std::uint32_t>(Read(file, text, ran)), 0x80070005u);
-  EXPECT_FALSE(ran);
+  const auto refusedAsAccessDenied = [&] {
+    std::u16string text;
+    bool ran = false;
+    return static_cast<std::uint32_t>(Read(file, text, ran)) == 0x80070005u && !ran;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(refusedAsAccessDenied());
+    return;
+  }
+  // The folder open to all, so that only the file's own permissions refuse.
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+  constexpr uid_t kUnprivileged = 65534;
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const bool unprivileged = ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivileged) == 0 &&
+                              ::setuid(kUnprivileged) == 0;
+    ::_exit(!unprivileged ? 2 : refusedAsAccessDenied() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused with access denied, 2: root kept";
 }
 
 TEST_F(ScriptFileTest, AFileHeldElsewhereIsASharingViolationBothWays) {

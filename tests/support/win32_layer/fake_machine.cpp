@@ -58,6 +58,7 @@ void SetUpShippedMachine() {
     PutScript(script, bytes);
   }
   win32_fake::SetCurrentDirectory(kToolFolder);
+  win32_fake::PutFile(kExtensionServer, "MZ");
   win32_fake::SeedKey(Root::kClassesRoot, u"CLSID");
   win32_fake::SeedKey(
       Root::kLocalMachine,

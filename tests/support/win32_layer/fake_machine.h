@@ -16,6 +16,8 @@
 namespace win32_layer {
 
 inline constexpr std::u16string_view kToolFolder = u"C:\\Program Files\\ZUR\\Setup";
+// The shell extension's server, which the core script names; installed on the machine.
+inline constexpr std::u16string_view kExtensionServer = u"C:\\Program Files\\ZUR\\ZURShellExt.dll";
 inline constexpr std::u16string_view kExtensionClass = u"{6D3E2049-8323-4109-9F92-869E27357C61}";
 inline constexpr std::u16string_view kApprovedList =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";

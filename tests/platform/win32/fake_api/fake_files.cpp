@@ -18,7 +18,8 @@ using detail::Violation;
 struct File {
   std::u16string path;
   std::string bytes;
-  bool heldElsewhere = false;
+  // Another program holds it open, sharing nothing, until the fake's clock shows this.
+  std::uint64_t heldElsewhereUntil = 0;
 };
 
 struct OpenFile {
@@ -36,6 +37,7 @@ struct FileSystem {
   std::map<std::uintptr_t, OpenFile> handles;
   std::size_t bytesPerRead = SIZE_MAX;
   std::size_t bytesPerWrite = SIZE_MAX;
+  std::size_t openings = 0;
 };
 
 FileSystem fileSystem;
@@ -110,10 +112,19 @@ void PutFile(std::u16string_view path, std::string_view bytes) {
   AddFolders(FolderOf(path));
 }
 
-void HoldOpenElsewhere(std::u16string_view path) {
+void RemoveFile(std::u16string_view path) { fileSystem.files.erase(Folded(path)); }
+
+void HoldOpenElsewhere(std::u16string_view path) { HoldOpenElsewhereFor(path, UINT64_MAX); }
+
+void HoldOpenElsewhereFor(std::u16string_view path, std::uint64_t milliseconds) {
   const auto file = fileSystem.files.find(Folded(path));
-  if (file != fileSystem.files.end()) file->second->heldElsewhere = true;
+  if (file == fileSystem.files.end()) return;
+  const std::uint64_t now = detail::Now();
+  file->second->heldElsewhereUntil =
+      milliseconds > UINT64_MAX - now ? UINT64_MAX : now + milliseconds;
 }
+
+std::size_t FileOpenings() { return fileSystem.openings; }
 
 void LimitBytesPerRead(std::size_t bytes) { fileSystem.bytesPerRead = bytes; }
 
@@ -140,6 +151,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    DWORD /*dwFlagsAndAttributes: ignored when a file is opened*/,
                    HANDLE /*hTemplateFile: likewise*/) {
   constexpr std::string_view call = "CreateFileW";
+  ++fileSystem.openings;
   const auto fail = [](DWORD error) {
     detail::SetError(error);
     return INVALID_HANDLE_VALUE;
@@ -170,7 +182,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   File& file = *found->second;
   // Share mode 0 shares with nobody: not while another handle is open on the file, and no
   // other handle after it. (Sharing between two handles that both share is not modelled.)
-  if (file.heldElsewhere) return fail(ERROR_SHARING_VIOLATION);
+  if (detail::Now() < file.heldElsewhereUntil) return fail(ERROR_SHARING_VIOLATION);
   for (const auto& [value, open] : fileSystem.handles) {
     if (open.file.get() == &file && (open.shareMode == 0 || dwShareMode == 0)) {
       return fail(ERROR_SHARING_VIOLATION);
@@ -260,4 +272,21 @@ BOOL CloseHandle(HANDLE hObject) {
   if (open->second.standard) Violation("CloseHandle", "closes a standard handle it did not open");
   fileSystem.handles.erase(open);
   return TRUE;
+}
+
+// A file's or folder's attributes, or INVALID_FILE_ATTRIBUTES with the reason nothing is there.
+DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+  if (lpFileName == nullptr) {
+    Violation("GetFileAttributesW", "lpFileName is null");
+    detail::SetError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::u16string path = TextOf(lpFileName);
+  if (!IsAbsolute(path)) path = fileSystem.currentDirectory + u"\\" + path;
+  const std::u16string folded = Folded(path);
+  if (fileSystem.folders.count(folded) != 0) return FILE_ATTRIBUTE_DIRECTORY;
+  if (fileSystem.files.count(folded) != 0) return FILE_ATTRIBUTE_ARCHIVE;
+  detail::SetError(fileSystem.folders.count(Folded(FolderOf(path))) != 0 ? ERROR_FILE_NOT_FOUND
+                                                                         : ERROR_PATH_NOT_FOUND);
+  return INVALID_FILE_ATTRIBUTES;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "fake_state.h"
 #include "platform/registry.h"
@@ -48,9 +49,19 @@ struct Key {
   }
 };
 
+// A key of the merged view below HKEY_CLASSES_ROOT: the user's key and the machine's at one
+// path below their Software\Classes keys, either of which may be missing.
+struct MergedKey {
+  std::vector<std::u16string> path;
+  std::shared_ptr<Key> user;
+  std::shared_ptr<Key> machine;
+};
+
 struct OpenKey {
   std::shared_ptr<Key> key;
   REGSAM access;
+  // Below HKEY_CLASSES_ROOT; `key` is then the one that its values are written to.
+  std::optional<MergedKey> merged;
 };
 
 constexpr std::size_t kRootCount = 7;
@@ -72,6 +83,7 @@ struct Registry {
   std::map<std::uintptr_t, OpenKey> handles;
   ProcessRights rights = ProcessRights::kAdministrator;
   std::vector<std::string> requestsToWrite;
+  std::size_t keyOpenings = 0;
 };
 
 Registry registry;
@@ -124,7 +136,11 @@ struct Resolved {
   std::shared_ptr<Key> key;
   REGSAM access = 0;
   LSTATUS status = ERROR_SUCCESS;
+  std::optional<MergedKey> merged;
 };
+
+MergedKey ClassesRootView();
+std::shared_ptr<Key> ValueTarget(const MergedKey& key);
 
 // The registry calls that may still run (StopRegistryAfter), and those that ran.
 std::size_t registryCallsLeft = SIZE_MAX;
@@ -138,19 +154,25 @@ bool TakeRegistryCall() {
 }
 
 Resolved Resolve(HKEY handle, std::string_view call) {
-  if (!TakeRegistryCall()) return {nullptr, 0, ERROR_OPERATION_ABORTED};
+  if (!TakeRegistryCall()) return {nullptr, 0, ERROR_OPERATION_ABORTED, std::nullopt};
   const int root = PredefinedIndex(handle);
+  if (root == static_cast<int>(kClassesRootIndex)) {
+    // HKEY_CLASSES_ROOT itself is no key below it: what is written to it is the machine's.
+    const MergedKey view = ClassesRootView();
+    const std::shared_ptr<Key> key = view.machine;
+    return {key, MayWrite(*key) ? ~REGSAM{0} : KEY_READ, ERROR_SUCCESS, view};
+  }
   if (root >= 0) {
     const std::shared_ptr<Key>& key = registry.roots[root];
-    return {key, MayWrite(*key) ? ~REGSAM{0} : KEY_READ, ERROR_SUCCESS};
+    return {key, MayWrite(*key) ? ~REGSAM{0} : KEY_READ, ERROR_SUCCESS, std::nullopt};
   }
   const auto open = registry.handles.find(reinterpret_cast<std::uintptr_t>(handle));
   if (open == registry.handles.end()) {
     Violation(call, "a key handle that is not open (never opened, or closed already)");
-    return {nullptr, 0, ERROR_INVALID_HANDLE};
+    return {nullptr, 0, ERROR_INVALID_HANDLE, std::nullopt};
   }
-  if (open->second.key->deleted) return {nullptr, 0, ERROR_KEY_DELETED};
-  return {open->second.key, open->second.access, ERROR_SUCCESS};
+  if (open->second.key->deleted) return {nullptr, 0, ERROR_KEY_DELETED, std::nullopt};
+  return {open->second.key, open->second.access, ERROR_SUCCESS, open->second.merged};
 }
 
 // A right the handle must carry. Missing, the call fails as Windows fails it; where the
@@ -192,10 +214,166 @@ std::shared_ptr<Key> Find(std::shared_ptr<Key> from, std::u16string_view path) {
   return from;
 }
 
-HKEY NewHandle(std::shared_ptr<Key> key, REGSAM access) {
+HKEY NewHandle(std::shared_ptr<Key> key, REGSAM access,
+               std::optional<MergedKey> merged = std::nullopt) {
   const std::uintptr_t value = detail::NewHandleValue();
-  registry.handles[value] = {std::move(key), access};
+  registry.handles[value] = {std::move(key), access, std::move(merged)};
   return reinterpret_cast<HKEY>(value);
+}
+
+// --- The merged view of HKEY_CLASSES_ROOT ------------------------------------------------
+// As the documentation describes it: HKEY_CURRENT_USER\Software\Classes first, then
+// HKEY_LOCAL_MACHINE\Software\Classes. A value written to a key that the user has goes to
+// the user's key; a new key goes to the machine's, whatever its parent. Which one a deletion
+// takes is not promised; here it is the user's where the user has the key or value.
+
+constexpr std::u16string_view kUserClassesPath = u"Software\\Classes";
+constexpr std::u16string_view kMachineClassesPath = u"SOFTWARE\\Classes";
+constexpr std::size_t kCurrentUserIndex = 1;
+
+MergedKey ClassesRootView() {
+  return {{},
+          Find(registry.roots[kCurrentUserIndex], kUserClassesPath),
+          Find(registry.roots[kLocalMachineIndex], kMachineClassesPath)};
+}
+
+MergedKey MergedChild(const MergedKey& parent, const std::u16string& name) {
+  MergedKey child{parent.path, nullptr, nullptr};
+  child.path.push_back(name);
+  if (parent.user != nullptr) child.user = parent.user->Child(name);
+  if (parent.machine != nullptr) child.machine = parent.machine->Child(name);
+  return child;
+}
+
+bool Exists(const MergedKey& key) { return key.user != nullptr || key.machine != nullptr; }
+
+std::shared_ptr<Key> ValueTarget(const MergedKey& key) {
+  return key.user != nullptr ? key.user : key.machine;
+}
+
+// The sub-keys of both, the user's first; a name that both have is the user's key.
+std::vector<std::shared_ptr<Key>> MergedChildren(const MergedKey& key) {
+  std::vector<std::shared_ptr<Key>> children;
+  if (key.user != nullptr) children = key.user->children;
+  if (key.machine == nullptr) return children;
+  for (const auto& child : key.machine->children) {
+    if (key.user == nullptr || key.user->Child(child->name) == nullptr) children.push_back(child);
+  }
+  return children;
+}
+
+std::vector<StoredValue> MergedValues(const MergedKey& key) {
+  std::vector<StoredValue> values;
+  if (key.user != nullptr) values = key.user->values;
+  if (key.machine == nullptr) return values;
+  for (const StoredValue& stored : key.machine->values) {
+    if (key.user == nullptr || key.user->FindValue(stored.name) == nullptr) {
+      values.push_back(stored);
+    }
+  }
+  return values;
+}
+
+// The key that holds the named value: the user's where it has it, else the machine's.
+std::shared_ptr<Key> ValueHolder(const MergedKey& key, std::u16string_view name) {
+  if (key.user != nullptr && key.user->FindValue(name) != nullptr) return key.user;
+  if (key.machine != nullptr && key.machine->FindValue(name) != nullptr) return key.machine;
+  return nullptr;
+}
+
+// The machine's key at the merged key's path, made with every missing one on the way (where
+// only the user had them) when the program may; null when it may not.
+std::shared_ptr<Key> MachineKeyMadeFor(std::string_view call, const MergedKey& key) {
+  std::shared_ptr<Key> machine = Find(registry.roots[kLocalMachineIndex], kMachineClassesPath);
+  for (const std::u16string& name : key.path) {
+    if (machine == nullptr) return nullptr;
+    std::shared_ptr<Key> child = machine->Child(name);
+    if (child == nullptr) {
+      if (!MayWrite(*machine)) return nullptr;
+      child = std::make_shared<Key>();
+      child->name = name;
+      child->root = kLocalMachineIndex;
+      machine->children.push_back(child);
+      detail::NoteRegistryChange(call);
+    }
+    machine = child;
+  }
+  return machine;
+}
+
+LSTATUS OpenMergedKey(const MergedKey& parent, const std::vector<std::u16string>& components,
+                      std::string_view call, REGSAM access, PHKEY result) {
+  MergedKey key = parent;
+  for (const std::u16string& name : components) key = MergedChild(key, name);
+  if (!Exists(key)) return ERROR_FILE_NOT_FOUND;
+  const std::shared_ptr<Key> target = ValueTarget(key);
+  if (AsksToWrite(access)) NoteRequestToWrite(call, *target);
+  if (!PermitsAccess(*target, access)) return ERROR_ACCESS_DENIED;
+  *result = NewHandle(target, access, std::move(key));
+  return ERROR_SUCCESS;
+}
+
+LSTATUS CreateMergedKey(const MergedKey& parent, const std::vector<std::u16string>& components,
+                        std::string_view call, REGSAM access, PHKEY result, LPDWORD disposition) {
+  MergedKey key = parent;
+  bool created = false;
+  for (const std::u16string& name : components) {
+    MergedKey child = MergedChild(key, name);
+    if (!Exists(child)) {
+      if (child.path.size() > kMaxDepth) return ERROR_INVALID_PARAMETER;
+      const std::shared_ptr<Key> machineParent = MachineKeyMadeFor(call, key);
+      if (machineParent == nullptr || !MayWrite(*machineParent)) return ERROR_ACCESS_DENIED;
+      child.machine = std::make_shared<Key>();
+      child.machine->name = name;
+      child.machine->root = kLocalMachineIndex;
+      machineParent->children.push_back(child.machine);
+      created = true;
+      detail::NoteRegistryChange(call);
+    }
+    key = std::move(child);
+  }
+  const std::shared_ptr<Key> target = ValueTarget(key);
+  if (!PermitsAccess(*target, access)) return ERROR_ACCESS_DENIED;
+  *result = NewHandle(target, access, std::move(key));
+  if (disposition != nullptr)
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+// Deletes the user's key where the user has it, else the machine's; either must have no
+// sub-keys of its own.
+LSTATUS DeleteMergedKey(const MergedKey& parent, const std::vector<std::u16string>& components,
+                        std::string_view call) {
+  MergedKey owner = parent;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) owner = MergedChild(owner, components[i]);
+  const MergedKey key = MergedChild(owner, components.back());
+  if (!Exists(key)) return ERROR_FILE_NOT_FOUND;
+  const std::shared_ptr<Key> doomed = ValueTarget(key);
+  NoteRequestToWrite(call, *doomed);
+  if (!doomed->children.empty() || !MayWrite(*doomed)) return ERROR_ACCESS_DENIED;
+  doomed->deleted = true;
+  std::erase(doomed == key.user ? owner.user->children : owner.machine->children, doomed);
+  detail::NoteRegistryChange(call);
+  return ERROR_SUCCESS;
+}
+
+// What the handle's key holds, merged below HKEY_CLASSES_ROOT.
+std::vector<std::shared_ptr<Key>> ChildrenOf(const Resolved& resolved) {
+  return resolved.merged ? MergedChildren(*resolved.merged) : resolved.key->children;
+}
+
+std::vector<StoredValue> ValuesOf(const Resolved& resolved) {
+  return resolved.merged ? MergedValues(*resolved.merged) : resolved.key->values;
+}
+
+std::shared_ptr<Key> HolderOfValue(const Resolved& resolved, std::u16string_view name) {
+  return resolved.merged ? ValueHolder(*resolved.merged, name) : resolved.key;
+}
+
+MergedKey MergedKeyAt(std::u16string_view path) {
+  MergedKey key = ClassesRootView();
+  for (const std::u16string& name : PathComponents(path)) key = MergedChild(key, name);
+  return key;
 }
 
 bool NameTooLong(const std::vector<std::u16string>& components) {
@@ -258,6 +436,9 @@ LSTATUS DeleteKey(std::string_view call, HKEY parent, const wchar_t* subKey) {
     return ERROR_INVALID_PARAMETER;
   }
   const std::vector<std::u16string> components = PathComponents(TextOf(subKey));
+  if (resolved.merged && !components.empty()) {
+    return DeleteMergedKey(*resolved.merged, components, call);
+  }
   std::shared_ptr<Key> owner = resolved.key;
   for (std::size_t i = 0; owner != nullptr && i + 1 < components.size(); ++i) {
     owner = owner->Child(components[i]);
@@ -320,10 +501,31 @@ void AppendEntries(const Key& key, const std::u16string& path,
   for (const auto& child : key.children) children.push_back(child.get());
   std::sort(children.begin(), children.end(),
             [](const Key* a, const Key* b) { return Folded(a->name) < Folded(b->name); });
+  const MergedKey view = ClassesRootView();
   for (const Key* child : children) {
+    // The two classes keys show below HKEY_CLASSES_ROOT.
+    if (child == view.user.get() || child == view.machine.get()) continue;
     const std::u16string childPath = path + u"\\" + child->name;
     entries.push_back({childPath, false, u"", {}});
     AppendEntries(*child, childPath, entries);
+  }
+}
+
+void AppendMergedEntries(const MergedKey& key, const std::u16string& path,
+                         std::vector<RegistryEntry>& entries) {
+  std::vector<StoredValue> values = MergedValues(key);
+  std::sort(values.begin(), values.end(), [](const StoredValue& a, const StoredValue& b) {
+    return Folded(a.name) < Folded(b.name);
+  });
+  for (const StoredValue& stored : values)
+    entries.push_back({path, true, stored.name, stored.value});
+  std::vector<std::shared_ptr<Key>> children = MergedChildren(key);
+  std::sort(children.begin(), children.end(),
+            [](const auto& a, const auto& b) { return Folded(a->name) < Folded(b->name); });
+  for (const auto& child : children) {
+    const std::u16string childPath = path + u"\\" + child->name;
+    entries.push_back({childPath, false, u"", {}});
+    AppendMergedEntries(MergedChild(key, child->name), childPath, entries);
   }
 }
 
@@ -397,8 +599,12 @@ void ResetRegistry() {
         std::u16string(kRootNames[i], kRootNames[i] + std::strlen(kRootNames[i]));
     registry.roots[i]->root = i;
   }
+  // Every system has both classes keys that HKEY_CLASSES_ROOT merges.
+  SeededKey(kCurrentUserIndex, kUserClassesPath);
+  SeededKey(kLocalMachineIndex, kMachineClassesPath);
   registry.rights = ProcessRights::kAdministrator;
   registry.requestsToWrite.clear();
+  registry.keyOpenings = 0;
   StopRegistryAfter(SIZE_MAX);
 }
 
@@ -410,13 +616,23 @@ void AddRegistryLeaks(std::vector<std::string>& leaks) {
 
 }  // namespace detail
 
+// Below HKEY_CLASSES_ROOT a test seeds the machine's classes, where a new key lands.
 void SeedKey(Root root, std::u16string_view path, KeyPermissions permissions) {
+  if (root == Root::kClassesRoot) {
+    return SeedKey(Root::kLocalMachine,
+                   std::u16string(kMachineClassesPath) + u"\\" + std::u16string(path), permissions);
+  }
   SeededKey(RootKey(root)->root, path)->permissions = permissions;
 }
 
 void SetProcessRights(ProcessRights rights) { registry.rights = rights; }
 
 void SeedValue(Root root, std::u16string_view path, std::u16string_view name, const Value& value) {
+  if (root == Root::kClassesRoot) {
+    return SeedValue(Root::kLocalMachine,
+                     std::u16string(kMachineClassesPath) + u"\\" + std::u16string(path), name,
+                     value);
+  }
   const std::shared_ptr<Key> key = Find(RootKey(root), path);
   if (key == nullptr) {
     SeedKey(root, path);
@@ -429,10 +645,14 @@ void SeedValue(Root root, std::u16string_view path, std::u16string_view name, co
   }
 }
 
-bool HasKey(Root root, std::u16string_view path) { return Find(RootKey(root), path) != nullptr; }
+bool HasKey(Root root, std::u16string_view path) {
+  if (root == Root::kClassesRoot) return Exists(MergedKeyAt(path));
+  return Find(RootKey(root), path) != nullptr;
+}
 
 std::optional<Value> FindValue(Root root, std::u16string_view path, std::u16string_view name) {
-  const std::shared_ptr<Key> key = Find(RootKey(root), path);
+  const std::shared_ptr<Key> key =
+      root == Root::kClassesRoot ? ValueHolder(MergedKeyAt(path), name) : Find(RootKey(root), path);
   if (key == nullptr) return std::nullopt;
   const StoredValue* stored = key->FindValue(name);
   if (stored == nullptr) return std::nullopt;
@@ -491,14 +711,16 @@ void LoadRegistryText(std::string_view text) {
 
 std::vector<RegistryEntry> RegistryEntries() {
   std::vector<RegistryEntry> entries;
+  AppendMergedEntries(ClassesRootView(), registry.roots[kClassesRootIndex]->name, entries);
   for (std::size_t i = 0; i < kRootCount; ++i) {
-    AppendEntries(*registry.roots[i], registry.roots[i]->name, entries);
+    if (i != kClassesRootIndex) AppendEntries(*registry.roots[i], registry.roots[i]->name, entries);
   }
   return entries;
 }
 
 std::vector<std::string> RequestsToWrite() { return registry.requestsToWrite; }
 
+std::size_t KeyOpenings() { return registry.keyOpenings; }
 void StopRegistryAfter(std::size_t calls) {
   registryCallsLeft = calls;
   registryCallsMade = 0;
@@ -513,6 +735,7 @@ using namespace win32_fake;
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                       PHKEY phkResult) {
   constexpr std::string_view call = "RegOpenKeyExW";
+  ++registry.keyOpenings;
   if (ulOptions != 0) Violation(call, "ulOptions is not 0");
   CheckAccessMask(call, samDesired);
   CheckOutPointer(call, phkResult, "phkResult");
@@ -529,6 +752,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDe
   }
   const std::vector<std::u16string> components = PathComponents(path);
   if (NameTooLong(components)) return ERROR_INVALID_PARAMETER;
+  if (parent.merged) return OpenMergedKey(*parent.merged, components, call, samDesired, phkResult);
   const std::shared_ptr<Key> key = Find(parent.key, path);
   if (key == nullptr) return ERROR_FILE_NOT_FOUND;
   if (AsksToWrite(samDesired)) NoteRequestToWrite(call, *key);
@@ -542,6 +766,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lp
                         LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
                         LPDWORD lpdwDisposition) {
   constexpr std::string_view call = "RegCreateKeyExW";
+  ++registry.keyOpenings;
   if (lpSubKey == nullptr) Violation(call, "lpSubKey is null");
   if (lpSubKey != nullptr && *lpSubKey == L'\\')
     Violation(call, "lpSubKey begins with a backslash");
@@ -559,6 +784,10 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lp
   NoteRequestToWrite(call, *parent.key);
   const std::vector<std::u16string> components = PathComponents(TextOf(lpSubKey));
   if (NameTooLong(components)) return ERROR_INVALID_PARAMETER;
+  if (parent.merged) {
+    return CreateMergedKey(*parent.merged, components, call, samDesired, phkResult,
+                           lpdwDisposition);
+  }
   // Creation is checked against the keys' permissions, not against the access that the
   // parent handle was opened with.
   std::shared_ptr<Key> key = parent.key;
@@ -624,7 +853,7 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
     Violation(call, "the handle was opened without KEY_ENUMERATE_SUB_KEYS");
     return ERROR_ACCESS_DENIED;
   }
-  const auto& children = resolved.key->children;
+  const std::vector<std::shared_ptr<Key>> children = ChildrenOf(resolved);
   if (dwIndex >= children.size()) return ERROR_NO_MORE_ITEMS;
   const std::u16string& name = children[children.size() - 1 - dwIndex]->name;
   if (name.size() + 1 > *lpcchName) return ERROR_MORE_DATA;
@@ -654,23 +883,24 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
   }
   // Each count differs from the others wherever the key allows, so that two swapped
   // out-pointers give the caller a wrong answer.
-  const Key& key = *resolved.key;
+  const std::vector<std::shared_ptr<Key>> children = ChildrenOf(resolved);
+  const std::vector<StoredValue> values = ValuesOf(resolved);
   DWORD longestChild = 0;
-  for (const auto& child : key.children) {
+  for (const auto& child : children) {
     longestChild = std::max(longestChild, static_cast<DWORD>(child->name.size()));
   }
   DWORD longestName = 0;
   DWORD largestData = 0;
-  for (const StoredValue& stored : key.values) {
+  for (const StoredValue& stored : values) {
     longestName = std::max(longestName, static_cast<DWORD>(stored.name.size()));
     largestData = std::max(largestData, static_cast<DWORD>(stored.value.data.size()));
   }
   if (lpClass != nullptr && lpcchClass != nullptr && *lpcchClass > 0) lpClass[0] = 0;
   if (lpcchClass != nullptr) *lpcchClass = 0;
-  if (lpcSubKeys != nullptr) *lpcSubKeys = static_cast<DWORD>(key.children.size());
+  if (lpcSubKeys != nullptr) *lpcSubKeys = static_cast<DWORD>(children.size());
   if (lpcbMaxSubKeyLen != nullptr) *lpcbMaxSubKeyLen = longestChild;
   if (lpcbMaxClassLen != nullptr) *lpcbMaxClassLen = 0;
-  if (lpcValues != nullptr) *lpcValues = static_cast<DWORD>(key.values.size());
+  if (lpcValues != nullptr) *lpcValues = static_cast<DWORD>(values.size());
   if (lpcbMaxValueNameLen != nullptr) *lpcbMaxValueNameLen = longestName;
   if (lpcbMaxValueLen != nullptr) *lpcbMaxValueLen = largestData;
   if (lpcbSecurityDescriptor != nullptr) *lpcbSecurityDescriptor = 20;
@@ -708,8 +938,10 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   if (resolved.key == nullptr) return resolved.status;
   NoteRequestToWrite(call, *resolved.key);
   if (!Grants(resolved, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  const std::shared_ptr<Key> holder = HolderOfValue(resolved, TextOf(lpValueName));
+  if (holder == nullptr) return ERROR_FILE_NOT_FOUND;
   const std::u16string folded = Folded(TextOf(lpValueName));
-  auto& values = resolved.key->values;
+  auto& values = holder->values;
   const auto stored = std::find_if(values.begin(), values.end(),
                                    [&](const StoredValue& v) { return Folded(v.name) == folded; });
   if (stored == values.end()) return ERROR_FILE_NOT_FOUND;
@@ -748,7 +980,9 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
     Violation(call, "the handle was opened without KEY_QUERY_VALUE");
     return ERROR_ACCESS_DENIED;
   }
-  const StoredValue* stored = resolved.key->FindValue(TextOf(lpValueName));
+  const std::u16string name = TextOf(lpValueName);
+  const std::shared_ptr<Key> holder = HolderOfValue(resolved, name);
+  const StoredValue* stored = holder != nullptr ? holder->FindValue(name) : nullptr;
   if (stored == nullptr) return ERROR_FILE_NOT_FOUND;
   return HandOutData(call, stored->value, lpType, lpData, lpcbData);
 }
@@ -766,7 +1000,7 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     Violation(call, "the handle was opened without KEY_QUERY_VALUE");
     return ERROR_ACCESS_DENIED;
   }
-  const auto& values = resolved.key->values;
+  const std::vector<StoredValue> values = ValuesOf(resolved);
   if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
   const StoredValue& stored = values[values.size() - 1 - dwIndex];
   if (stored.name.size() + 1 > *lpcchValueName) return ERROR_MORE_DATA;

@@ -81,6 +81,7 @@ void Reset() {
   detail::ResetText();
   detail::ResetShell();
   detail::ResetLocks();
+  detail::ResetClock();
 }
 
 std::vector<std::string> Violations() {

@@ -37,10 +37,14 @@ void ResetMemory();
 void ResetText();
 void ResetShell();
 void ResetLocks();
+void ResetClock();
 void AddRegistryLeaks(std::vector<std::string>& leaks);
 void AddFileLeaks(std::vector<std::string>& leaks);
 void AddMemoryLeaks(std::vector<std::string>& leaks);
 void AddLockLeaks(std::vector<std::string>& leaks);
+
+// The fake's clock, in milliseconds since the last Reset: only Sleep moves it.
+std::uint64_t Now();
 
 // The shell part is told of every registry change, to check that a notification comes
 // after the last one.

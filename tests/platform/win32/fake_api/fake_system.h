@@ -72,6 +72,10 @@ std::vector<RegistryEntry> RegistryEntries();
 // a key. One line each, the call and the key's name.
 std::vector<std::string> RequestsToWrite();
 
+// The RegOpenKeyExW and RegCreateKeyExW calls since the last Reset, granted or not: the
+// program reads and writes only keys it has opened.
+std::size_t KeyOpenings();
+
 // Lets `calls` more registry calls that take a key handle run, and fails every later one
 // with ERROR_OPERATION_ABORTED, changing nothing, as if the process had been killed there
 // (SIZE_MAX: no limit, as after Reset). RegistryCallsMade counts the calls that ran since.
@@ -83,8 +87,16 @@ std::size_t RegistryCallsMade();
 void SetCurrentDirectory(std::u16string_view path);
 // A file at an absolute path; its folders exist from then on.
 void PutFile(std::u16string_view path, std::string_view bytes);
-// Another program has the file open without sharing it.
+// The file is gone; its folders stay.
+void RemoveFile(std::u16string_view path);
+// Another program has the file open without sharing it: for good, or until the fake's
+// clock has moved on by the given time (only Sleep moves it, at once).
 void HoldOpenElsewhere(std::u16string_view path);
+void HoldOpenElsewhereFor(std::u16string_view path, std::uint64_t milliseconds);
+// The CreateFileW calls since the last Reset, granted or not.
+std::size_t FileOpenings();
+// The time that the program's Sleep calls took since the last Reset, in milliseconds.
+std::uint64_t MillisecondsSlept();
 // Each ReadFile returns at most this many bytes, as a read may.
 void LimitBytesPerRead(std::size_t bytes);
 

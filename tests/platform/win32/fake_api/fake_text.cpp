@@ -226,8 +226,10 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int 
   return static_cast<int>(bytes.size());
 }
 
-// As the user's language compares without regard to case. The linguistic order in which
-// Windows sorts is not modelled: only whether two names are the same matters to the layer.
+// As the user's language compares without regard to case: in Turkish "file_extension" and
+// "FILE_EXTENSION" are two words (the capital of i is İ), in English one. The linguistic
+// order in which Windows sorts is not modelled: only whether two names are the same matters
+// to the layer.
 int lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) {
   std::u16string left = TextOf(lpString1);
   std::u16string right = TextOf(lpString2);

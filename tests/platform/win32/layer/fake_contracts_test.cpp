@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FakeApiShell, RecordsARegistryChangeThatTheShellWasNeverToldOf) {
   win32_fake::Reset();
   HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
-                  nullptr, &key, nullptr);
+  RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                  KEY_READ, nullptr, &key, nullptr);
   RegCloseKey(key);
 
   const std::vector<std::string> violations = win32_fake::Violations();
@@ -181,6 +181,51 @@ TEST_F(FakeApiResults, KeysHandlesAndSharing) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   CloseHandle(first);
   NotifyAssociationsChanged();  // of the deletion
+}
+
+// HKEY_CLASSES_ROOT merges the user's classes over the machine's: a value is the user's where
+// the user's key has it, the sub-keys of both enumerate once, a value written goes to the
+// user's key where there is one, and a new key to the machine's, even below a user's key.
+TEST_F(FakeApiResults, ClassesRootIsTheMergedViewOfTheUsersAndTheMachinesClasses) {
+  using win32_fake::Root;
+  using win32_layer::StringValue;
+  const std::u16string user = u"Software\\Classes\\.zur";
+  const std::u16string machine = u"SOFTWARE\\Classes\\.zur";
+  win32_fake::SeedValue(Root::kLocalMachine, machine, u"Owner", StringValue(u"machine"));
+  win32_fake::SeedValue(Root::kLocalMachine, machine, u"Kind", StringValue(u"machine"));
+  win32_fake::SeedValue(Root::kCurrentUser, user, u"Owner", StringValue(u"user"));
+  win32_fake::SeedKey(Root::kCurrentUser, user + u"\\UserOnly");
+  win32_fake::SeedKey(Root::kLocalMachine, machine + u"\\MachineOnly");
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u".zur", 0, KEY_READ | KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  DWORD subKeys = 0;
+  DWORD values = 0;
+  EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                             nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 2u);
+  EXPECT_EQ(values, 2u);
+  EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, u".zur", u"Owner"), StringValue(u"user"));
+  EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, u".zur", u"Kind"), StringValue(u"machine"));
+
+  const win32_fake::Value written = StringValue(u"x");
+  EXPECT_EQ(RegSetValueExW(key, u"Written", 0, REG_SZ, written.data.data(),
+                           static_cast<DWORD>(written.data.size())),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(win32_fake::FindValue(Root::kCurrentUser, user, u"Written"));
+  EXPECT_FALSE(win32_fake::FindValue(Root::kLocalMachine, machine, u"Written"));
+
+  HKEY created = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(key, u"UserOnly\\New", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
+                            nullptr, &created, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(win32_fake::HasKey(Root::kLocalMachine, machine + u"\\UserOnly\\New"));
+  EXPECT_FALSE(win32_fake::HasKey(Root::kCurrentUser, user + u"\\UserOnly\\New"));
+  RegCloseKey(created);
+  RegCloseKey(key);
+  NotifyAssociationsChanged();
 }
 
 // A standard user reads the machine's keys and writes none of them; its own keys it writes.

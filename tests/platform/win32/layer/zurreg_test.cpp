@@ -84,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
               u"\r\n"},
         Start{"RedirectedOutputAndInput", Output::kRedirectedToFile, 5, Input::kRedirectedFromFile,
               u"\n"},
-        Start{"NoStandardInput", Output::kRedirectedToFile, SIZE_MAX, Input::kNone, u""}),
+        Start{"NoStandardInput", Output::kRedirectedToFile, SIZE_MAX, Input::kNone, u""},
+        // zurreg.exe < NUL in a console window, as a deployment runs it: never waits for a key.
+        Start{"ConsoleWithInputFromNul", Output::kConsole, SIZE_MAX, Input::kRedirectedFromFile,
+              u""}),
     [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 
 // Without the right to write the approved list, the core item fails with access denied and
@@ -108,6 +111,77 @@ TEST_F(Zurreg, ScriptHeldByAnotherProgramFailsItsItemOnly) {
 
   EXPECT_EQ(win32_fake::OutputText(), ReportWithCoreItem("failed (ERROR 0x80070020)"));
 }
+
+// Another program that lets go of a script within two seconds (a virus scanner, the search
+// indexer) holds no item up: the script is asked for again meanwhile. One that keeps it
+// longer fails its item with the sharing violation after two seconds of the fake's clock.
+TEST_F(Zurreg, AScriptHeldForAMomentIsAskedForAgain) {
+  const std::u16string core = std::u16string(win32_layer::kToolFolder) + u"\\ZURShellExt_Core.rgs";
+  win32_fake::HoldOpenElsewhereFor(core, 700);
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithEveryItem("successful"));
+  EXPECT_GE(win32_fake::MillisecondsSlept(), 700u);
+  EXPECT_LT(win32_fake::MillisecondsSlept(), 2000u);
+
+  win32_layer::SetUpShippedMachine();
+  win32_fake::HoldOpenElsewhere(core);
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithCoreItem("failed (ERROR 0x80070020)"));
+  EXPECT_GE(win32_fake::MillisecondsSlept(), 2000u);
+  EXPECT_LT(win32_fake::MillisecondsSlept(), 2200u);
+}
+
+// HKEY_CLASSES_ROOT is the merged view: a key that the user has in
+// HKEY_CURRENT_USER\Software\Classes takes the values written to it, for that user only; a
+// new key lands in the machine's classes even below a key that only the user has.
+struct Landing {
+  const char* name;
+  std::u16string_view userKey;  // the key the user has before the run, or empty
+  std::u16string_view writtenKey;
+  Root landsIn;
+  friend void PrintTo(const Landing& landing, std::ostream* out) { *out << landing.name; }
+};
+
+class ZurregLanding : public Zurreg, public ::testing::WithParamInterface<Landing> {};
+
+TEST_P(ZurregLanding, KeysLandWhereTheMergedViewPutsThem) {
+  const Landing& landing = GetParam();
+  if (!landing.userKey.empty()) {
+    win32_fake::SeedValue(Root::kCurrentUser,
+                          u"Software\\Classes\\" + std::u16string(landing.userKey), u"Mark",
+                          StringValue(u"the user's"));
+  }
+
+  RunRegistration(RunDirection::kRegister);
+
+  ASSERT_EQ(win32_fake::OutputText(), ReportWithEveryItem("successful"));
+  const std::u16string below = std::u16string(landing.writtenKey);
+  const bool inUser = landing.landsIn == Root::kCurrentUser;
+  EXPECT_EQ(win32_fake::FindValue(Root::kCurrentUser, u"Software\\Classes\\" + below, u"") !=
+                std::nullopt,
+            inUser);
+  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, u"SOFTWARE\\Classes\\" + below, u"") !=
+                std::nullopt,
+            !inUser);
+  EXPECT_TRUE(win32_fake::FindValue(Root::kClassesRoot, below, u""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MergedView, ZurregLanding,
+    ::testing::Values(Landing{"NothingOfTheUsers", u"", u".zur", Root::kLocalMachine},
+                      Landing{"TheUsersExtensionKey", u".zur", u".zur", Root::kCurrentUser},
+                      Landing{"TheUsersThumbnailHandler",
+                              u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}",
+                              u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}",
+                              Root::kCurrentUser},
+                      Landing{"ANewKeyBelowTheUsersKey", u".pes",
+                              u".pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}",
+                              Root::kLocalMachine}),
+    [](const ::testing::TestParamInfo<Landing>& info) { return std::string(info.param.name); });
 
 // The scripts are looked for in the current directory: elsewhere, every item is not found.
 TEST_F(Zurreg, WrongCurrentDirectoryFailsEveryItemAsNotFound) {
@@ -170,6 +244,45 @@ TEST_F(Zurreg, ForceRemoveOfAProtectedNameUnderATurkishUserLanguageKeepsTheKey) 
             StringValue(u"other.dll"));
   EXPECT_EQ(win32_fake::FindValue(Root::kClassesRoot, u"CLSID", u"Mark"), StringValue(u"x"));
 }
+
+// A variable's name in a script is compared with the defined names as the user's language
+// compares words: in Turkish "%file_extension%" names no variable, since the capital of its
+// i is İ, so every stitch item stops at an undefined variable; in English it is
+// FILE_EXTENSION.
+struct Language {
+  const char* name;
+  win32_fake::UserLanguage language;
+  const char* stitchStatus;
+
+  friend void PrintTo(const Language& language, std::ostream* out) { *out << language.name; }
+};
+
+class ZurregInLanguage : public Zurreg, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(ZurregInLanguage, VariableNameInOtherLettersIsTheUsersLanguagesWord) {
+  win32_fake::SetUserLanguage(GetParam().language);
+  win32_layer::PutScript("StitchFileType",
+                         "HKCR { NoRemove .%file_extension% { val Mark = s 'x' } }");
+
+  RunRegistration(RunDirection::kRegister);
+
+  std::string report;
+  for (const char* item : kRegistrationItems) {
+    const bool stitch = std::string(item).starts_with("StitchFileType");
+    report += std::string("Registered ") + item + " " +
+              (stitch ? GetParam().stitchStatus : "successful") + "\n";
+  }
+  EXPECT_EQ(win32_fake::OutputText(), report + kPrompt);
+  EXPECT_EQ(win32_fake::HasKey(Root::kClassesRoot, u".pes"),
+            std::string(GetParam().stitchStatus) == "successful");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ZurregInLanguage,
+    ::testing::Values(Language{"English", win32_fake::UserLanguage::kEnglish, "successful"},
+                      Language{"Turkish", win32_fake::UserLanguage::kTurkish,
+                               "failed (ERROR 0x80020009)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the user types at the prompt ends the run and reaches no other program: a line longer
 // than two reads, and anything typed after it, is gone from the console input.

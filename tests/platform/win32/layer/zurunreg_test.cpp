@@ -76,6 +76,16 @@ TEST_F(Zurunreg, RedirectedOutputGetsTheReport) {
   EXPECT_EQ(win32_fake::OutputText(), UnregistrationReportWithEveryItem("successful"));
 }
 
+// zurunreg.exe < NUL in a console window, as a deployment runs it: never waits for a key.
+TEST_F(Zurunreg, InputFromNulEndsWithoutWaiting) {
+  Register();
+  win32_fake::SetStandardInput(win32_fake::Input::kRedirectedFromFile, u"");
+
+  EXPECT_EQ(RunRegistration(RunDirection::kUnregister), 0);
+
+  EXPECT_EQ(OutputOfThisRun(), UnregistrationReportWithEveryItem("successful"));
+}
+
 // The journal keeps what could not be given back, and a second run finishes the job.
 TEST_F(Zurunreg, ReadOnlyApprovedListFailsTheCoreItemOnlyUntilASecondRun) {
   const std::string before = win32_fake::RegistryText();

@@ -206,6 +206,9 @@ inline constexpr DWORD MAX_PATH = 260;
 inline constexpr DWORD OPEN_EXISTING = 3;
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
@@ -219,6 +222,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
+DWORD GetFileAttributesW(LPCWSTR lpFileName);
 
 // Console (kernel32).
 inline constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
@@ -273,6 +277,7 @@ BOOL InitializeCriticalSectionEx(LPCRITICAL_SECTION lpCriticalSection, DWORD dwS
 void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+void Sleep(DWORD dwMilliseconds);
 
 // Shell (shell32).
 inline constexpr LONG SHCNE_ASSOCCHANGED = 0x08000000;
