@@ -11,6 +11,7 @@
 // that is not, 2 for one of zurreg's in a key of zurreg's. Handles below those
 // are not tracked at all, which keeps a script of a million new keys cheap.
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -34,16 +35,21 @@ struct TrackedKey {
   unsigned depth = 0;
 };
 
-JournalWriter& Journal() {
-  static JournalWriter journal;
-  return journal;
-}
+// The run's journal and tracked handles. Objects of the file rather than of a
+// function: the 1,000,000-key job asks for them some ten million times, and a
+// function's static checks its guard each time. Nothing uses them before main.
+JournalWriter journalOfTheRun;
+JournalWriter& Journal() { return journalOfTheRun; }
 
 // A handful at a time: the key block walk holds a handle per level of the key
 // it is in, and only the levels down to depth 2 are tracked.
-std::vector<std::pair<HKEY, TrackedKey>>& TrackedKeys() {
-  static std::vector<std::pair<HKEY, TrackedKey>> keys;
-  return keys;
+std::vector<std::pair<HKEY, TrackedKey>> trackedKeys;
+std::vector<std::pair<HKEY, TrackedKey>>& TrackedKeys() { return trackedKeys; }
+
+// A predefined key: the one range of handle values that names no open key.
+bool IsPredefined(HKEY key) {
+  const auto first = reinterpret_cast<std::uintptr_t>(platform::HKEY_CLASSES_ROOT);
+  return reinterpret_cast<std::uintptr_t>(key) - first < 7;
 }
 
 std::vector<std::pair<HKEY, TrackedKey>>::iterator FindHandle(HKEY key) {
@@ -74,7 +80,7 @@ bool IsCovered(HKEY key) {
   if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
     return tracked->second.depth > 1;
   }
-  return journal::RootName(key).empty();
+  return !IsPredefined(key);
 }
 
 std::vector<std::u16string> PathNames(LPCWSTR subKey) {
