@@ -19,8 +19,7 @@ void Write(const std::u16string& text) { platform::WriteStandardOutput(text.data
 // The journal is bookkeeping, not a change of the items: removing its entries,
 // the journal and the key it stands in stays out of the plan.
 void DropJournalChanges(std::vector<KeyChange>& changes) {
-  const std::u16string_view parent =
-      journal::kFullPath.substr(0, journal::kFullPath.rfind(u'\\'));
+  const std::u16string_view parent = journal::kFullPath.substr(0, journal::kFullPath.rfind(u'\\'));
   std::erase_if(changes, [&](const KeyChange& change) {
     const std::u16string_view path = change.keyPath;
     return path == parent ||

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/registry.h"
+#include "platform/registry_model/case_folding.h"
 
 namespace journal {
 namespace {
@@ -37,6 +38,20 @@ std::size_t EntryNumber(std::u16string_view name) {
     number = number * 10 + (unit - u'0');
   }
   return number;
+}
+
+std::u16string KeyPlace(std::u16string_view keyPath) {
+  std::u16string place(1, u'K');
+  place += platform::registry_model::FoldedName(keyPath);
+  return place;
+}
+
+std::u16string ValuePlace(std::u16string_view keyPath, std::u16string_view valueName) {
+  std::u16string place(1, u'V');
+  place += platform::registry_model::FoldedName(keyPath);
+  place += u'\0';
+  place += platform::registry_model::FoldedName(valueName);
+  return place;
 }
 
 std::u16string_view RootName(platform::HKEY root) {

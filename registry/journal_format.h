@@ -51,6 +51,12 @@ std::u16string EntryName(std::size_t number);
 // The number of such a name, or 0 for any other name.
 std::size_t EntryNumber(std::u16string_view name);
 
+// A place as the journal's readers index it, the same for names that differ
+// only in letter case: "K" and the key's full path, or "V", the key's full
+// path, a NUL and the value's name.
+std::u16string KeyPlace(std::u16string_view keyPath);
+std::u16string ValuePlace(std::u16string_view keyPath, std::u16string_view valueName);
+
 // A predefined key's full name ("HKEY_CLASSES_ROOT"), or empty for any other handle.
 std::u16string_view RootName(platform::HKEY root);
 // A full path's predefined key, and the path below it; null for an unknown root.

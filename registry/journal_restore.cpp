@@ -8,12 +8,14 @@
 #include "registry/registry_functions.h"
 #include "registry/registry_key.h"
 
-using platform::DWORD;
-using platform::HKEY;
-using platform::LSTATUS;
+using journal::KeyPlace;
+using journal::ValuePlace;
 using key_tree_copy::Guarded;
 using key_tree_copy::TextOf;
 using key_tree_copy::Value;
+using platform::DWORD;
+using platform::HKEY;
+using platform::LSTATUS;
 
 namespace {
 
@@ -50,20 +52,6 @@ std::vector<std::u16string> TextsOf(const Value& value) {
   return texts;
 }
 
-std::u16string KeyPlace(const std::u16string& keyPath) {
-  std::u16string place(1, u'K');
-  place += platform::registry_model::FoldedName(keyPath);
-  return place;
-}
-
-std::u16string ValuePlace(const std::u16string& keyPath, const std::u16string& name) {
-  std::u16string place(1, u'V');
-  place += platform::registry_model::FoldedName(keyPath);
-  place += u'\0';
-  place += platform::registry_model::FoldedName(name);
-  return place;
-}
-
 // The parent's path and the last name of a path below a root.
 void SplitLast(const std::u16string& path, std::u16string& parent, std::u16string& name) {
   const std::size_t separator = path.rfind(u'\\');
@@ -74,9 +62,9 @@ void SplitLast(const std::u16string& path, std::u16string& parent, std::u16strin
 LSTATUS IsEmptyKey(HKEY key, bool& empty) {
   DWORD subKeys = 0;
   DWORD values = 0;
-  const LSTATUS status = registry_functions::RegQueryInfoKeyW(
-      key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-      nullptr, nullptr);
+  const LSTATUS status =
+      registry_functions::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr,
+                                           nullptr, &values, nullptr, nullptr, nullptr, nullptr);
   empty = subKeys == 0 && values == 0;
   return status;
 }
@@ -114,7 +102,8 @@ LSTATUS JournalRestore::ReadEntry(HKEY root, Entry& entry) {
   bool present = false;
   Value text;
   auto read = [&](platform::LPCWSTR name, bool& found, Value& value) {
-    if (Succeeded(status)) status = key_tree_copy::ReadValue<SeamRegistry>(key.Get(), name, found, value);
+    if (Succeeded(status))
+      status = key_tree_copy::ReadValue<SeamRegistry>(key.Get(), name, found, value);
   };
   read(journal::kItem, present, text);
   entry.item = TextOf(text);
@@ -144,12 +133,12 @@ LSTATUS JournalRestore::Load() {
     if (!Succeeded(status)) return status;
     bool present = false;
     Value created;
-    status = key_tree_copy::ReadValue<SeamRegistry>(root.Get(), journal::kCreatedKeys, present,
-                                                    created);
+    status =
+        key_tree_copy::ReadValue<SeamRegistry>(root.Get(), journal::kCreatedKeys, present, created);
     // A root without the list was made by a run that stopped right there, before
     // any entry: the keys above it go too where they hold nothing.
-    createdKeys = present ? TextsOf(created)
-                          : std::vector<std::u16string>{u"SOFTWARE\\ZUR", u"SOFTWARE"};
+    createdKeys =
+        present ? TextsOf(created) : std::vector<std::u16string>{u"SOFTWARE\\ZUR", u"SOFTWARE"};
     std::vector<std::u16string> names;
     if (Succeeded(status)) status = key_tree_copy::ReadSubKeyNames<SeamRegistry>(root.Get(), names);
     std::vector<std::pair<std::size_t, std::u16string>> numbered;
@@ -175,7 +164,8 @@ LSTATUS JournalRestore::Load() {
     for (const Entry& entry : entries) {
       if (entry.isValue) values[ValuePlace(entry.keyPath, entry.after.name)] = &entry;
       if (entry.hasBefore) continue;
-      if (entry.isValue && entry.hasAfter) made[ValuePlace(entry.keyPath, entry.after.name)] = &entry;
+      if (entry.isValue && entry.hasAfter)
+        made[ValuePlace(entry.keyPath, entry.after.name)] = &entry;
       if (!entry.isValue && entry.keyAfter) made[KeyPlace(entry.keyPath)] = &entry;
     }
     return status;
@@ -193,7 +183,8 @@ LSTATUS JournalRestore::GiveBackValue(const Entry& entry) {
   bool present = false;
   Value current;
   const platform::LPCWSTR name = entry.after.name.c_str();
-  if (Succeeded(status)) status = key_tree_copy::ReadValue<SeamRegistry>(key.Get(), name, present, current);
+  if (Succeeded(status))
+    status = key_tree_copy::ReadValue<SeamRegistry>(key.Get(), name, present, current);
   if (!Succeeded(status)) return status;
   const bool asLeft = present == entry.hasAfter && (!present || current == entry.after);
   if (!asLeft) return status;
@@ -230,8 +221,8 @@ LSTATUS JournalRestore::GiveBackKey(const Entry& entry) {
   const bool present = Succeeded(status);
   if (!present && status != platform::ERROR_FILE_NOT_FOUND) return status;
   bool onlyZurregs = false;
-  status = present ? HoldsOnlyZurregs(key.Get(), entry.keyPath, onlyZurregs)
-                   : platform::ERROR_SUCCESS;
+  status =
+      present ? HoldsOnlyZurregs(key.Get(), entry.keyPath, onlyZurregs) : platform::ERROR_SUCCESS;
   key.Close();
   if (!Succeeded(status) || present != entry.keyAfter) return status;
   if (!entry.keyBefore) {
@@ -274,9 +265,8 @@ LSTATUS JournalRestore::HoldsOnlyZurregs(HKEY key, const std::u16string& keyPath
   if (!Succeeded(status)) return status;
   const auto madeByZurreg = [&](const Value* value, const std::u16string& place) {
     const auto found = made.find(place);
-    return found != made.end() &&
-           (value == nullptr ||
-            (found->second->after.type == value->type && found->second->after.data == value->data));
+    return found != made.end() && (value == nullptr || (found->second->after.type == value->type &&
+                                                        found->second->after.data == value->data));
   };
   for (const Value& value : values) {
     if (!madeByZurreg(&value, ValuePlace(keyPath, value.name))) return status;

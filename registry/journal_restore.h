@@ -4,9 +4,9 @@
 // changed since keeps what it holds. Through the registry functions seam, so
 // that zurcheck runs the same against its overlay.
 
+#include <list>
 #include <string>
 #include <string_view>
-#include <list>
 #include <unordered_map>
 #include <vector>
 
@@ -37,22 +37,21 @@ class JournalRestore {
     bool keyBefore = false;       // a key's: present before, present after
     bool keyAfter = false;
     bool whole = false;
-    bool deleted = false;         // a value's: deleted by zurreg on the way
+    bool deleted = false;  // a value's: deleted by zurreg on the way
   };
 
   platform::LSTATUS ReadEntry(platform::HKEY root, Entry& entry);
   platform::LSTATUS GiveBackValue(const Entry& entry);
   platform::LSTATUS GiveBackKey(const Entry& entry);
-  platform::LSTATUS HoldsOnlyZurregs(platform::HKEY key, const std::u16string& keyPath,
-                                     bool& only);
+  platform::LSTATUS HoldsOnlyZurregs(platform::HKEY key, const std::u16string& keyPath, bool& only);
   platform::LSTATUS RemoveEntry(const Entry& entry);
   platform::LSTATUS RemoveJournal();
 
   std::list<Entry> entries;  // in the order recorded
-  // The places that zurreg made, by folded place ("K" and the key path, or "V",
-  // the key path, a NUL and the value name), while their entries stand.
+  // The places that zurreg made, by place (journal::KeyPlace, journal::ValuePlace),
+  // while their entries stand.
   std::unordered_map<std::u16string, const Entry*> made;
-  // Every value recorded, by folded place, while its entry stands.
+  // Every value recorded, by place, while its entry stands.
   std::unordered_map<std::u16string, const Entry*> values;
   std::vector<std::u16string> createdKeys;
   bool removed = false;

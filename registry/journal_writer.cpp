@@ -10,6 +10,8 @@ using platform::BYTE;
 using platform::DWORD;
 using platform::LSTATUS;
 using Handle = key_tree_copy::Handle<PlatformRegistry>;
+using journal::KeyPlace;
+using journal::ValuePlace;
 using key_tree_copy::Guarded;
 using key_tree_copy::TextOf;
 using key_tree_copy::Value;
@@ -18,28 +20,13 @@ namespace {
 
 constexpr platform::REGSAM kReadWrite = key_tree_copy::kReadWrite;
 
-std::u16string Place(char16_t kind, std::u16string_view keyPath) {
-  std::u16string place(1, kind);
-  place += platform::registry_model::FoldedName(keyPath);
-  return place;
-}
-
-std::u16string KeyPlace(std::u16string_view keyPath) { return Place(u'K', keyPath); }
-
-std::u16string ValuePlace(std::u16string_view keyPath, std::u16string_view valueName) {
-  std::u16string place = Place(u'V', keyPath);
-  place += u'\0';
-  place += platform::registry_model::FoldedName(valueName);
-  return place;
-}
-
 LSTATUS SetText(platform::HKEY key, platform::LPCWSTR name, std::u16string_view text) {
   const std::u16string terminated(text);
   return key_tree_copy::SetValue<PlatformRegistry>(
       key, Value{name, platform::REG_SZ,
-                 std::vector<BYTE>(reinterpret_cast<const BYTE*>(terminated.c_str()),
-                                   reinterpret_cast<const BYTE*>(terminated.c_str() +
-                                                                 terminated.size() + 1))});
+                 std::vector<BYTE>(
+                     reinterpret_cast<const BYTE*>(terminated.c_str()),
+                     reinterpret_cast<const BYTE*>(terminated.c_str() + terminated.size() + 1))});
 }
 
 LSTATUS SetCopy(platform::HKEY key, platform::LPCWSTR name, const Value* value) {
@@ -65,8 +52,8 @@ bool IsText(const Value& value, platform::LPCWSTR text) {
 
 LSTATUS SetFlag(platform::HKEY entry, platform::LPCWSTR name) {
   const BYTE one[4] = {1, 0, 0, 0};
-  return key_tree_copy::SetValue<PlatformRegistry>(entry,
-                                                   Value{name, platform::REG_DWORD, {one, one + 4}});
+  return key_tree_copy::SetValue<PlatformRegistry>(
+      entry, Value{name, platform::REG_DWORD, {one, one + 4}});
 }
 
 }  // namespace
@@ -132,8 +119,8 @@ LSTATUS JournalWriter::Load() {
                                                           valueName);
     }
     if (status == platform::ERROR_SUCCESS) {
-      status = key_tree_copy::ReadValue<PlatformRegistry>(entry.Get(), journal::kAfter, hasAfter,
-                                                          after);
+      status =
+          key_tree_copy::ReadValue<PlatformRegistry>(entry.Get(), journal::kAfter, hasAfter, after);
     }
     if (status != platform::ERROR_SUCCESS || !hasKey) continue;
     const std::u16string place =
@@ -181,13 +168,15 @@ LSTATUS JournalWriter::RecordCreatedKey(std::u16string_view keyPath, bool whole)
     if (const auto found = entries.find(place); found != entries.end()) {
       if (found->second.keyPresentAfter) return status;
       status = OpenEntry(found->second, entry);
-      if (status == platform::ERROR_SUCCESS && whole) status = SetFlag(entry.Get(), journal::kWhole);
+      if (status == platform::ERROR_SUCCESS && whole)
+        status = SetFlag(entry.Get(), journal::kWhole);
     } else {
       status = BeginEntry(keyPath, place, entry);
       if (status == platform::ERROR_SUCCESS) {
         status = SetText(entry.Get(), journal::kBefore, journal::kAbsent);
       }
-      if (status == platform::ERROR_SUCCESS && whole) status = SetFlag(entry.Get(), journal::kWhole);
+      if (status == platform::ERROR_SUCCESS && whole)
+        status = SetFlag(entry.Get(), journal::kWhole);
     }
     if (status == platform::ERROR_SUCCESS) {
       status = SetText(entry.Get(), journal::kAfter, journal::kPresent);
@@ -237,10 +226,13 @@ LSTATUS JournalWriter::RecordValue(std::u16string_view keyPath, std::u16string_v
       status = OpenEntry(found->second, entry);
     } else {
       status = BeginEntry(keyPath, place, entry);
-      if (status == platform::ERROR_SUCCESS) status = SetText(entry.Get(), journal::kValue, valueName);
-      if (status == platform::ERROR_SUCCESS) status = SetCopy(entry.Get(), journal::kBefore, before);
+      if (status == platform::ERROR_SUCCESS)
+        status = SetText(entry.Get(), journal::kValue, valueName);
+      if (status == platform::ERROR_SUCCESS)
+        status = SetCopy(entry.Get(), journal::kBefore, before);
     }
-    if (status == platform::ERROR_SUCCESS && after == nullptr) status = SetFlag(entry.Get(), journal::kDeleted);
+    if (status == platform::ERROR_SUCCESS && after == nullptr)
+      status = SetFlag(entry.Get(), journal::kDeleted);
     if (status == platform::ERROR_SUCCESS) status = SetCopy(entry.Get(), journal::kAfter, after);
     return status;
   });

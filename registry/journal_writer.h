@@ -59,14 +59,11 @@ class JournalWriter {
   // A new entry's key, with its Item and Key values.
   platform::LSTATUS BeginEntry(std::u16string_view keyPath, std::u16string_view placeName,
                                key_tree_copy::Handle<PlatformRegistry>& entry);
-  platform::LSTATUS OpenEntry(const Entry& found,
-                              key_tree_copy::Handle<PlatformRegistry>& entry);
+  platform::LSTATUS OpenEntry(const Entry& found, key_tree_copy::Handle<PlatformRegistry>& entry);
 
   std::u16string item;
   bool loaded = false;
   std::size_t lastNumber = 0;
-  // By place: "K" and the folded key path, or "V", the folded key path, a NUL
-  // and the folded value name.
+  // By place (journal::KeyPlace, journal::ValuePlace).
   std::unordered_map<std::u16string, Entry> entries;
 };
-

@@ -114,9 +114,9 @@ LSTATUS ReadValues(HKEY key, std::vector<Value>& values) {
   values.clear();
   DWORD longestName = 0;
   DWORD largestData = 0;
-  LSTATUS status = Functions::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, &longestName, &largestData,
-                                               nullptr, nullptr);
+  LSTATUS status =
+      Functions::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, &longestName, &largestData, nullptr, nullptr);
   std::vector<char16_t> name(std::max<DWORD>(longestName, 255) + 1);
   std::vector<BYTE> data(largestData);
   for (DWORD index = 0; status == platform::ERROR_SUCCESS; ++index) {
@@ -147,7 +147,8 @@ LSTATUS ReadSubKeyNames(HKEY key, std::vector<std::u16string>& names) {
   LSTATUS status = platform::ERROR_SUCCESS;
   for (DWORD index = 0; status == platform::ERROR_SUCCESS; ++index) {
     DWORD length = 256;
-    status = Functions::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    status =
+        Functions::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (status == platform::ERROR_SUCCESS) names.emplace_back(name, length);
   }
   return status == platform::ERROR_NO_MORE_ITEMS ? platform::ERROR_SUCCESS : status;

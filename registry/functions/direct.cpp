@@ -49,7 +49,8 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
-  return platform::RegEnumValueW(key, index, valueName, valueNameLength, reserved, type, data, size);
+  return platform::RegEnumValueW(key, index, valueName, valueNameLength, reserved, type, data,
+                                 size);
 }
 
 void BeginJournalItem(LPCWSTR) {}

@@ -54,7 +54,8 @@ bool IsPredefined(HKEY key) {
 
 std::vector<std::pair<HKEY, TrackedKey>>::iterator FindHandle(HKEY key) {
   auto& keys = TrackedKeys();
-  return std::find_if(keys.begin(), keys.end(), [key](const auto& tracked) { return tracked.first == key; });
+  return std::find_if(keys.begin(), keys.end(),
+                      [key](const auto& tracked) { return tracked.first == key; });
 }
 
 // The key behind a handle, where its changes are recorded (depth 0 or 1) or

@@ -67,7 +67,8 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* ty
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
                       DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
-  return ProcessRegistryOverlay().RegEnumValueW(key, index, valueName, valueNameLength, reserved, type, data, size);
+  return ProcessRegistryOverlay().RegEnumValueW(key, index, valueName, valueNameLength, reserved,
+                                                type, data, size);
 }
 
 void BeginJournalItem(LPCWSTR) {}

@@ -118,9 +118,9 @@ TEST_F(CheckRun, UnregisterListsWhatUnregistrationGivesBack) {
   const ToolRun plan = Check({"--unregister"});
   EXPECT_EQ(plan.status, 2);
   EXPECT_TRUE(plan.output.starts_with("StitchFileType (jpx): 4 changes\n")) << plan.output;
-  for (const char* kept : {"HKEY_CLASSES_ROOT\\CLSID", "HKEY_CLASSES_ROOT\\.pes",
-                           "HKEY_CLASSES_ROOT\\.pes\\ShellEx",
-                           "HKEY_CLASSES_ROOT\\KD.Document.190"}) {
+  for (const char* kept :
+       {"HKEY_CLASSES_ROOT\\CLSID", "HKEY_CLASSES_ROOT\\.pes", "HKEY_CLASSES_ROOT\\.pes\\ShellEx",
+        "HKEY_CLASSES_ROOT\\KD.Document.190"}) {
     EXPECT_FALSE(PlanChanges(plan.output, '-').contains(kept)) << kept;
   }
   EXPECT_EQ(plan.output.find("ZUR\\Registration"), std::string::npos) << plan.output;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <numeric>
-#include <span>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -154,19 +154,20 @@ void RoundTrip::RunSeeds(std::span<const unsigned> seeds) {
     ASSERT_TRUE(WriteThroughScript(StorePath(), store));
     const std::string before = StoreText();
     const std::string core = scripts.Registration();
-    const std::string stitch = scripts.Registration() + "HKCR { .%FILE_EXTENSION% { val t = d 1 } }\n";
+    const std::string stitch =
+        scripts.Registration() + "HKCR { .%FILE_EXTENSION% { val t = d 1 } }\n";
     folder.WriteFile("ZURShellExt_Core.rgs", core);
     folder.WriteFile("StitchFileType.rgs", stitch);
     const std::string context = "seed " + std::to_string(seed) + "\nstore:\n" + store +
-                                "\nZURShellExt_Core.rgs:\n" + core +
-                                "\nStitchFileType.rgs:\n" + stitch;
+                                "\nZURShellExt_Core.rgs:\n" + core + "\nStitchFileType.rgs:\n" +
+                                stitch;
 
     std::string report = Run(Program::kZurreg).output;
     if (seed % 3 == 0) report += Run(Program::kZurreg).output;
     // The items without a script fail with 0x80070002 and change nothing; any other failure
     // rolls its item back.
-    const bool rolledBack = Occurrences(report, "failed (ERROR ") !=
-                            Occurrences(report, "failed (ERROR 0x80070002)");
+    const bool rolledBack =
+        Occurrences(report, "failed (ERROR ") != Occurrences(report, "failed (ERROR 0x80070002)");
     // A run that changed nothing keeps no journal: zurunreg's remove mode then, as before.
     if (StoreText() == before) continue;
     std::string expected = before;
@@ -196,9 +197,9 @@ TEST_F(RoundTrip, DISABLED_RollbacksThroughKeysSpelledOtherwise) {
 // zurcheck --unregister lists of giving them back.
 struct MeetingCase {
   const char* name;
-  const char* store;       // what another program registered before zurreg
-  const char* later;       // what it changes between zurreg and zurunreg, or null
-  const char* planLines;   // lines that zurcheck --unregister lists
+  const char* store;      // what another program registered before zurreg
+  const char* later;      // what it changes between zurreg and zurunreg, or null
+  const char* planLines;  // lines that zurcheck --unregister lists
 };
 
 const MeetingCase kMeetingCases[] = {
@@ -207,7 +208,8 @@ const MeetingCase kMeetingCases[] = {
      "s '{0F0F0F0F-0000-4000-8000-000000000001}' } } }",
      nullptr,
      "  ~ HKEY_CLASSES_ROOT\\.pes\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}  @ = "
-     "\"{0F0F0F0F-0000-4000-8000-000000000001}\" (was \"{6D3E2049-8323-4109-9F92-869E27357C61}\")\n"},
+     "\"{0F0F0F0F-0000-4000-8000-000000000001}\" (was "
+     "\"{6D3E2049-8323-4109-9F92-869E27357C61}\")\n"},
     {"ZurKeyWithForeignValuesAndNoSubKeys",
      "HKCR { .zur = s 'OtherApp.Design' { val OtherValue = d 7 } }", nullptr,
      "  ~ HKEY_CLASSES_ROOT\\.zur  @ = \"OtherApp.Design\" (was \"UX.Document\")\n"
