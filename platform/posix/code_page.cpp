@@ -148,6 +148,9 @@ Converter* ConverterFor(const char* characterSet, int& error) {
       auto opened = std::make_unique<Converter>(characterSet);
       if (!opened->Ready()) {
         error = errno;
+        // A conversion the C library always has, refused too: what it lacks
+        // is the memory to load its tables, not the character set.
+        if (error == EINVAL && !Converter("UTF-8").Ready()) error = ENOMEM;
         return nullptr;
       }
       openedFor = characterSet;
@@ -183,7 +186,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int m
   int error = 0;
   Converter* converter = ConverterFor(ThreadCharacterSet(), error);
   if (converter == nullptr) {
-    SetLastError(error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+    SetLastError(error == ENOMEM ? ERROR_OUTOFMEMORY : ERROR_INVALID_PARAMETER);
     return 0;
   }
   WideOutput output(wide, wideCount);

@@ -108,6 +108,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, void*,
     return FailOpen(descriptor, posix::Win32ErrorFromErrno(errno));
   }
   if (S_ISDIR(status.st_mode)) return FailOpen(descriptor, ERROR_ACCESS_DENIED);
+  // A FIFO or a device has no content to read whole; no such file stands in a
+  // folder as a script on Windows.
+  if (!S_ISREG(status.st_mode)) return FailOpen(descriptor, ERROR_BAD_FILE_TYPE);
   ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
 
   // A file system without locks still gives the file; only another holder refuses it.

@@ -1,6 +1,7 @@
 #include "platform/posix/registry_handles.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/registry.h"
 
@@ -20,9 +21,14 @@ HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
 
 std::vector<HandleTable::Entry>::const_iterator HandleTable::Position(HKEY handle) const {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  const auto found = std::lower_bound(
-      open.begin(), open.end(), value,
-      [](const Entry& entry, std::uintptr_t wanted) { return entry.handle < wanted; });
+  // Most calls name the key opened last, as a script's walk does.
+  const auto found =
+      !open.empty() && open.back().handle == value
+          ? std::prev(open.end())
+          : std::lower_bound(open.begin(), open.end(), value,
+                             [](const Entry& entry, std::uintptr_t wanted) {
+                               return entry.handle < wanted;
+                             });
   if (found == open.end() || found->handle != value || found->key.key == nullptr) {
     return open.end();
   }

@@ -17,8 +17,6 @@
 namespace platform::stand_in {
 namespace {
 
-constexpr mode_t kFileMode = 0600;
-
 // The statuses a registry call gives when the store cannot be reached. Not
 // the file functions' map (posix/errno_codes.h): a registry call reports a
 // missing or unreachable store as the registry does, e.g. ERROR_PATH_NOT_FOUND
@@ -29,6 +27,7 @@ LONG StatusFromErrno(int error) {
     case ENOTDIR:
       return ERROR_PATH_NOT_FOUND;
     case EACCES:
+    case EISDIR:
     case EPERM:
     case EROFS:
       return ERROR_ACCESS_DENIED;
@@ -113,18 +112,7 @@ LONG StoreSession::BeginIn(RegistrySessionMode newMode, KeyTree& tree) {
 
 LONG StoreSession::BeginFromFile(KeyTree& tree) {
   if (state == State::kUnreadable) return ERROR_BADDB;
-  try {
-    std::string current = StoreFilePath();
-    if (current.empty()) return ERROR_PATH_NOT_FOUND;
-    std::string currentTarget = FollowLinks(current);
-    if (current != path || currentTarget != target) {
-      path = std::move(current);
-      target = std::move(currentTarget);
-      loaded = false;
-    }
-  } catch (const std::bad_alloc&) {
-    return ERROR_OUTOFMEMORY;
-  }
+  if (const LONG status = OpenFolder(); status != ERROR_SUCCESS) return status;
   if (!IsReadOnly()) {
     if (const LONG status = Lock(); status != ERROR_SUCCESS) return status;
   }
@@ -137,27 +125,57 @@ LONG StoreSession::BeginFromFile(KeyTree& tree) {
     Unlock();
     return status;
   }
-  if (!IsReadOnly()) RemoveStaleTemporaryFiles(target);
+  if (!IsReadOnly()) folder.RemoveStaleTemporaryFiles();
   state = State::kOpen;
   return ERROR_SUCCESS;
 }
 
-// Opens and locks the lock file beside the store's file (behind its links,
-// so that every name of one store shares its lock), making the folder first
-// when it is missing; waits while another process holds the lock.
-LONG StoreSession::Lock() {
-  const std::string lockPath = target + ".lock";
-  lockFile = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
-  for (int attempt = 0; lockFile < 0 && errno == ENOENT && attempt < 2; ++attempt) {
-    if (const int error = MakeFolders(FolderOf(target)); error != 0) return StatusFromErrno(error);
-    lockFile = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-    if (lockFile >= 0) {
-      GiveFolderOwner(lockFile, FolderOf(target));
-    } else if (errno == EEXIST) {  // another process made it meanwhile
-      lockFile = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+// Opens the folder of the store's file, behind its links, making it first when
+// it is missing (unless the session is read-only: then a missing folder is a
+// missing store, which leaves `folder` closed).
+LONG StoreSession::OpenFolder() {
+  std::string refusal;
+  int error = 0;
+  try {
+    std::string current = StoreFilePath();
+    if (current.empty()) return ERROR_PATH_NOT_FOUND;
+    if (current != path) {
+      path = std::move(current);
+      loaded = false;
     }
+    error =
+        folder.Open(path, IsReadOnly() ? MissingFolders::kLeave : MissingFolders::kMake, refusal);
+    if (error == 0 && folder.StorePath() != target) {
+      target = folder.StorePath();
+      loaded = false;
+    }
+  } catch (const std::bad_alloc&) {
+    folder.Close();
+    return ERROR_OUTOFMEMORY;
   }
-  if (lockFile < 0) return StatusFromErrno(errno);
+  if (error == kStoreRefused) return Refuse(refusal);
+  if (error == 0 || (IsReadOnly() && error == ENOENT)) return ERROR_SUCCESS;
+  if (error == ELOOP) return Refuse(std::strerror(error));  // links that go round
+  if (!IsReadOnly()) return StatusFromErrno(error);
+  return Refuse(std::strerror(error));
+}
+
+// Opens and locks the lock file beside the store's file (behind its links,
+// so that every name of one store shares its lock); waits while another
+// process holds the lock.
+LONG StoreSession::Lock() {
+  std::string refusal;
+  int error = 0;
+  try {
+    error = folder.OpenLockFile(lockFile, refusal);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (error == kStoreRefused) return Refuse(refusal);
+  if (error != 0) {
+    Unlock();
+    return StatusFromErrno(error);
+  }
   while (flock(lockFile, LOCK_EX) != 0) {
     if (errno != EINTR) {
       const int error = errno;
@@ -168,13 +186,17 @@ LONG StoreSession::Lock() {
   return ERROR_SUCCESS;
 }
 
+// A store refused or out of reach: named with the reason, and the session fails every call
+// until its end, as for a store that cannot be read.
+LONG StoreSession::Refuse(const std::string& reason) {
+  ReportUnreadable(reason);
+  state = State::kUnreadable;
+  return ERROR_BADDB;
+}
+
 LONG StoreSession::LoadIfChanged(KeyTree& tree) {
-  struct stat status;
-  if (stat(target.c_str(), &status) != 0) {
-    if (errno != ENOENT) {
-      ReportUnreadable(std::strerror(errno));
-      return ERROR_BADDB;
-    }
+  const int file = folder.IsOpen() ? folder.OpenStoreFile() : -1;
+  if (file < 0 && (!folder.IsOpen() || errno == ENOENT)) {
     if (!loaded || identity.exists) {
       tree.Clear();
       tree.MarkSaved();
@@ -184,13 +206,18 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
     loaded = true;
     return ERROR_SUCCESS;
   }
-  if (loaded && IdentityOf(status) == identity) return ERROR_SUCCESS;
-  loaded = false;
-  const int file = open(target.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
-    ReportUnreadable(std::strerror(errno));
+    // Not a link when its folder was opened: one put there since is not followed.
+    ReportUnreadable(errno == ELOOP ? "it became a symbolic link while it was opened"
+                                    : std::strerror(errno));
     return ERROR_BADDB;
   }
+  struct stat status;
+  if (fstat(file, &status) == 0 && loaded && IdentityOf(status) == identity) {
+    close(file);
+    return ERROR_SUCCESS;
+  }
+  loaded = false;
   int readError = 0;
   StoreTextReading reading;
   bool read = false;
@@ -229,6 +256,7 @@ LONG StoreSession::LoadIfChanged(KeyTree& tree) {
     return ERROR_BADDB;
   }
   identity = IdentityOf(status);
+  storeStatus = status;
   form = reading.form;
   loaded = true;
   reportedUnreadable = false;
@@ -266,6 +294,7 @@ void StoreSession::EndAtExit(KeyTree& tree) {
 
 int StoreSession::WriteBack(const KeyTree& tree) {
   int error = 0;
+  struct stat written {};
   try {
     const auto writeText = [&](int file) {
       if (testHooks.writeBackError != 0) return testHooks.writeBackError;
@@ -273,24 +302,22 @@ int StoreSession::WriteBack(const KeyTree& tree) {
           tree, [file](const char* bytes, std::size_t size) { return WriteAll(file, bytes, size); },
           form);
     };
-    error = ReplaceFileDurably(target, writeText, testHooks.writeBackSteps);
+    error = folder.ReplaceStore(identity.exists ? &storeStatus : nullptr, writeText, written,
+                                testHooks.writeBackSteps);
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }
   if (error != 0) return error;
-  struct stat status;
-  if (stat(target.c_str(), &status) == 0) {
-    identity = IdentityOf(status);
-    loaded = true;
-  } else {
-    loaded = false;
-  }
+  identity = IdentityOf(written);
+  storeStatus = written;
+  loaded = written.st_ino != 0;
   return 0;
 }
 
 void StoreSession::Unlock() {
   if (lockFile >= 0) close(lockFile);  // closing drops the lock
   lockFile = -1;
+  folder.Close();
   state = State::kClosed;
 }
 

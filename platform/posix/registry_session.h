@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/posix/registry_store_file.h"
+#include "platform/posix/registry_store_folder.h"
 #include "platform/posix/registry_test_hooks.h"
 #include "platform/posix/registry_tree.h"
 
@@ -81,8 +82,10 @@ class StoreSession {
   static FileIdentity IdentityOf(const struct stat& status);
 
   LONG BeginFromFile(KeyTree& tree);
+  LONG OpenFolder();
   LONG Lock();
   LONG LoadIfChanged(KeyTree& tree);
+  LONG Refuse(const std::string& reason);
   void ReportUnreadable(const std::string& reason);
   int WriteBack(const KeyTree& tree);
   void Unlock();
@@ -92,9 +95,11 @@ class StoreSession {
   RegistrySessionMode mode = RegistrySessionMode::kReadWrite;
   State state = State::kClosed;
   bool loaded = false;  // the tree is the file as `identity` describes it
-  std::string path;    // as the environment names it
-  std::string target;  // the file behind it, once its links are followed
+  std::string path;     // as the environment names it
+  std::string target;   // the file behind it, once its links are followed
+  StoreFolder folder;   // the target's, while a session is open
   FileIdentity identity;
+  struct stat storeStatus {};  // of the file as last read or written, while identity.exists
   StoreFileForm form = StoreFileForm::kUtf8;  // of the file as last read
   bool reportedUnreadable = false;
   int lockFile = -1;

@@ -22,9 +22,10 @@ extern const char* const kRootNames[kRootCount];
 // Takes the store text piece by piece: 0, or an errno value that stops the writing.
 using StoreTextSink = std::function<int(const char* bytes, std::size_t size)>;
 
-// The forms a store file has: UTF-8 with LF line ends, a new store's, or the
+// The forms a store file has: UTF-8 with LF line ends, a new store's, the
+// same after a UTF-8 byte-order mark (as some editors save it), or the
 // registry editor's own, UTF-16LE with a byte-order mark and CRLF line ends.
-enum class StoreFileForm { kUtf8, kUtf16 };
+enum class StoreFileForm { kUtf8, kUtf8WithByteOrderMark, kUtf16 };
 
 // Hands the tree's text in `form` to `sink` in pieces of about a fixed
 // buffer's size. 0, or the sink's error.

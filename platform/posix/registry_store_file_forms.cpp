@@ -1,5 +1,6 @@
 #include "platform/posix/registry_store_file_forms.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -9,6 +10,7 @@ namespace platform::stand_in {
 namespace {
 
 constexpr char kUtf16ByteOrderMark[] = {'\xFF', '\xFE'};
+constexpr char kUtf8ByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
 constexpr std::size_t kReadSize = 1 << 16;
 
 std::size_t Utf8SequenceLength(unsigned char lead) {
@@ -42,12 +44,15 @@ bool StoreTextDecoder::ReadMore() {
 std::ptrdiff_t StoreTextDecoder::operator()(char* buffer, std::size_t capacity) {
   if (!started) {
     started = true;
-    while (pending.size() < sizeof kUtf16ByteOrderMark && ReadMore()) {
+    while (pending.size() < sizeof kUtf8ByteOrderMark && ReadMore()) {
     }
     if (sourceFailed) return -1;
     if (pending.size() >= 2 && std::memcmp(pending.data(), kUtf16ByteOrderMark, 2) == 0) {
       form = StoreFileForm::kUtf16;
       next = 2;
+    } else if (pending.size() >= 3 && std::memcmp(pending.data(), kUtf8ByteOrderMark, 3) == 0) {
+      form = StoreFileForm::kUtf8WithByteOrderMark;
+      next = 3;
     }
   }
   if (form == StoreFileForm::kUtf16) return DecodeUtf16(buffer, capacity);
@@ -75,18 +80,23 @@ std::ptrdiff_t StoreTextDecoder::DecodeUtf16(char* buffer, std::size_t capacity)
         const char32_t low = unitAt(next + 2);
         if (!IsLowSurrogate(low)) {
           failure = "a UTF-16 surrogate without its pair";
+          failedLine = lineEnds + static_cast<std::size_t>(std::count(buffer, out, '\n')) + 1;
           return -1;
         }
         c = CodePointOf(c, low);
         units = 2;
       } else if (IsLowSurrogate(c)) {
         failure = "a UTF-16 surrogate without its pair";
+        failedLine = lineEnds + static_cast<std::size_t>(std::count(buffer, out, '\n')) + 1;
         return -1;
       }
       out = PutCodePoint(c, out);
       next += 2 * units;
     }
-    if (out != buffer) return out - buffer;
+    if (out != buffer) {
+      lineEnds += static_cast<std::size_t>(std::count(buffer, out, '\n'));
+      return out - buffer;
+    }
     if (!ReadMore()) {
       if (sourceFailed) return -1;
       // What is left: half a unit, or a high surrogate that the text ends with.
@@ -94,6 +104,7 @@ std::ptrdiff_t StoreTextDecoder::DecodeUtf16(char* buffer, std::size_t capacity)
         failure = (pending.size() - next) % 2 != 0
                       ? "the UTF-16 text ends in the middle of a character"
                       : "a UTF-16 surrogate without its pair";
+        failedLine = lineEnds + 1;
         return -1;
       }
       return 0;
@@ -102,7 +113,15 @@ std::ptrdiff_t StoreTextDecoder::DecodeUtf16(char* buffer, std::size_t capacity)
 }
 
 int StoreTextEncoder::operator()(const char* text, std::size_t size) {
-  if (form == StoreFileForm::kUtf8) return sink(text, size);
+  if (form != StoreFileForm::kUtf16) {
+    if (!started && form == StoreFileForm::kUtf8WithByteOrderMark) {
+      started = true;
+      if (const int error = sink(kUtf8ByteOrderMark, sizeof kUtf8ByteOrderMark); error != 0) {
+        return error;
+      }
+    }
+    return sink(text, size);
+  }
   file.clear();
   if (!started) {
     started = true;

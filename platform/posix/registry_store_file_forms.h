@@ -1,6 +1,6 @@
 #pragma once
 // The reader and the writer work on the store's UTF-8 text; these turn a
-// file's bytes in either of its forms into that text and back, piece by
+// file's bytes in any of its forms into that text and back, piece by
 // piece, so that a store is written back in the form it was read in.
 
 #include <cstddef>
@@ -12,7 +12,8 @@
 namespace platform::stand_in {
 
 // A StoreTextSource of the UTF-8 text of a file whose bytes come from `bytes`.
-// The first bytes tell the form: a UTF-16LE byte-order mark, or UTF-8.
+// The first bytes tell the form: a UTF-16LE byte-order mark, a UTF-8 one, or
+// UTF-8.
 class StoreTextDecoder {
  public:
   explicit StoreTextDecoder(const StoreTextSource& bytes) : bytes(bytes) {}
@@ -23,6 +24,8 @@ class StoreTextDecoder {
   StoreFileForm Form() const { return form; }
   // Why the bytes are no text of their form, when that stopped the text; else null.
   const char* Failure() const { return failure; }
+  // The line of the text, from 1, where the bytes stopped being text.
+  std::size_t FailedLine() const { return failedLine; }
 
  private:
   // Reads more bytes after those not yet decoded. False at the end or on a failure.
@@ -35,6 +38,8 @@ class StoreTextDecoder {
   bool atEnd = false;
   bool sourceFailed = false;
   const char* failure = nullptr;
+  std::size_t lineEnds = 0;  // in the text handed on
+  std::size_t failedLine = 0;
   std::vector<char> pending;  // read, not yet handed on
   std::size_t next = 0;       // the first byte of `pending` not yet handed on
 };

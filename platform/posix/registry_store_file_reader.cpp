@@ -224,7 +224,9 @@ class StoreTextReader {
 
   // The position of the first '"' or backslash from `from` on, or the line's size.
   static std::size_t QuoteOrEscape(std::string_view line, std::size_t from) {
-    return std::min(line.find_first_of("\"\\", from), line.size());
+    // A plain loop: find_first_of looks each byte up in the set it is given.
+    while (from < line.size() && line[from] != '"' && line[from] != '\\') ++from;
+    return from;
   }
 
   // A quoted name or text at the start of `line`, which moves past it.
@@ -394,7 +396,9 @@ bool ReadStoreText(const StoreTextSource& source, KeyTree& tree, StoreTextReadin
   const bool read = reader.Read();
   if (reading != nullptr) {
     reading->form = decoder.Form();
-    reading->failedLine = read ? 0 : std::max<std::size_t>(lines.Number(), 1);
+    reading->failedLine = read                           ? 0
+                          : decoder.Failure() != nullptr ? decoder.FailedLine()
+                                                         : std::max<std::size_t>(lines.Number(), 1);
     if (read) {
       reading->failure.clear();
     } else if (decoder.Failure() != nullptr) {

@@ -64,7 +64,8 @@ void PutValue(TextOutput& out, const StoredValue& value, std::string& line) {
   const std::span<const BYTE> data = value.Data();
   registry_model::AppendValueNotation(line, value.Type(), data.data(), data.size());
   const std::string_view text = line;
-  if (text.compare(notation, 3, "hex") != 0) {
+  // Quoted text and dword: start with '"' and 'd', hex lists with 'h'.
+  if (text[notation] != 'h') {
     out.Put(text);
     out.Put("\n");
     return;

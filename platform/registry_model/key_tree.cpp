@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <unordered_set>
 #include <utility>
 
 namespace platform::registry_model {
@@ -9,59 +11,147 @@ namespace platform::registry_model {
 bool SubKeyOrder::operator()(const KeyNode& left, const KeyNode& right) const {
   return CompareFolded(left.Name(), right.Name()) < 0;
 }
-bool SubKeyOrder::operator()(const KeyNode& left, std::u16string_view right) const {
-  return CompareFolded(left.Name(), right) < 0;
-}
-bool SubKeyOrder::operator()(std::u16string_view left, const KeyNode& right) const {
-  return CompareFolded(left, right.Name()) < 0;
-}
 
-// The sub-keys of a key that has or had some, where SubKeyAt last stood, and
-// where the last name that was looked for and missing would go.
-struct KeyNode::SubKeyList {
+namespace {
+
+// Up to this many sub-keys a look at each finds a name as fast as an index.
+constexpr std::size_t kIndexedSubKeys = 16;
+
+// Sub-keys by folded name, for a lookup by a view that copies nothing.
+struct FoldedNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view name) const noexcept {
+    std::size_t hash = 14695981039346656037u;  // FNV-1a over the folded units
+    for (const char16_t unit : name) hash = (hash ^ FoldCase(unit)) * 1099511628211u;
+    return hash;
+  }
+  // Not noexcept, so that the index keeps each key's hash beside it (as the
+  // standard library does for a hash that may throw): growing the index and
+  // most misses then never read the key itself, a cache miss each.
+  std::size_t operator()(SubKeyNodes::iterator key) const { return (*this)(key->Name()); }
+};
+
+struct FoldedNameEqual {
+  using is_transparent = void;
+  static std::u16string_view NameOf(std::u16string_view name) { return name; }
+  static std::u16string_view NameOf(SubKeyNodes::iterator key) { return key->Name(); }
+  template <typename Left, typename Right>
+  bool operator()(const Left& left, const Right& right) const {
+    return CompareFolded(NameOf(left), NameOf(right)) == 0;
+  }
+};
+
+using SubKeyIndex = std::unordered_set<SubKeyNodes::iterator, FoldedNameHash, FoldedNameEqual>;
+
+// Where SubKeyAt last stood, and the index by name, for a key with many sub-keys.
+struct ManySubKeys {
   static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 
-  // Forgets both places; whenever the sub-keys change.
-  void Changed() {
-    cursorIndex = kNoCursor;
-    missingBefore = set.end();
-  }
-
-  // Whether `name` is known to be missing: it falls between missingBefore
-  // and the sub-key before it.
-  bool KnownMissing(std::u16string_view name) const {
-    if (missingBefore != set.end() && CompareFolded(name, missingBefore->Name()) >= 0) {
-      return false;
-    }
-    return missingBefore == set.begin() ||
-           CompareFolded(std::prev(missingBefore)->Name(), name) < 0;
-  }
-
-  SubKeySet set;
-  SubKeySet::const_iterator cursor;
+  SubKeyIndex byName;
+  bool indexed = false;  // whether byName holds every sub-key
+  SubKeyNodes::const_iterator cursor;
   std::size_t cursorIndex = kNoCursor;
-  // A new key is looked for more than once before it is made (opened for
-  // writing, for reading, then created): a miss remembers where the name
-  // would go, so the lookups after it and the insertion walk no further.
-  // Names in order miss after the last sub-key: set.end(), the start.
-  SubKeySet::const_iterator missingBefore = set.end();
+  // The last sub-key in name order while the keys are out of order, so that
+  // asking for it (as a store file's reader does for every key) sorts nothing.
+  SubKeyNodes::const_iterator greatest;
+  bool greatestKnown = false;
+};
+
+}  // namespace
+
+// The sub-keys of a key that has or had some: in the order they were added,
+// which is name order as long as each came after the last (a store file, a
+// script); the name order is made when someone asks for it.
+struct KeyNode::SubKeyList {
+  // The sub-key of that name, or keys.end().
+  SubKeyNodes::iterator Find(std::u16string_view name) {
+    if (keys.empty()) return keys.end();
+    if (inNameOrder) {
+      // Names in order are new after the last, or the last itself.
+      const int againstLast = CompareFolded(keys.back().Name(), name);
+      if (againstLast < 0) return keys.end();
+      if (againstLast == 0) return std::prev(keys.end());
+    }
+    if (const SubKeyIndex* index = Index()) {
+      const auto found = index->find(name);
+      return found == index->end() ? keys.end() : *found;
+    }
+    return std::find_if(keys.begin(), keys.end(), [name](const KeyNode& key) {
+      return CompareFolded(key.Name(), name) == 0;
+    });
+  }
+
+  // What a key with many sub-keys keeps beside them; null while they are few,
+  // or when it could not be made (then each is looked at, and the next call
+  // tries again).
+  ManySubKeys* Many() noexcept {
+    if (many != nullptr || keys.size() <= kIndexedSubKeys) return many.get();
+    try {
+      many = std::make_unique<ManySubKeys>();
+    } catch (const std::bad_alloc&) {
+    }
+    return many.get();
+  }
+
+  SubKeyIndex* Index() noexcept {
+    ManySubKeys* kept = Many();
+    if (kept == nullptr) return nullptr;
+    if (!kept->indexed) {
+      try {
+        kept->byName.reserve(keys.size());
+        for (auto key = keys.begin(); key != keys.end(); ++key) kept->byName.insert(key);
+        kept->indexed = true;
+      } catch (const std::bad_alloc&) {
+        kept->byName.clear();
+        return nullptr;
+      }
+    }
+    return &kept->byName;
+  }
+
+  // Whenever the keys change or move: SubKeyAt starts again from an end.
+  void ForgetCursor() {
+    if (many != nullptr) many->cursorIndex = ManySubKeys::kNoCursor;
+  }
+
+  // Sorts the keys by name, if an addition out of order left them unsorted.
+  // Sorting relinks the list's nodes: no key moves, none is copied.
+  void PutInNameOrder() {
+    if (inNameOrder) return;
+    keys.sort(SubKeyOrder{});
+    inNameOrder = true;
+    ForgetCursor();
+  }
+
+  SubKeyNodes keys;
+  bool inNameOrder = true;
+  std::unique_ptr<ManySubKeys> many;
 };
 
 namespace {
 
-const SubKeySet kNoSubKeys;
+const SubKeyNodes kNoSubKeys;
 
 }  // namespace
 
 KeyNode::KeyNode(std::u16string_view name, KeyNode* parent)
-    : name(name),
-      parent(parent),
-      depth(static_cast<std::uint16_t>(parent == nullptr ? 0 : parent->depth + 1)) {}
+    : parent(parent),
+      nameUnits(static_cast<std::uint16_t>(name.size())),
+      depth(static_cast<std::uint16_t>(parent == nullptr ? 0 : parent->depth + 1)) {
+  char16_t* units = shortName.data();
+  if (name.size() > kShortNameUnits) {
+    longName = std::make_unique<char16_t[]>(name.size() + 1);
+    units = longName.get();
+  }
+  std::copy(name.begin(), name.end(), units);
+}
 
 KeyNode::~KeyNode() = default;
 
 SubKeyRange KeyNode::SubKeys() const {
-  return SubKeyRange(subKeys == nullptr ? kNoSubKeys : subKeys->set);
+  if (subKeys == nullptr) return SubKeyRange(kNoSubKeys);
+  subKeys->PutInNameOrder();
+  return SubKeyRange(subKeys->keys);
 }
 
 KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
@@ -69,41 +159,52 @@ KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
 }
 
 const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
-  if (subKeys == nullptr || subKeys->set.empty()) return nullptr;
-  SubKeyList& list = *subKeys;
-  if (list.KnownMissing(subKeyName)) return nullptr;
-  const auto found = list.set.lower_bound(subKeyName);
-  if (found != list.set.end() && CompareFolded(found->Name(), subKeyName) == 0) return &*found;
-  list.missingBefore = found;
-  return nullptr;
+  if (subKeys == nullptr) return nullptr;
+  const auto found = subKeys->Find(subKeyName);
+  return found == subKeys->keys.end() ? nullptr : &*found;
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
-  return subKeys == nullptr || subKeys->set.empty() ? nullptr : &*subKeys->set.rbegin();
+  if (subKeys == nullptr || subKeys->keys.empty()) return nullptr;
+  SubKeyList& list = *subKeys;
+  if (list.inNameOrder) return &list.keys.back();
+  if (list.keys.size() <= kIndexedSubKeys) {
+    return &*std::max_element(list.keys.begin(), list.keys.end(), SubKeyOrder{});
+  }
+  if (list.many != nullptr && list.many->greatestKnown) return &*list.many->greatest;
+  list.PutInNameOrder();
+  return &list.keys.back();
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
-  if (subKeys == nullptr || index >= subKeys->set.size()) return nullptr;
-  SubKeyList& walk = *subKeys;
-  const std::size_t count = walk.set.size();
-  // From where the last call stood, or from the nearer end where that is nearer.
+  if (subKeys == nullptr || index >= subKeys->keys.size()) return nullptr;
+  SubKeyList& list = *subKeys;
+  list.PutInNameOrder();
+  const std::size_t count = list.keys.size();
   const std::size_t fromLast = count - 1 - index;
-  const std::size_t fromCursor = walk.cursorIndex == SubKeyList::kNoCursor
+  ManySubKeys* many = list.Many();
+  if (many == nullptr) {
+    // Few keys (or no room to remember a place): from the nearer end.
+    return index <= fromLast ? &*std::next(list.keys.begin(), static_cast<std::ptrdiff_t>(index))
+                             : &*std::prev(list.keys.end(), static_cast<std::ptrdiff_t>(fromLast + 1));
+  }
+  // From where the last call stood, or from the nearer end where that is nearer.
+  const std::size_t fromCursor = many->cursorIndex == ManySubKeys::kNoCursor
                                      ? count
-                                     : std::max(index, walk.cursorIndex) -
-                                           std::min(index, walk.cursorIndex);
+                                     : std::max(index, many->cursorIndex) -
+                                           std::min(index, many->cursorIndex);
   if (std::min(index, fromLast) < fromCursor) {
     if (index <= fromLast) {
-      walk.cursor = walk.set.begin();
-      walk.cursorIndex = 0;
+      many->cursor = list.keys.begin();
+      many->cursorIndex = 0;
     } else {
-      walk.cursor = std::prev(walk.set.end());
-      walk.cursorIndex = count - 1;
+      many->cursor = std::prev(list.keys.end());
+      many->cursorIndex = count - 1;
     }
   }
-  for (; walk.cursorIndex < index; ++walk.cursorIndex) ++walk.cursor;
-  for (; walk.cursorIndex > index; --walk.cursorIndex) --walk.cursor;
-  return &*walk.cursor;
+  for (; many->cursorIndex < index; ++many->cursorIndex) ++many->cursor;
+  for (; many->cursorIndex > index; --many->cursorIndex) --many->cursor;
+  return &*many->cursor;
 }
 
 KeyTree::KeyTree() {
@@ -120,12 +221,32 @@ KeyTree::~KeyTree() = default;
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
   if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<KeyNode::SubKeyList>();
   KeyNode::SubKeyList& siblings = *parent.subKeys;
-  // Where the lookup before it missed the name, or else the end: names mostly
-  // come in order (a store file, a script). The set checks the hint itself.
-  const auto added = siblings.set.emplace_hint(siblings.missingBefore, name, &parent);
-  siblings.Changed();
+  const bool stillInNameOrder =
+      siblings.inNameOrder &&
+      (siblings.keys.empty() || CompareFolded(siblings.keys.back().Name(), name) < 0);
+  siblings.keys.emplace_back(name, &parent);
+  const auto added = std::prev(siblings.keys.end());
+  ManySubKeys* many = siblings.many.get();
+  if (many != nullptr && many->indexed) {
+    try {
+      many->byName.insert(added);
+    } catch (const std::bad_alloc&) {
+      siblings.keys.pop_back();
+      throw;
+    }
+  }
+  if (many != nullptr && !stillInNameOrder) {
+    if (siblings.inNameOrder) {
+      many->greatest = std::prev(added);  // the last one before this, which came out of order
+      many->greatestKnown = true;
+    } else if (many->greatestKnown && CompareFolded(many->greatest->Name(), name) < 0) {
+      many->greatest = added;
+    }
+  }
+  siblings.inNameOrder = stillInNameOrder;
+  siblings.ForgetCursor();
   unsaved = true;
-  return const_cast<KeyNode&>(*added);
+  return *added;
 }
 
 void KeyTree::SetValue(KeyNode& key, std::u16string_view name, DWORD type, const BYTE* data,
@@ -142,34 +263,40 @@ bool KeyTree::DeleteValue(KeyNode& key, std::u16string_view name) {
 
 void KeyTree::DeleteKey(KeyNode& key) noexcept {
   KeyNode::SubKeyList& siblings = *key.parent->subKeys;
-  siblings.Changed();
-  Discard(siblings.set.extract(siblings.set.find(key.Name())));
+  const auto found = siblings.Find(key.Name());
+  if (ManySubKeys* many = siblings.many.get(); many != nullptr) {
+    if (many->indexed) many->byName.erase(found);
+    if (many->greatestKnown && &*many->greatest == &key) many->greatestKnown = false;
+  }
+  siblings.ForgetCursor();
+  Discard(siblings.keys, found);
   unsaved = true;
 }
 
 void KeyTree::DiscardSubKeys(KeyNode& key) noexcept {
   if (key.subKeys == nullptr) return;
-  SubKeySet& set = key.subKeys->set;
-  while (!set.empty()) Discard(set.extract(set.begin()));
+  SubKeyNodes& keys = key.subKeys->keys;
+  while (!keys.empty()) Discard(keys, keys.begin());
   key.subKeys.reset();
 }
 
-void KeyTree::Discard(SubKeySet::node_type taken) noexcept {
-  KeyNode& key = taken.value();
+void KeyTree::Discard(SubKeyNodes& siblings, SubKeyNodes::iterator taken) noexcept {
+  KeyNode& key = *taken;
   // Bottom up: a key's sub-keys go first.
   DiscardSubKeys(key);
-  if (key.openHandles == 0) return;  // freed with `taken`
-  key.deleted = true;
-  key.parent = nullptr;
-  keptOpen.insert(std::move(taken));
+  if (key.openHandles == 0) {
+    siblings.erase(taken);
+    return;
+  }
+  key.parent = nullptr;  // deleted
+  keptOpen.splice(keptOpen.end(), siblings, taken);
 }
 
 void KeyTree::ReleaseHandle(KeyNode& key) noexcept {
-  if (--key.openHandles != 0 || !key.deleted) return;
-  const auto [first, last] = keptOpen.equal_range(key.Name());
+  if (--key.openHandles != 0 || !key.IsDeleted()) return;
   const auto found =
-      std::find_if(first, last, [&key](const KeyNode& kept) { return &kept == &key; });
-  if (found != last) keptOpen.erase(found);
+      std::find_if(keptOpen.begin(), keptOpen.end(), [&key](const KeyNode& kept) { return &kept == &key; });
+  if (found != keptOpen.end()) keptOpen.erase(found);
 }
 
 void KeyTree::Clear() noexcept {
@@ -186,7 +313,7 @@ void KeyTree::Replace(KeyTree&& other) noexcept {
   // Handles never stand for a root itself, so the roots can simply change
   // places: `other` keeps this tree's roots, now empty.
   std::swap(roots, other.roots);
-  keptOpen.merge(other.keptOpen);
+  keptOpen.splice(keptOpen.end(), other.keptOpen);
   unsaved = true;
 }
 

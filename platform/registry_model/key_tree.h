@@ -2,14 +2,14 @@
 // A registry's keys and values in memory: one tree below each predefined root,
 // in standard C++ alone, so that every platform can build on it. Names
 // compare by their folded units (case_folding.h) and keep the case they were
-// created in; sub-keys are kept in that order.
+// created in; sub-keys are given in that order.
 
 #include <array>
 #include <cstdint>
 #include <cstddef>
 #include <iterator>
+#include <list>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,16 +27,13 @@ inline constexpr unsigned kMaxKeyDepth = 512;  // levels below a root
 
 class KeyNode;
 
-// Sub-keys by name, in folded order; a lookup by a view copies nothing.
+// Sub-keys by name, in folded order.
 struct SubKeyOrder {
-  using is_transparent = void;
   bool operator()(const KeyNode& left, const KeyNode& right) const;
-  bool operator()(const KeyNode& left, std::u16string_view right) const;
-  bool operator()(std::u16string_view left, const KeyNode& right) const;
 };
-// Each key lives in its set's node: one block per key. The set orders by the
-// name alone, which never changes, so KeyTree changes the rest of a key in place.
-using SubKeySet = std::set<KeyNode, SubKeyOrder>;
+// Each key lives in its list's node: one block per key, which neither sorting
+// nor deleting a sibling moves, so KeyTree changes a key in place.
+using SubKeyNodes = std::list<KeyNode>;
 
 // A key's sub-keys in name order.
 class SubKeyRange {
@@ -74,8 +71,8 @@ class SubKeyRange {
 
    private:
     friend class SubKeyRange;
-    explicit const_iterator(SubKeySet::const_iterator at) : at(at) {}
-    SubKeySet::const_iterator at;
+    explicit const_iterator(SubKeyNodes::const_iterator at) : at(at) {}
+    SubKeyNodes::const_iterator at;
   };
 
   const_iterator begin() const { return const_iterator(subKeys.begin()); }
@@ -85,24 +82,26 @@ class SubKeyRange {
 
  private:
   friend class KeyNode;
-  explicit SubKeyRange(const SubKeySet& subKeys) : subKeys(subKeys) {}
-  const SubKeySet& subKeys;
+  explicit SubKeyRange(const SubKeyNodes& subKeys) : subKeys(subKeys) {}
+  const SubKeyNodes& subKeys;
 };
 
 class KeyNode {
  public:
-  // Only KeyTree makes keys; public for the set that holds them.
+  // Only KeyTree makes keys; public for the list that holds them.
   KeyNode(std::u16string_view name, KeyNode* parent);
   KeyNode(const KeyNode&) = delete;
   KeyNode& operator=(const KeyNode&) = delete;
   ~KeyNode();
 
-  // Empty for a root.
-  std::u16string_view Name() const { return name; }
+  // Empty for a root; followed by a NUL.
+  std::u16string_view Name() const {
+    return {longName != nullptr ? longName.get() : shortName.data(), nameUnits};
+  }
   // Null for a root, and for a deleted key.
   KeyNode* Parent() const { return parent; }
   unsigned Depth() const { return depth; }
-  bool IsDeleted() const { return deleted; }
+  bool IsDeleted() const { return parent == nullptr && depth != 0; }
 
   SubKeyRange SubKeys() const;
   KeyNode* FindSubKey(std::u16string_view name);
@@ -122,13 +121,17 @@ class KeyNode {
   friend class KeyTree;
   struct SubKeyList;
 
-  std::u16string name;
+  // A name of up to kShortNameUnits units is kept in the key itself, a longer
+  // one in a block of its own; most names are short.
+  static constexpr std::size_t kShortNameUnits = 11;
+  std::array<char16_t, kShortNameUnits + 1> shortName{};
+  std::unique_ptr<char16_t[]> longName;
   KeyNode* parent;
   // Only for a key that has or had sub-keys: most keys have none.
   std::unique_ptr<SubKeyList> subKeys;
   ValueList values;
+  std::uint16_t nameUnits;
   std::uint16_t depth;
-  bool deleted = false;
 
  public:
   // Open handles to this key; a deleted key lives on until the last one closes.
@@ -178,13 +181,13 @@ class KeyTree {
  private:
   // Frees a key taken out of the tree with everything below it, or keeps
   // each as deleted while it has open handles.
-  void Discard(SubKeySet::node_type key) noexcept;
+  void Discard(SubKeyNodes& siblings, SubKeyNodes::iterator key) noexcept;
   void DiscardSubKeys(KeyNode& key) noexcept;
 
   std::array<std::unique_ptr<KeyNode>, kRootCount> roots;
   // Deleted keys with open handles. A key moves here in the node that held it
   // among its siblings, so that deleting never allocates.
-  std::multiset<KeyNode, SubKeyOrder> keptOpen;
+  SubKeyNodes keptOpen;
   bool unsaved = false;
 };
 

@@ -16,21 +16,24 @@ constexpr std::size_t kIndexedValues = 16;
 }  // namespace
 
 StoredValue::StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data)
-    // Made at its final size: growing a short string would double its room.
-    : units(name.size() + (data.size() + 1) / sizeof(char16_t), u'\0'),
-      type(type),
-      nameUnits(static_cast<std::uint16_t>(name.size())) {
-  std::copy(name.begin(), name.end(), units.begin());
+    : type(type), nameUnits(static_cast<std::uint16_t>(name.size())) {
   SetData(data);
+  std::copy(name.begin(), name.end(), units.get());
 }
 
 void StoredValue::SetData(std::span<const BYTE> data) {
-  units.resize(nameUnits + (data.size() + 1) / sizeof(char16_t));
-  oddData = data.size() % sizeof(char16_t) != 0;
-  if (oddData) units.back() = 0;
-  if (!data.empty()) {
-    std::memcpy(reinterpret_cast<BYTE*>(units.data() + nameUnits), data.data(), data.size());
+  const std::size_t size = nameUnits + (data.size() + 1) / sizeof(char16_t);
+  std::unique_ptr<char16_t[]> made;
+  if (size != 0) {
+    made = std::make_unique_for_overwrite<char16_t[]>(size);
+    if (units != nullptr) std::copy(units.get(), units.get() + nameUnits, made.get());
+    if (data.size() % sizeof(char16_t) != 0) made[size - 1] = 0;  // the byte after odd data
+    if (!data.empty()) {
+      std::memcpy(reinterpret_cast<BYTE*>(made.get() + nameUnits), data.data(), data.size());
+    }
   }
+  units = std::move(made);
+  dataBytes = static_cast<std::uint32_t>(data.size());
 }
 
 const StoredValue& ValueList::operator[](std::size_t index) const {
@@ -63,8 +66,8 @@ bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> 
     value.type = type;
     return true;
   }
-  // A few values grow one at a time: most keys keep the one to three they get.
-  if (values.size() == values.capacity() && values.size() < 4) values.reserve(values.size() + 1);
+  // Room for one value, then for three: most keys keep the one to three they get.
+  if (values.size() == values.capacity() && values.size() < 3) values.reserve(values.empty() ? 1 : 3);
   values.emplace_back(name, type, data);
   if (many != nullptr) {
     try {

@@ -8,6 +8,7 @@
 // value leaves a hole until holes are half of them, so that removing each of
 // many values costs as much as each of a few.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -23,22 +24,28 @@
 namespace platform::registry_model {
 
 // One value: its name (empty for the key's default value), type and data.
-// The name's units and the data's bytes share one string, so that a value
-// costs one block at most, and none when both are short.
+// The name's units and the data's bytes share one block of exactly their size.
 class StoredValue {
  public:
   StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data);
+  StoredValue(const StoredValue& other) : StoredValue(other.Name(), other.type, other.Data()) {}
+  StoredValue& operator=(const StoredValue& other) {
+    if (this != &other) *this = StoredValue(other);
+    return *this;
+  }
+  StoredValue(StoredValue&&) noexcept = default;
+  StoredValue& operator=(StoredValue&&) noexcept = default;
 
-  std::u16string_view Name() const { return std::u16string_view(units).substr(0, nameUnits); }
+  std::u16string_view Name() const { return {units.get(), nameUnits}; }
   DWORD Type() const { return type; }
   std::span<const BYTE> Data() const {
-    const std::size_t dataUnits = units.size() - nameUnits;
-    return {reinterpret_cast<const BYTE*>(units.data() + nameUnits),
-            dataUnits * sizeof(char16_t) - (oddData ? 1 : 0)};
+    return {reinterpret_cast<const BYTE*>(units.get() + nameUnits), dataBytes};
   }
 
   // The same name in the same case, the same type and the same bytes.
-  bool operator==(const StoredValue& other) const = default;
+  bool operator==(const StoredValue& other) const {
+    return type == other.type && Name() == other.Name() && std::ranges::equal(Data(), other.Data());
+  }
 
  private:
   friend class ValueList;
@@ -46,11 +53,12 @@ class StoredValue {
   // Keeps the name, and gives the value these bytes in place of its own.
   void SetData(std::span<const BYTE> data);
 
-  // The name, then the data's bytes, rounded up to whole units with a zero byte.
-  std::u16string units;
+  // The name, then the data's bytes, rounded up to whole units; null when
+  // both are empty.
+  std::unique_ptr<char16_t[]> units;
+  std::uint32_t dataBytes = 0;  // a value's size is a DWORD
   DWORD type;
   std::uint16_t nameUnits;  // a value name has at most 16383 units
-  bool oddData = false;     // the last unit holds one byte of data
   bool removed = false;     // a hole, until the list gathers its holes up
 };
 

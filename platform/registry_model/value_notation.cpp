@@ -1,7 +1,5 @@
 #include "platform/registry_model/value_notation.h"
 
-#include <optional>
-
 #include "platform/unicode.h"
 
 namespace platform::registry_model {
@@ -12,27 +10,75 @@ constexpr DWORD kBinary = 3;  // REG_BINARY
 constexpr DWORD kNumber = 4;  // REG_DWORD
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The UTF-16 text of a string value that the quoted form can carry: whole
-// units, one terminating NUL and no other, and no control characters.
-std::optional<std::u16string> QuotableText(const BYTE* data, std::size_t size) {
-  if (size < 2 || size % 2 != 0 || data[size - 2] != 0 || data[size - 1] != 0) return {};
-  std::u16string text(size / 2 - 1, u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+// What quoting does with a unit that line text cannot hold.
+enum class OutsideLineText {
+  kReplace,  // an unpaired surrogate becomes U+FFFD; the rest is written as it is
+  kRefuse,   // nothing is appended, and the result is false
+};
+
+// A text in its quoted form, for units read through unitAt(i): from a text,
+// or from the little-endian bytes of a value's data in place, so that writing
+// a string value copies nothing first. Written into room made first for the
+// longest form (three bytes a unit; an escaped one, two; a pair, four), which
+// is then cut to what was written: a unit costs no append of its own.
+template <typename UnitAt>
+bool AppendQuotedUnits(std::string& out, std::size_t length, UnitAt unitAt,
+                       OutsideLineText outside) {
+  const std::size_t start = out.size();
+  out.resize(start + 3 * length + 2);
+  char* at = out.data() + start;
+  *at++ = '"';
+  for (std::size_t i = 0; i < length; ++i) {
+    char32_t c = unitAt(i);
+    if (IsPlainLineUnit(static_cast<char16_t>(c))) {
+      // nearly every unit
+    } else if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(unitAt(i + 1))) {
+      c = CodePointOf(c, unitAt(++i));
+    } else if (c < 0x20 || IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      if (outside == OutsideLineText::kRefuse) {
+        out.resize(start);
+        return false;
+      }
+      if (c >= 0x20) c = kReplacement;
+    }
+    if (c == u'\\' || c == u'"') *at++ = '\\';
+    at = PutCodePoint(c, at);
   }
-  if (!IsLineText(text.data(), text.size())) return {};
-  return text;
+  *at++ = '"';
+  out.resize(static_cast<std::size_t>(at - out.data()));
+  return true;
 }
 
-void AppendHexByte(std::string& out, BYTE byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xF];
+// A string value's data as units: whole units, the last one its terminating NUL.
+struct DataUnits {
+  const BYTE* data;
+  char16_t operator()(std::size_t i) const {
+    return static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  }
+};
+
+// A string value in its quoted form, when that can carry it: whole units, one
+// terminating NUL and no other, and no control characters.
+bool AppendQuotedString(std::string& out, const BYTE* data, std::size_t size) {
+  if (size < 2 || size % 2 != 0 || data[size - 2] != 0 || data[size - 1] != 0) return false;
+  return AppendQuotedUnits(out, size / 2 - 1, DataUnits{data}, OutsideLineText::kRefuse);
 }
 
+char* PutHexByte(char* at, BYTE byte) {
+  *at++ = kHexDigits[byte >> 4];
+  *at++ = kHexDigits[byte & 0xF];
+  return at;
+}
+
+// "xx,xx,...,xx", written into room made for it first.
 void AppendHexBytes(std::string& out, const BYTE* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i != 0) out += ',';
-    AppendHexByte(out, data[i]);
+  if (size == 0) return;
+  const std::size_t start = out.size();
+  out.resize(start + 3 * size - 1);
+  char* at = PutHexByte(out.data() + start, data[0]);
+  for (std::size_t i = 1; i < size; ++i) {
+    *at++ = ',';
+    at = PutHexByte(at, data[i]);
   }
 }
 
@@ -57,14 +103,14 @@ std::string ValueNotation(DWORD type, const BYTE* data, std::size_t size) {
 
 void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::size_t size) {
   if (type == kString) {
-    if (const auto text = QuotableText(data, size)) {
-      AppendQuotedText(out, *text);
-      return;
-    }
+    if (AppendQuotedString(out, data, size)) return;
   }
   if (type == kNumber && size == 4) {
+    char digits[8];
+    char* at = digits;
+    for (std::size_t i = 4; i-- > 0;) at = PutHexByte(at, data[i]);
     out += "dword:";
-    for (std::size_t i = 4; i-- > 0;) AppendHexByte(out, data[i]);
+    out.append(digits, sizeof digits);
     return;
   }
   if (type == kBinary) {
@@ -78,19 +124,8 @@ void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::si
 }
 
 void AppendQuotedText(std::string& out, std::u16string_view text) {
-  out += '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c == u'\\' || c == u'"') out += '\\';
-    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = CodePointOf(c, text[++i]);
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = kReplacement;
-    }
-    char bytes[4];
-    out.append(bytes, static_cast<std::size_t>(PutCodePoint(c, bytes) - bytes));
-  }
-  out += '"';
+  AppendQuotedUnits(out, text.size(), [text](std::size_t i) { return text[i]; },
+                    OutsideLineText::kReplace);
 }
 
 bool IsLineText(const char16_t* text, std::size_t length) {

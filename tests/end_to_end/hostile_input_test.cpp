@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +145,18 @@ std::vector<HostileCase> HostileCases() {
          std::filesystem::create_directory(f / "ZURShellExt_Core.rgs");
        },
        "failed (ERROR 0x80070005)", nullptr},
+      {"FifoInPlaceOfTheFile",
+       [](auto& f) {
+         std::filesystem::remove(f / "ZURShellExt_Core.rgs");
+         ASSERT_EQ(mkfifo((f / "ZURShellExt_Core.rgs").c_str(), 0600), 0);
+       },
+       "failed (ERROR 0x800700DE)", nullptr},
+      {"DeviceInPlaceOfTheFile",
+       [](auto& f) {
+         std::filesystem::remove(f / "ZURShellExt_Core.rgs");
+         std::filesystem::create_symlink("/dev/zero", f / "ZURShellExt_Core.rgs");
+       },
+       "failed (ERROR 0x800700DE)", nullptr},
   };
 }
 

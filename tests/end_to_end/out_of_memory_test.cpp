@@ -57,6 +57,26 @@ TEST_F(OutOfMemory, TheShippedJobFitsInSixtyFourMegabytes) {
   EXPECT_EQ(ReadWholeFile(StorePath()), expected);
 }
 
+// A run that starts and ends with its prompt and status 0, each item either
+// done or failed for want of memory, and the store either written back or,
+// with a message on standard error, as it was.
+void ExpectAnOrderlyEnd(const ToolRun& run, const std::string& before, const std::string& after) {
+  EXPECT_EQ(run.status, 0);
+  ASSERT_TRUE(run.output.ends_with(kPrompt)) << run.output << run.errorOutput;
+  std::istringstream lines(run.output.substr(0, run.output.size() - kPrompt.size()));
+  std::size_t items = 0;
+  for (std::string line; std::getline(lines, line); ++items) {
+    EXPECT_TRUE(line.ends_with(" successful") || line.ends_with(" failed (ERROR 0x8007000E)"))
+        << line;
+  }
+  EXPECT_EQ(items, std::size(kRegistrationItems));
+  if (!run.errorOutput.empty()) {
+    // Only a write-back that failed speaks, and then the file is as it was.
+    EXPECT_NE(run.errorOutput.find("could not be written"), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(after, before);
+  }
+}
+
 // From a limit that leaves room to spare down to one where the program cannot
 // even be loaded: every run that starts ends cleanly, whatever it ran out of.
 // Below its runtime's own floor (the loader fails, status 127, or the C++
@@ -67,7 +87,7 @@ TEST_F(OutOfMemory, EveryRunThatStartsEndsWithItsPromptAndStatusZero) {
   const std::string before =
       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"
       "\"kept\"=dword:00000001\n\n";
-  for (std::size_t limit = 16 * 1024; limit >= 4 * 1024; limit -= 64) {
+  for (std::size_t limit = 16 * 1024; limit >= 4 * 1024; limit -= 16) {
     state.WriteFile("registry.reg", before);
     const ToolRun run = RunToolWithAddressSpace(folder.Path(), StorePath(), limit * kKilobyte);
     const bool runtimeGaveUp = run.status == 134 && run.output.empty() &&
@@ -75,25 +95,27 @@ TEST_F(OutOfMemory, EveryRunThatStartsEndsWithItsPromptAndStatusZero) {
     if (run.status == 127 || runtimeGaveUp) break;
 
     SCOPED_TRACE("limit " + std::to_string(limit) + " KB");
-    EXPECT_EQ(run.status, 0);
-    ASSERT_TRUE(run.output.ends_with(kPrompt)) << run.output << run.errorOutput;
-    std::istringstream lines(run.output.substr(0, run.output.size() - kPrompt.size()));
-    std::size_t items = 0;
-    for (std::string line; std::getline(lines, line); ++items) {
-      EXPECT_TRUE(line.ends_with(" successful") || line.ends_with(" failed (ERROR 0x8007000E)") ||
-                  // A text conversion that cannot load its tables at all.
-                  line.ends_with(" failed (ERROR 0x80070057)"))
-          << line;
-    }
-    EXPECT_EQ(items, std::size(kRegistrationItems));
     const std::string after = ReadWholeFile(StorePath());
-    if (!run.errorOutput.empty()) {
-      // Only a write-back that failed speaks, and then the file is as it was.
-      EXPECT_NE(run.errorOutput.find("could not be written"), std::string::npos)
-          << run.errorOutput;
-      EXPECT_EQ(after, before);
-    }
+    ExpectAnOrderlyEnd(run, before, after);
     EXPECT_EQ(ParseStoreText(after).count("HKEY_CURRENT_USER\\Software\\Other"), 1u) << after;
+  }
+}
+
+// A store of 17 MB under limits that hold it, or not quite.
+TEST_F(OutOfMemory, ALargeStoreEndsInOrderToo) {
+  std::string before = "Windows Registry Editor Version 5.00\n\n";
+  for (std::size_t key = 0; before.size() < 17 * 1024 * kKilobyte; ++key) {
+    before += "[HKEY_CURRENT_USER\\Software\\Big\\Key" + std::to_string(key) +
+              "]\n\"value\"=\"some text of a value\"\n\n";
+  }
+  for (const std::size_t megabytes : {24, 32, 48}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    state.WriteFile("registry.reg", before);
+    const ToolRun run =
+        RunToolWithAddressSpace(folder.Path(), StorePath(), megabytes * 1024 * kKilobyte);
+    const std::string after = ReadWholeFile(StorePath());
+    ExpectAnOrderlyEnd(run, before, after);
+    EXPECT_NE(after.find("[HKEY_CURRENT_USER\\Software\\Big\\Key0]\n"), std::string::npos);
   }
 }
 

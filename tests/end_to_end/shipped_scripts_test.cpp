@@ -90,7 +90,8 @@ TEST_F(ShippedScripts, SecondRunSucceedsAndLeavesTheStoreByteIdentical) {
 // A store in the registry editor's own form, UTF-16LE with a byte-order mark
 // and CRLF line ends, gets the same keys as a UTF-8 one and stays in that form,
 // text beyond ASCII and beyond the Basic Multilingual Plane included; a store
-// named by a symbolic link stays behind the link.
+// named by a symbolic link stays behind the link; a UTF-8 store that begins
+// with a byte-order mark keeps the mark.
 TEST_F(ShippedScripts, AStoreKeepsItsFormAndItsLink) {
   const std::string greeting = "\"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\"";
   const std::string start =
@@ -112,6 +113,12 @@ TEST_F(ShippedScripts, AStoreKeepsItsFormAndItsLink) {
   EXPECT_EQ(run.errorOutput, "");
   EXPECT_TRUE(std::filesystem::is_symlink(StorePath()));
   EXPECT_EQ(ReadWholeFile(real), InEditorForm(utf8Result));
+
+  // UTF-8 after a byte-order mark, as some editors save it, keeps the mark.
+  const std::string byteOrderMark = "\xEF\xBB\xBF";
+  elsewhere.WriteFile("real.reg", byteOrderMark + start);
+  EXPECT_EQ(Run().output, ReportWithEveryItem("successful"));
+  EXPECT_EQ(ReadWholeFile(real), byteOrderMark + utf8Result);
 }
 
 // Another program's keys and values in the places the scripts share with it

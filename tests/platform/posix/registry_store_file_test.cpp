@@ -289,6 +289,45 @@ TEST(RegistryStoreFile, TheEditorsUtf16FormReadsAndWritesBackTheSameBytes) {
   EXPECT_EQ(Describe(again), Describe(tree));
 }
 
+// A store that begins with a UTF-8 byte-order mark, as some editors save it,
+// keeps the mark.
+TEST(RegistryStoreFile, AUtf8ByteOrderMarkIsWrittenBack) {
+  const std::string text =
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n\n"
+      "[HKEY_CURRENT_USER\\Gr\xC3\xBC\xC3\x9F]\n@=\"x\"\n\n";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::string::npos}) {
+    KeyTree tree;
+    StoreTextReading reading;
+    ASSERT_TRUE(ReadStoreText(PiecesOf(text, piece), tree, &reading)) << reading.failure;
+    EXPECT_EQ(reading.form, StoreFileForm::kUtf8WithByteOrderMark);
+    EXPECT_EQ(WriteStoreText(tree, reading.form), text) << piece;
+  }
+}
+
+// The line a UTF-16 store is refused at is the line of the unit that stops it,
+// however far into the file and however the bytes come.
+TEST(RegistryStoreFile, AUtf16RefusalNamesTheLineOfTheLoneSurrogate) {
+  for (const std::size_t line : {4, 303, 60003}) {
+    std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\k]\r\n";
+    for (std::size_t value = 4; value < line; ++value) text += u"\"v\"=\"some text\"\r\n";
+    text += u"\"v\"=\"lone ";
+    text += static_cast<char16_t>(0xDC00);
+    text += u"\"\r\n\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    for (const std::size_t piece : {std::size_t{7}, std::string::npos}) {
+      KeyTree tree;
+      StoreTextReading reading;
+      EXPECT_FALSE(ReadStoreText(PiecesOf(bytes, piece), tree, &reading));
+      EXPECT_EQ(reading.failedLine, line) << piece;
+      EXPECT_EQ(reading.failure, "a UTF-16 surrogate without its pair");
+    }
+  }
+}
+
 // A key or value named twice means the last one, as the editor's import takes it.
 TEST(RegistryStoreFile, OfKeysAndValuesNamedTwiceTheLastOneWins) {
   const std::string text =
@@ -430,6 +469,31 @@ TEST(RegistryStoreFile, ASourceThatFailsRefusesTheStore) {
   KeyTree tree;
   const std::string refused = header + "[HKEY_NOWHERE\\k]\n";
   EXPECT_FALSE(ReadStoreText(PiecesOf(refused, 3), tree));
+}
+
+// Keys nest 512 levels below a root, as the registry functions allow: a store
+// with a key that deep is read, one with a key a level deeper is refused.
+TEST(RegistryStoreFile, ReadsKeys512LevelsDeepAndRefusesDeeperOnes) {
+  for (const std::size_t depth : {std::size_t{512}, std::size_t{513}}) {
+    SCOPED_TRACE(depth);
+    std::string path = "HKEY_CURRENT_USER";
+    for (std::size_t level = 0; level < depth; ++level) path += "\\k";
+    const std::string text = "Windows Registry Editor Version 5.00\n\n[" + path + "]\n\"v\"=\"deep\"\n";
+    KeyTree tree;
+    StoreTextReading reading;
+    const bool read = ReadStoreText(text, tree, &reading);
+    EXPECT_EQ(read, depth <= kMaxKeyDepth) << reading.failure;
+    if (!read) {
+      EXPECT_EQ(reading.failedLine, 3u);
+      EXPECT_TRUE(reading.failure.starts_with("keys nested deeper than 512")) << reading.failure;
+      continue;
+    }
+    const KeyNode* key = &tree.Root(1);
+    for (std::size_t level = 0; level < depth && key != nullptr; ++level) key = key->FindSubKey(u"k");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->Depth(), depth);
+    EXPECT_EQ(DataOf(key->FindValue(u"v")), Utf16Bytes(u"deep"));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Sub-keys among many siblings: found and kept in name
-// order by the search tree, and deleted keys kept while handles are open.
+// Sub-keys among many siblings: found by name and given in name
+// order, and deleted keys kept while handles are open.
 #include "platform/registry_model/key_tree.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +337,55 @@ TEST(KeyTreeTest, SiblingsDeletedByIndexFromEitherEndLeaveTheRestInOrder) {
       }
       EXPECT_EQ(parent.SubKeyAt(0), nullptr);
     }
+  }
+}
+
+// The last sub-key in name order, asked for before each key is added as a
+// store file's reader asks, through keys added out of order and through
+// deleting the last one, for a few keys and for many.
+TEST(KeyTreeTest, TheLastSubKeyIsRightThroughKeysAddedOutOfOrder) {
+  for (const int count : {12, 300}) {
+    SCOPED_TRACE(count);
+    KeyTree tree;
+    KeyNode& parent = tree.Root(2);
+    std::u16string greatest;
+    const auto before = [](const std::u16string& left, const std::u16string& right) {
+      return platform::lstrcmpiW(left.c_str(), right.c_str()) < 0;
+    };
+    for (int i = 0; i < count; ++i) {
+      // In order for a while, then scattered, then in order again past all of them.
+      const int number = i < count / 3 ? i : i < count - 5 ? (i * 37) % count : count + i;
+      const std::u16string name = Numbered("k", 1000 + number);
+      if (parent.FindSubKey(name) != nullptr) continue;
+      tree.AddSubKey(parent, name);
+      if (greatest.empty() || before(greatest, name)) greatest = name;
+      ASSERT_EQ(parent.LastSubKey()->Name(), greatest) << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+      tree.DeleteKey(*parent.FindSubKey(greatest));
+      const std::vector<std::u16string> names = NamesInOrder(parent);
+      greatest = names.back();
+      ASSERT_EQ(parent.LastSubKey()->Name(), greatest) << i;
+    }
+    tree.AddSubKey(parent, u"a");
+    EXPECT_EQ(parent.LastSubKey()->Name(), greatest);
+  }
+}
+
+// A key added before the one SubKeyAt last gave: index 0 is the new key, for
+// a few keys and for many (where the walk remembers where it stood).
+TEST(KeyTreeTest, AKeyAddedBeforeTheLastEnumeratedOneTakesItsIndex) {
+  for (const int count : {1, 40}) {
+    SCOPED_TRACE(count);
+    KeyTree tree;
+    KeyNode& parent = tree.Root(1);
+    for (int i = 0; i < count; ++i) tree.AddSubKey(parent, Numbered("b", 100 + i));
+    ASSERT_EQ(parent.SubKeyAt(0)->Name(), u"b100");
+    tree.AddSubKey(parent, u"a");
+    ASSERT_NE(parent.SubKeyAt(0), nullptr);
+    EXPECT_EQ(parent.SubKeyAt(0)->Name(), u"a");
+    EXPECT_EQ(parent.SubKeyAt(1)->Name(), u"b100");
+    EXPECT_EQ(parent.SubKeyAt(static_cast<std::size_t>(count))->Name(), Numbered("b", 99 + count));
   }
 }
 

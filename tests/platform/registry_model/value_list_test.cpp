@@ -185,6 +185,10 @@ TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
     EXPECT_EQ(value.Name(), name);
     EXPECT_EQ(value.Type(), secondType);
     EXPECT_TRUE(HoldsData(value, Bytes(second, 2)));
+    // A copy holds the same, in bytes of its own.
+    const StoredValue copy = value;
+    EXPECT_EQ(copy, value);
+    EXPECT_TRUE(second == 0 || copy.Data().data() != value.Data().data());
     ASSERT_EQ(values.size(), neighbours + 1);
     for (unsigned i = 0; i < neighbours; ++i) {
       const StoredValue& other = values[i < neighbours / 2 ? i : i + 1];

@@ -38,6 +38,8 @@ TEST(ValueNotation, EachTypeInTheFormTheStoreFileWrites) {
       {"a last unit that is no NUL", 1, Bytes{'a', 0, 0, 1}, "hex(1):61,00,00,01"},
       {"no data", 1, Bytes{}, "hex(1):"},
       {"an unpaired surrogate", 1, Utf16Bytes(u"\xDC00"), "hex(1):00,dc,00,00"},
+      {"a high surrogate last, after text", 1, Utf16Bytes(u"ab\xD800"),
+       "hex(1):61,00,62,00,00,d8,00,00"},
       {"number", 4, Bytes{0x0a, 0, 0, 0}, "dword:0000000a"},
       {"number of another size", 4, Bytes{1, 2}, "hex(4):01,02"},
       {"number longer than four bytes", 4, Bytes{1, 2, 3, 4, 5}, "hex(4):01,02,03,04,05"},
@@ -51,6 +53,11 @@ TEST(ValueNotation, EachTypeInTheFormTheStoreFileWrites) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ValueNotation(c.type, c.data.data(), c.data.size()), c.expected) << c.situation;
+    // Appended after a value's name, as the store file writer does: a string
+    // found unquotable part way through leaves the name as it was.
+    std::string line = "\"v\"=";
+    registry_model::AppendValueNotation(line, c.type, c.data.data(), c.data.size());
+    EXPECT_EQ(line, "\"v\"=" + c.expected) << c.situation;
   }
 }
 
