@@ -30,12 +30,13 @@ endforeach()
 list(FILTER ZURREG_registration_SOURCES EXCLUDE REGEX "registration/[a-z_]*main\\.cpp$")
 
 # The registry functions that CRegistryKey calls (registry/registry_functions.h) are a
-# link-time seam with two implementations in registry/functions/, and every program links
-# exactly one of them: <prefix>_registry_direct, the platform's registry (zurreg, zurunreg,
-# the tests, benchmarks and fuzz targets), or <prefix>_registry_overlay, the overlay that
-# keeps every change in memory (zurcheck). The overlay itself, registry/overlay/, is the
+# link-time seam with three implementations in registry/functions/, and every program links
+# exactly one of them: <prefix>_registry_direct, the platform's registry (zurunreg, the
+# tests, benchmarks and fuzz targets), <prefix>_registry_journaled, the same with a journal
+# of every change (zurreg), or <prefix>_registry_overlay, the overlay that keeps every change
+# in memory (zurcheck). The overlay itself, registry/overlay/, is the
 # library <prefix>_overlay; it uses the platform layer only.
-set(ZURREG_REGISTRY_FUNCTIONS direct overlay)
+set(ZURREG_REGISTRY_FUNCTIONS direct journaled overlay)
 file(GLOB ZURREG_overlay_SOURCES CONFIGURE_DEPENDS registry/overlay/*.cpp)
 
 # One include folder per layer, of links to the source folders that the layer may see: its

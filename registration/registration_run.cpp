@@ -1,6 +1,7 @@
 #include "registration/registration_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "engine/reg_object.h"
@@ -9,6 +10,8 @@
 #include "platform/shell.h"
 #include "registration/report_line.h"
 #include "registration/script_file.h"
+#include "registry/journal_restore.h"
+#include "registry/registry_functions.h"
 
 namespace {
 
@@ -47,8 +50,21 @@ HRESULT RunItemScript(const RegistrationItem& item, RunDirection direction,
 }
 
 void PerformItem(const RegistrationItem& item, RunDirection direction) {
+  if (direction == RunDirection::kRegister) {
+    registry_functions::BeginJournalItem(ItemLabel(item.scriptName, item.detail).c_str());
+  }
   const HRESULT result = RunItemScript(item, direction);
   Write(ReportLine(direction, item.scriptName, item.detail, result));
+}
+
+std::optional<JournalRestore> FindJournal() {
+  std::optional<JournalRestore> journal(std::in_place);
+  if (journal->Load() != platform::ERROR_SUCCESS) journal.reset();
+  return journal;
+}
+
+HRESULT GiveBackItem(const RegistrationItem& item, JournalRestore& journal) {
+  return journal.GiveBack(ItemLabel(item.scriptName, item.detail));
 }
 
 int RunRegistration(RunDirection direction) {
@@ -56,7 +72,18 @@ int RunRegistration(RunDirection direction) {
   // run's session holds no script that the other run's next item needs. A
   // store that cannot be reached fails each item, which reports it.
   platform::BeginRegistrySession(platform::RegistrySessionMode::kReadWrite);
-  for (const RegistrationItem& item : ItemsInRunOrder(direction)) PerformItem(item, direction);
+  // With a journal, zurunreg gives back what zurreg changed, and needs no scripts.
+  std::optional<JournalRestore> journal;
+  if (direction == RunDirection::kUnregister) journal = FindJournal();
+  for (const RegistrationItem& item : ItemsInRunOrder(direction)) {
+    if (journal) {
+      Write(ReportLine(direction, item.scriptName, item.detail, GiveBackItem(item, *journal)));
+    } else {
+      PerformItem(item, direction);
+    }
+  }
+
+  registry_functions::BeginJournalItem(nullptr);
 
   // Before the prompt, so that no other run waits for the store while this one waits for a key.
   platform::EndRegistrySession();

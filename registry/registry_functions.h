@@ -35,6 +35,15 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD size);
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size);
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
+                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+
+// Names the registration item whose changes follow, for the journal of zurreg's
+// changes (registry/functions/journaled.cpp); null ends the run's journal, which
+// the next run reads afresh. Where nothing is journaled it does nothing.
+void BeginJournalItem(LPCWSTR label);
 
 // RegDeleteKeyExW is found through these, as on Windows, where older systems lack it:
 // what GetProcAddress gives for it deletes from the same registry as the functions above.

@@ -42,6 +42,19 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   return platform::RegDeleteValueW(key, valueName);
 }
 
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size) {
+  return platform::RegQueryValueExW(key, valueName, reserved, type, data, size);
+}
+
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
+                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
+  return platform::RegEnumValueW(key, index, valueName, valueNameLength, reserved, type, data,
+                                 size);
+}
+
+void BeginJournalItem(LPCWSTR) {}
+
 HMODULE GetModuleHandleW(LPCWSTR moduleName) { return platform::GetModuleHandleW(moduleName); }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {

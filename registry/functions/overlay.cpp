@@ -60,6 +60,19 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   return ProcessRegistryOverlay().RegDeleteValueW(key, valueName);
 }
 
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size) {
+  return ProcessRegistryOverlay().RegQueryValueExW(key, valueName, reserved, type, data, size);
+}
+
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
+                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
+  return ProcessRegistryOverlay().RegEnumValueW(key, index, valueName, valueNameLength, reserved,
+                                                type, data, size);
+}
+
+void BeginJournalItem(LPCWSTR) {}
+
 HMODULE GetModuleHandleW(LPCWSTR moduleName) { return platform::GetModuleHandleW(moduleName); }
 
 // Where the system has RegDeleteKeyExW, the overlay's takes its place. No other

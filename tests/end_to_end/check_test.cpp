@@ -48,7 +48,7 @@ TEST_F(CheckRun, OnAnEmptyRegistryListsExactlyWhatRegistrationWrites) {
   EXPECT_FALSE(std::filesystem::exists(StorePath()));
 
   Run(Program::kZurreg);
-  EXPECT_EQ(PlanChanges(plan.output, '+'), KeysAndValues(Store()));
+  EXPECT_EQ(PlanChanges(plan.output, '+'), KeysAndValues(WithoutJournal(Store())));
   EXPECT_TRUE(PlanChanges(plan.output, '~').empty());
   EXPECT_TRUE(PlanChanges(plan.output, '-').empty());
 }
@@ -108,20 +108,25 @@ HKCR { CLSID { {6D3E2049-8323-4109-9F92-869E27357C61} {
   EXPECT_TRUE(PlanChanges(plan.output, '~').empty());
 }
 
-// Other programs' keys below the shared ones stay, and so do the NoRemove keys.
-TEST_F(CheckRun, UnregisterListsWhatUnregistrationRemoves) {
+// With zurreg's journal, the plan is what zurunreg gives back: the keys zurreg
+// created go, other programs' keys stay, and nothing of the journal is listed.
+TEST_F(CheckRun, UnregisterListsWhatUnregistrationGivesBack) {
   ASSERT_TRUE(WriteForeignRegistry(StorePath()));
+  const StoreSections foreign = Store();
   Run(Program::kZurreg);
-  const StoreSections registered = Store();
+  const StoreSections registered = WithoutJournal(Store());
   const ToolRun plan = Check({"--unregister"});
   EXPECT_EQ(plan.status, 2);
-  EXPECT_TRUE(plan.output.starts_with("StitchFileType (jpx): 2 changes\n")) << plan.output;
-  for (const char* kept : {"HKEY_CLASSES_ROOT\\CLSID", "HKEY_CLASSES_ROOT\\.pes",
-                           "HKEY_CLASSES_ROOT\\.pes\\ShellEx", "HKEY_CLASSES_ROOT\\UX.Document"}) {
+  EXPECT_TRUE(plan.output.starts_with("StitchFileType (jpx): 4 changes\n")) << plan.output;
+  for (const char* kept :
+       {"HKEY_CLASSES_ROOT\\CLSID", "HKEY_CLASSES_ROOT\\.pes", "HKEY_CLASSES_ROOT\\.pes\\ShellEx",
+        "HKEY_CLASSES_ROOT\\KD.Document.190"}) {
     EXPECT_FALSE(PlanChanges(plan.output, '-').contains(kept)) << kept;
   }
+  EXPECT_EQ(plan.output.find("ZUR\\Registration"), std::string::npos) << plan.output;
 
   Run(Program::kZurunreg);
+  EXPECT_EQ(Store(), foreign);
   EXPECT_EQ(PlanChanges(plan.output, '-'), Removed(registered, Store()));
   EXPECT_TRUE(PlanChanges(plan.output, '+').empty());
   EXPECT_TRUE(PlanChanges(plan.output, '~').empty());
@@ -176,7 +181,7 @@ TEST_F(CheckRun, AFailedItemListsWhatItsEarlierRootBlocksWrite) {
   EXPECT_TRUE(plan.output.ends_with("0 up to date, 11 would change, 20 failed\n")) << plan.output;
 
   Run(Program::kZurreg);
-  EXPECT_EQ(PlanChanges(plan.output, '+'), KeysAndValues(Store()));
+  EXPECT_EQ(PlanChanges(plan.output, '+'), KeysAndValues(WithoutJournal(Store())));
 }
 
 // zurcheck refuses what the registry beneath it refuses: the store file has no

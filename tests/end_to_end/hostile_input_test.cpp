@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/end_to_end/run_tool.h"
+#include "support/end_to_end/store_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -205,7 +206,9 @@ TEST_P(HostileInput, GivesEveryReportLineThePromptAndStatusZero) {
   }
   if (std::string(hostile.coreStatus).rfind("failed", 0) == 0) {
     // Every key these scripts name begins with "zurreg": the rollback took them back.
-    EXPECT_EQ(store.find("\\zurreg"), std::string::npos) << store.substr(0, 4000);
+    for (const auto& [key, lines] : WithoutJournal(ParseStoreText(store))) {
+      EXPECT_EQ(key.find("\\zurreg"), std::string::npos) << key;
+    }
   }
 }
 

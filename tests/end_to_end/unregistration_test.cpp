@@ -1,5 +1,6 @@
-// zurunreg run as a user runs it, with the shipped scripts: it takes back what
-// zurreg registered, and nothing else.
+// zurunreg run as a user runs it, with the shipped scripts: it gives back what
+// zurreg changed, as zurreg's journal recorded it, and nothing else; without a
+// journal it takes back what the scripts name.
 
 #include <gtest/gtest.h>
 
@@ -40,23 +41,6 @@ std::set<std::string> SharedKeys() {
   return keys;
 }
 
-// What an unregistration after a registration must leave of the registry
-// `before`: every key exactly as it was, and beside them only shared keys,
-// empty.
-void ExpectOnlyWhatWasThere(const StoreSections& before, const StoreSections& after) {
-  for (const auto& [key, lines] : before) {
-    const auto kept = after.find(key);
-    ASSERT_NE(kept, after.end()) << "lost " << key;
-    EXPECT_EQ(kept->second, lines) << "changed values of " << key;
-  }
-  const std::set<std::string> shared = SharedKeys();
-  for (const auto& [key, lines] : after) {
-    if (before.contains(key)) continue;
-    EXPECT_TRUE(shared.contains(key)) << "left behind " << key;
-    EXPECT_TRUE(lines.empty()) << "left values in " << key;
-  }
-}
-
 class Unregistration : public ::testing::Test {
  protected:
   Unregistration() { CopyShippedScripts(folder.Path()); }
@@ -87,12 +71,26 @@ TEST(UnregistrationRun, WithoutScriptsReportsEveryItemMissingInReverseOrder) {
   EXPECT_FALSE(std::filesystem::exists(state.Path() / "registry.reg"));
 }
 
-// Of an empty registry only the empty shared keys stay: the extension's class,
-// its thumbnail handlers, the native extensions and their property handlers are
-// gone. Registering again gives the very store of the first registration.
-TEST_F(Unregistration, AfterRegistrationOnlyTheSharedKeysStayEmpty) {
+// An empty registry comes back empty, and zurunreg needs no scripts for it.
+// Registering again gives the very store of the first registration.
+TEST_F(Unregistration, AfterRegistrationTheEmptyRegistryComesBack) {
   Register();
   const std::string registered = StoreText();
+  const TempDir noScripts;
+  const ToolRun run = RunTool(Program::kZurunreg, noScripts.Path(), StorePath());
+  EXPECT_EQ(run.output, UnregistrationReportWithEveryItem("successful"));
+  EXPECT_TRUE(ParseStoreText(StoreText()).empty()) << StoreText();
+
+  Register();
+  EXPECT_EQ(StoreText(), registered);
+}
+
+// Without the journal (removed by hand, or a registration made before there
+// was one), the scripts' remove mode: of an empty registry only the empty
+// shared keys stay.
+TEST_F(Unregistration, AJournalRemovedByHandLeavesOnlyTheSharedKeysEmpty) {
+  Register();
+  state.WriteFile("registry.reg", StoreTextWithoutJournal(StoreText()));
   ExpectUnregistrationSucceeds();
 
   const StoreSections after = ParseStoreText(StoreText());
@@ -101,18 +99,17 @@ TEST_F(Unregistration, AfterRegistrationOnlyTheSharedKeysStayEmpty) {
     keys.insert(key);
     EXPECT_TRUE(lines.empty()) << "left values in " << key;
   }
+  // The key that the journal stood in stays, as the person left it.
+  EXPECT_EQ(keys.erase("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZUR"), 1u);
   EXPECT_EQ(keys, SharedKeys());
-
-  Register();
-  EXPECT_EQ(StoreText(), registered);
 }
 
 TEST_F(Unregistration, AfterRegistrationOtherProgramsKeysAndValuesStayExactlyAsTheyWere) {
   ASSERT_TRUE(WriteForeignRegistry(StorePath()));
-  const StoreSections before = ParseStoreText(StoreText());
+  const std::string before = StoreText();
   Register();
   ExpectUnregistrationSucceeds();
-  ExpectOnlyWhatWasThere(before, ParseStoreText(StoreText()));
+  EXPECT_EQ(StoreText(), before);
 }
 
 TEST_F(Unregistration, ASecondUnregistrationSucceedsAndChangesNothing) {

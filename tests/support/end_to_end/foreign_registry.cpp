@@ -49,6 +49,6 @@ bool WriteForeignRegistry(const std::filesystem::path& storePath) {
 bool WriteThroughScript(const std::filesystem::path& storePath, std::string_view script) {
   const TempDir folder;
   folder.WriteFile("ZURShellExt_Core.rgs", script);
-  return RunTool(folder.Path(), storePath)
+  return RunTool(Program::kOtherProgram, folder.Path(), storePath)
       .output.starts_with("Registered ZURShellExt_Core successful\n");
 }

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string_view>
 
-// Writes them into the store at `storePath` (through zurreg and a script of
-// their own); returns false when that run failed.
+// Writes them into the store at `storePath` (through another program, which
+// runs a script of their own as zurreg would, with no journal); returns false when that run failed.
 bool WriteForeignRegistry(const std::filesystem::path& storePath);
 
-// Writes what `script` registers into the store at `storePath`, through zurreg
-// running it as its first item; returns false when that item failed.
+// Writes what `script` registers into the store at `storePath`, through another
+// program running it as zurreg's first item; returns false when that item failed.
 bool WriteThroughScript(const std::filesystem::path& storePath, std::string_view script);

@@ -43,6 +43,8 @@ const char* BinaryOf(Program program) {
       return ZURUNREG_BINARY;
     case Program::kZurcheck:
       return ZURCHECK_BINARY;
+    case Program::kOtherProgram:
+      return ZURREG_OTHER_PROGRAM_BINARY;
   }
   return nullptr;
 }

@@ -18,7 +18,9 @@ struct ToolRun {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-enum class Program { kZurreg, kZurunreg, kZurcheck };
+// kOtherProgram: another program that writes the registry, as zurreg does but
+// with no journal (support/end_to_end/other_program_main.cpp).
+enum class Program { kZurreg, kZurunreg, kZurcheck, kOtherProgram };
 
 using Arguments = std::vector<std::string>;
 

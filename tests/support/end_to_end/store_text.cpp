@@ -20,6 +20,35 @@ StoreSections ParseStoreText(const std::string& text) {
   return sections;
 }
 
+StoreSections WithoutJournal(StoreSections sections) {
+  const std::string parent = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ZUR";
+  const std::string journal = parent + "\\Registration";
+  std::erase_if(sections, [&](const auto& section) {
+    return section.first == journal || section.first.starts_with(journal + "\\");
+  });
+  const auto above = sections.find(parent);
+  const auto next = above == sections.end() ? above : std::next(above);
+  if (above != sections.end() && above->second.empty() &&
+      (next == sections.end() || !next->first.starts_with(parent + "\\"))) {
+    sections.erase(above);
+  }
+  return sections;
+}
+
+std::string StoreTextWithoutJournal(const std::string& text) {
+  const std::string journal = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZUR\\Registration";
+  std::string kept;
+  bool skipping = false;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[")) {
+      skipping = line.starts_with(journal + "]") || line.starts_with(journal + "\\");
+    }
+    if (!skipping) kept += line + "\n";
+  }
+  return kept;
+}
+
 std::string InEditorForm(const std::string& utf8) {
   std::string bytes = "\xFF\xFE";
   const auto putUnit = [&bytes](char32_t unit) {

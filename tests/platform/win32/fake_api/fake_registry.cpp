@@ -142,7 +142,19 @@ struct Resolved {
 MergedKey ClassesRootView();
 std::shared_ptr<Key> ValueTarget(const MergedKey& key);
 
+// The registry calls that may still run (StopRegistryAfter), and those that ran.
+std::size_t registryCallsLeft = SIZE_MAX;
+std::size_t registryCallsMade = 0;
+
+bool TakeRegistryCall() {
+  if (registryCallsLeft == 0) return false;
+  if (registryCallsLeft != SIZE_MAX) --registryCallsLeft;
+  ++registryCallsMade;
+  return true;
+}
+
 Resolved Resolve(HKEY handle, std::string_view call) {
+  if (!TakeRegistryCall()) return {nullptr, 0, ERROR_OPERATION_ABORTED, std::nullopt};
   const int root = PredefinedIndex(handle);
   if (root == static_cast<int>(kClassesRootIndex)) {
     // HKEY_CLASSES_ROOT itself is no key below it: what is written to it is the machine's.
@@ -593,6 +605,7 @@ void ResetRegistry() {
   registry.rights = ProcessRights::kAdministrator;
   registry.requestsToWrite.clear();
   registry.keyOpenings = 0;
+  StopRegistryAfter(SIZE_MAX);
 }
 
 void AddRegistryLeaks(std::vector<std::string>& leaks) {
@@ -708,6 +721,12 @@ std::vector<RegistryEntry> RegistryEntries() {
 std::vector<std::string> RequestsToWrite() { return registry.requestsToWrite; }
 
 std::size_t KeyOpenings() { return registry.keyOpenings; }
+void StopRegistryAfter(std::size_t calls) {
+  registryCallsLeft = calls;
+  registryCallsMade = 0;
+}
+
+std::size_t RegistryCallsMade() { return registryCallsMade; }
 
 }  // namespace win32_fake
 

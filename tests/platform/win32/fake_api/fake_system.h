@@ -76,6 +76,12 @@ std::vector<std::string> RequestsToWrite();
 // program reads and writes only keys it has opened.
 std::size_t KeyOpenings();
 
+// Lets `calls` more registry calls that take a key handle run, and fails every later one
+// with ERROR_OPERATION_ABORTED, changing nothing, as if the process had been killed there
+// (SIZE_MAX: no limit, as after Reset). RegistryCallsMade counts the calls that ran since.
+void StopRegistryAfter(std::size_t calls);
+std::size_t RegistryCallsMade();
+
 // --- Files ------------------------------------------------------------------------------
 
 void SetCurrentDirectory(std::u16string_view path);

@@ -34,7 +34,15 @@ using win32_layer::EarlierRuns;
 
 using Entries = std::multiset<std::string>;
 
-Entries RegistryAsPlanEntries() { return PlanEntries(win32_fake::RegistryEntries()); }
+// The registry's keys and values but zurreg's journal, which zurcheck leaves out (the fake
+// machine has HKEY_LOCAL_MACHINE\SOFTWARE, so HKEY_LOCAL_MACHINE\SOFTWARE\ZUR is the journal's).
+Entries RegistryAsPlanEntries() {
+  Entries entries = PlanEntries(win32_fake::RegistryEntries());
+  std::erase_if(entries, [](const std::string& entry) {
+    return entry.starts_with("HKEY_LOCAL_MACHINE\\SOFTWARE\\ZUR");
+  });
+  return entries;
+}
 
 Entries After(EarlierRuns runs) {
   win32_layer::SetUpShippedMachineAfter(runs);
@@ -95,7 +103,7 @@ TEST_P(Zurcheck, AfterZurregEveryItemIsUpToDate) {
   EXPECT_EQ(win32_fake::OutputText(), expected);
 }
 
-TEST_P(Zurcheck, UnregisterAfterZurregPlansExactlyWhatZurunregRemoves) {
+TEST_P(Zurcheck, UnregisterAfterZurregPlansExactlyWhatZurunregGivesBack) {
   const Entries unregistered = After(EarlierRuns::kZurregThenZurunreg);
   const Entries registered = After(EarlierRuns::kZurreg);
 

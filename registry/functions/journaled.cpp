@@ -1,0 +1,375 @@
+// The registry functions of registry/registry_functions.h as the platform's
+// own, with a journal of every change (registry/journal_writer.h), for zurreg:
+// before a call creates a key, deletes one or sets or deletes a value, the
+// place's state is read and recorded.
+//
+// Keys that zurreg made need fewer records: a key that zurreg created (or put
+// back after deleting it) has its values and sub-keys recorded, so that
+// zurunreg can tell them from another program's; a key that zurreg created in
+// such a key is zurreg's whole, and nothing in it is recorded. So handles carry
+// a depth: 0 for a key that is not zurreg's, 1 for one of zurreg's below a key
+// that is not, 2 for one of zurreg's in a key of zurreg's. Handles below those
+// are not tracked at all, which keeps a script of a million new keys cheap.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/registry_model/case_folding.h"
+#include "registry/journal_format.h"
+#include "registry/journal_writer.h"
+#include "registry/registry_functions.h"
+
+namespace registry_functions {
+namespace {
+
+using key_tree_copy::Guarded;
+using key_tree_copy::Value;
+
+struct TrackedKey {
+  std::u16string path;  // from the root's full name on
+  unsigned depth = 0;
+};
+
+// The run's journal and tracked handles. Objects of the file rather than of a
+// function: the 1,000,000-key job asks for them some ten million times, and a
+// function's static checks its guard each time. Nothing uses them before main.
+JournalWriter journalOfTheRun;
+JournalWriter& Journal() { return journalOfTheRun; }
+
+// A handful at a time: the key block walk holds a handle per level of the key
+// it is in, and only the levels down to depth 2 are tracked.
+std::vector<std::pair<HKEY, TrackedKey>> trackedKeys;
+std::vector<std::pair<HKEY, TrackedKey>>& TrackedKeys() { return trackedKeys; }
+
+// A predefined key: the one range of handle values that names no open key.
+bool IsPredefined(HKEY key) {
+  const auto first = reinterpret_cast<std::uintptr_t>(platform::HKEY_CLASSES_ROOT);
+  return reinterpret_cast<std::uintptr_t>(key) - first < 7;
+}
+
+std::vector<std::pair<HKEY, TrackedKey>>::iterator FindHandle(HKEY key) {
+  auto& keys = TrackedKeys();
+  return std::find_if(keys.begin(), keys.end(),
+                      [key](const auto& tracked) { return tracked.first == key; });
+}
+
+// The key behind a handle, where its changes are recorded (depth 0 or 1) or
+// where what is created in it is recorded (up to 1); false for a handle whose
+// changes are covered by a key of zurreg's above it.
+bool FindTracked(HKEY key, TrackedKey& found) {
+  if (!Journal().IsRecording()) return false;
+  if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
+    if (tracked->second.depth > 1) return false;
+    found = tracked->second;
+    return true;
+  }
+  const std::u16string_view root = journal::RootName(key);
+  if (root.empty()) return false;
+  found = TrackedKey{std::u16string(root), 0};
+  return true;
+}
+
+// Whether what is created through the handle is covered: a handle that is not
+// tracked, or one of a key that zurreg created in a key of its own.
+bool IsCovered(HKEY key) {
+  if (!Journal().IsRecording()) return true;
+  if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
+    return tracked->second.depth > 1;
+  }
+  return !IsPredefined(key);
+}
+
+std::vector<std::u16string> PathNames(LPCWSTR subKey) {
+  std::vector<std::u16string> names;
+  if (subKey == nullptr) return names;
+  std::u16string name;
+  for (LPCWSTR at = subKey;; ++at) {
+    if (*at == u'\\' || *at == 0) {
+      if (!name.empty()) names.push_back(name);
+      name.clear();
+      if (*at == 0) break;
+    } else {
+      name += *at;
+    }
+  }
+  return names;
+}
+
+unsigned ChildDepth(unsigned parentDepth, bool zurregs) {
+  if (!zurregs) return 0;
+  return parentDepth == 0 ? 1 : parentDepth + 1;
+}
+
+// Tracks a handle opened at `names` below `parent`, the first `created` of
+// them made by zurreg just now counted from `firstCreated`.
+void Track(HKEY opened, TrackedKey key, const std::vector<std::u16string>& names,
+           std::size_t firstCreated) {
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    key.path += u'\\';
+    key.path += names[at];
+    key.depth = ChildDepth(key.depth, at >= firstCreated || Journal().IsZurregsKey(key.path));
+    if (key.depth > 2) return;
+  }
+  if (const auto tracked = FindHandle(opened); tracked != TrackedKeys().end()) {
+    tracked->second = std::move(key);
+  } else {
+    TrackedKeys().emplace_back(opened, std::move(key));
+  }
+}
+
+// Reads the key's value through a handle of its own with read access: the
+// caller's may have been opened for writing only.
+// The spelling of the values of the key last asked about, by folded name: one
+// walk over a key's values however many of them zurreg changes.
+struct ValueSpellings {
+  std::u16string keyPath;
+  std::unordered_map<std::u16string, std::u16string> names;
+};
+
+ValueSpellings& Spellings() {
+  static ValueSpellings spellings;
+  return spellings;
+}
+
+// The value as the key holds it now, named as the registry spells it, so that a
+// value put back is spelled as it was. Through a handle of its own with read
+// access: the caller's may have been opened for writing only.
+LSTATUS ReadCurrentValue(HKEY key, const std::u16string& keyPath, LPCWSTR name, bool& present,
+                         Value& value) {
+  HKEY readable = nullptr;
+  LSTATUS status = platform::RegOpenKeyExW(key, nullptr, 0, platform::KEY_READ, &readable);
+  if (status != platform::ERROR_SUCCESS) return status;
+  status = key_tree_copy::ReadValue<PlatformRegistry>(readable, name, present, value);
+  ValueSpellings& spellings = Spellings();
+  if (status == platform::ERROR_SUCCESS && present && spellings.keyPath != keyPath) {
+    std::vector<Value> values;
+    status = key_tree_copy::ReadValues<PlatformRegistry>(readable, values);
+    spellings.keyPath = keyPath;
+    spellings.names.clear();
+    for (const Value& stored : values) {
+      spellings.names.emplace(platform::registry_model::FoldedName(stored.name), stored.name);
+    }
+  }
+  platform::RegCloseKey(readable);
+  if (status != platform::ERROR_SUCCESS || !present) return status;
+  const auto spelled = spellings.names.find(platform::registry_model::FoldedName(value.name));
+  if (spelled != spellings.names.end()) value.name = spelled->second;
+  return status;
+}
+
+// The name of the parent's sub-key as the registry spells it, so that a key put
+// back is spelled as it was.
+std::u16string StoredName(HKEY parent, const std::u16string& name) {
+  HKEY readable = nullptr;
+  if (platform::RegOpenKeyExW(parent, nullptr, 0, platform::KEY_READ, &readable) !=
+      platform::ERROR_SUCCESS) {
+    return name;
+  }
+  std::vector<std::u16string> names;
+  key_tree_copy::ReadSubKeyNames<PlatformRegistry>(readable, names);
+  platform::RegCloseKey(readable);
+  const std::u16string folded = platform::registry_model::FoldedName(name);
+  for (const std::u16string& stored : names) {
+    if (platform::registry_model::FoldedName(stored) == folded) return stored;
+  }
+  return name;
+}
+
+// The system's RegDeleteKeyExW, as GetProcAddress found it.
+platform::RegDeleteKeyExWFunction& SystemDeleteKeyEx() {
+  static platform::RegDeleteKeyExWFunction found = nullptr;
+  return found;
+}
+
+LSTATUS RecordDeletion(HKEY key, LPCWSTR subKey) {
+  TrackedKey parent;
+  if (!FindTracked(key, parent)) return platform::ERROR_SUCCESS;
+  return Guarded([&] {
+    HKEY doomed = nullptr;
+    LSTATUS status = platform::RegOpenKeyExW(key, subKey, 0, platform::KEY_READ, &doomed);
+    if (status == platform::ERROR_FILE_NOT_FOUND) return platform::ERROR_SUCCESS;  // fails anyway
+    if (status != platform::ERROR_SUCCESS) return status;
+    std::vector<std::u16string> names = PathNames(subKey);
+    if (!names.empty()) names.back() = StoredName(key, names.back());
+    std::u16string path = parent.path;
+    for (const std::u16string& name : names) path += u'\\' + name;
+    status = Journal().RecordDeletedKey(path, doomed);
+    platform::RegCloseKey(doomed);
+    return status;
+  });
+}
+
+LSTATUS ZURREG_SYSTEM_CALL DeleteKeyWithView(HKEY key, LPCWSTR subKey, REGSAM view,
+                                             DWORD reserved) {
+  if (const LSTATUS status = RecordDeletion(key, subKey); status != platform::ERROR_SUCCESS) {
+    return status;
+  }
+  return SystemDeleteKeyEx()(key, subKey, view, reserved);
+}
+
+}  // namespace
+
+void BeginJournalItem(LPCWSTR label) {
+  if (label != nullptr) {
+    Journal().SetItem(label);
+    return;
+  }
+  Journal() = JournalWriter();
+  std::vector<std::pair<HKEY, TrackedKey>>().swap(TrackedKeys());
+  Spellings() = ValueSpellings();
+}
+
+LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result) {
+  const LSTATUS status = platform::RegOpenKeyExW(parent, subKey, options, access, result);
+  TrackedKey key;
+  if (status != platform::ERROR_SUCCESS || IsCovered(parent) || !FindTracked(parent, key)) {
+    return status;
+  }
+  try {
+    const std::vector<std::u16string> names = PathNames(subKey);
+    Track(*result, key, names, names.size());
+  } catch (const std::bad_alloc&) {
+    platform::RegCloseKey(*result);
+    *result = nullptr;
+    return platform::ERROR_OUTOFMEMORY;
+  }
+  return status;
+}
+
+LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                        REGSAM access, void* securityAttributes, HKEY* result, DWORD* disposition) {
+  TrackedKey key;
+  if (IsCovered(parent) || !FindTracked(parent, key)) {
+    return platform::RegCreateKeyExW(parent, subKey, reserved, keyClass, options, access,
+                                     securityAttributes, result, disposition);
+  }
+  std::vector<std::u16string> names;
+  std::size_t firstCreated = 0;
+  const LSTATUS recorded = Guarded([&] {
+    // The first name along the path that is not there is the key this call creates.
+    names = PathNames(subKey);
+    std::u16string below;
+    TrackedKey along = key;
+    for (firstCreated = 0; firstCreated < names.size(); ++firstCreated) {
+      if (!below.empty()) below += u'\\';
+      below += names[firstCreated];
+      HKEY probe = nullptr;
+      const LSTATUS status =
+          platform::RegOpenKeyExW(parent, below.c_str(), 0, platform::KEY_READ, &probe);
+      if (status == platform::ERROR_FILE_NOT_FOUND) {
+        const bool whole = along.depth >= 1 || firstCreated + 1 < names.size();
+        return Journal().RecordCreatedKey(along.path + u'\\' + names[firstCreated], whole);
+      }
+      if (status != platform::ERROR_SUCCESS) return platform::ERROR_SUCCESS;  // the call says why
+      platform::RegCloseKey(probe);
+      along.path += u'\\' + names[firstCreated];
+      along.depth = ChildDepth(along.depth, Journal().IsZurregsKey(along.path));
+    }
+    return platform::ERROR_SUCCESS;
+  });
+  if (recorded != platform::ERROR_SUCCESS) return recorded;
+  const LSTATUS status = platform::RegCreateKeyExW(parent, subKey, reserved, keyClass, options,
+                                                   access, securityAttributes, result, disposition);
+  if (status != platform::ERROR_SUCCESS) return status;
+  try {
+    Track(*result, key, names, firstCreated);
+  } catch (const std::bad_alloc&) {
+    platform::RegCloseKey(*result);
+    *result = nullptr;
+    return platform::ERROR_OUTOFMEMORY;
+  }
+  return status;
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
+    TrackedKeys().erase(tracked);
+  }
+  return platform::RegCloseKey(key);
+}
+
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+  if (const LSTATUS status = RecordDeletion(key, subKey); status != platform::ERROR_SUCCESS) {
+    return status;
+  }
+  return platform::RegDeleteKeyW(key, subKey);
+}
+
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
+                      LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime) {
+  return platform::RegEnumKeyExW(key, index, name, nameLength, reserved, keyClass, classLength,
+                                 lastWriteTime);
+}
+
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* reserved,
+                         DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
+                         DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
+                         DWORD* securityDescriptor, FILETIME* lastWriteTime) {
+  return platform::RegQueryInfoKeyW(key, keyClass, classLength, reserved, subKeys, maxSubKeyLength,
+                                    maxClassLength, values, maxValueNameLength, maxValueLength,
+                                    securityDescriptor, lastWriteTime);
+}
+
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD size) {
+  TrackedKey tracked;
+  if (!IsCovered(key) && FindTracked(key, tracked)) {
+    const LSTATUS recorded = Guarded([&] {
+      bool present = false;
+      Value before;
+      const LSTATUS status = ReadCurrentValue(key, tracked.path, valueName, present, before);
+      if (status != platform::ERROR_SUCCESS) return platform::ERROR_SUCCESS;  // the call says why
+      const Value after{valueName == nullptr ? u"" : valueName, type,
+                        std::vector<BYTE>(data, data == nullptr ? data : data + size)};
+      return Journal().RecordValue(tracked.path, present ? before.name : after.name,
+                                   present ? &before : nullptr, &after);
+    });
+    if (recorded != platform::ERROR_SUCCESS) return recorded;
+  }
+  return platform::RegSetValueExW(key, valueName, reserved, type, data, size);
+}
+
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+  TrackedKey tracked;
+  if (!IsCovered(key) && FindTracked(key, tracked)) {
+    const LSTATUS recorded = Guarded([&] {
+      bool present = false;
+      Value before;
+      const LSTATUS status = ReadCurrentValue(key, tracked.path, valueName, present, before);
+      if (status != platform::ERROR_SUCCESS || !present) return platform::ERROR_SUCCESS;
+      return Journal().RecordValue(tracked.path, before.name, &before, nullptr);
+    });
+    if (recorded != platform::ERROR_SUCCESS) return recorded;
+  }
+  return platform::RegDeleteValueW(key, valueName);
+}
+
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size) {
+  return platform::RegQueryValueExW(key, valueName, reserved, type, data, size);
+}
+
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
+                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
+  return platform::RegEnumValueW(key, index, valueName, valueNameLength, reserved, type, data,
+                                 size);
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) { return platform::GetModuleHandleW(moduleName); }
+
+// Where the system has RegDeleteKeyExW, a journaled one takes its place.
+FARPROC GetProcAddress(HMODULE module, const char* procName) {
+  const FARPROC found = platform::GetProcAddress(module, procName);
+  if (found == nullptr || procName == nullptr || std::string_view(procName) != "RegDeleteKeyExW") {
+    return found;
+  }
+  SystemDeleteKeyEx() = reinterpret_cast<platform::RegDeleteKeyExWFunction>(found);
+  return reinterpret_cast<FARPROC>(&DeleteKeyWithView);
+}
+
+}  // namespace registry_functions
