@@ -92,8 +92,8 @@ KeyTree CopyOfStoreThroughItsFile() {
 // Every key of `part` is in `whole`, and every value of it with the same data.
 bool IsPartOf(const KeyNode& part, const KeyNode& whole) {
   for (const auto& value : part.Values()) {
-    const auto* original = whole.FindValue(std::u16string(value.Name()).c_str());
-    if (original == nullptr || original->Type() != value.Type() ||
+    const auto original = whole.FindValue(std::u16string(value.Name()).c_str());
+    if (!original || original->Type() != value.Type() ||
         !std::ranges::equal(original->Data(), value.Data())) {
       return false;
     }

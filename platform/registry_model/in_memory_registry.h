@@ -328,8 +328,9 @@ LSTATUS InMemoryRegistry<Backing>::RegQueryValueExW(HKEY key, LPCWSTR valueName,
       in_memory_registry::ValueName(valueName).size() > kMaxValueNameUnits) {
     return ERROR_INVALID_PARAMETER;
   }
-  const StoredValue* value = found.key->FindValue(in_memory_registry::ValueName(valueName));
-  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  const std::optional<StoredValue> value =
+      found.key->FindValue(in_memory_registry::ValueName(valueName));
+  if (!value) return ERROR_FILE_NOT_FOUND;
   if (type != nullptr) *type = value->Type();
   if (size == nullptr) return ERROR_SUCCESS;
   const DWORD needed = static_cast<DWORD>(value->Data().size());
@@ -357,7 +358,7 @@ LSTATUS InMemoryRegistry<Backing>::RegEnumValueW(HKEY key, DWORD index, LPWSTR v
   }
   const ValueList& values = found.key->Values();
   if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
-  const StoredValue& value = values[index];
+  const StoredValue value = values[index];
   const DWORD needed = static_cast<DWORD>(value.Data().size());
   const std::u16string_view name = value.Name();
   // The name fits only with room for its NUL; a buffer too small is left as it was.

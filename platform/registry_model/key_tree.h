@@ -10,6 +10,7 @@
 #include <iterator>
 #include <list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -115,7 +116,7 @@ class KeyNode {
   // Values in the order they were first set.
   const ValueList& Values() const { return values; }
   // Empty name: the default value.
-  const StoredValue* FindValue(std::u16string_view name) const { return values.Find(name); }
+  std::optional<StoredValue> FindValue(std::u16string_view name) const { return values.Find(name); }
 
  private:
   friend class KeyTree;

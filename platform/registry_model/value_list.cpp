@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -13,118 +14,293 @@ namespace {
 // Up to this many values a look at each finds a name as fast as an index.
 constexpr std::size_t kIndexedValues = 16;
 
+// One of many values: its name's units and its data's bytes, rounded up to
+// whole units, in one block of exactly their size (null when both are empty).
+class OwnedValue {
+ public:
+  explicit OwnedValue(const StoredValue& value)
+      : type(value.Type()), nameUnits(static_cast<std::uint16_t>(value.Name().size())) {
+    SetData(value.Data());
+    std::copy(value.Name().begin(), value.Name().end(), units.get());
+  }
+
+  StoredValue View() const {
+    return {{units.get(), nameUnits},
+            type,
+            {reinterpret_cast<const BYTE*>(units.get() + nameUnits), dataBytes}};
+  }
+
+  // Keeps the name, and gives the value these bytes in place of its own.
+  void SetData(std::span<const BYTE> data) {
+    const std::size_t size = nameUnits + (data.size() + 1) / sizeof(char16_t);
+    std::unique_ptr<char16_t[]> made;
+    if (size != 0) {
+      made = std::make_unique_for_overwrite<char16_t[]>(size);
+      if (units != nullptr) std::copy(units.get(), units.get() + nameUnits, made.get());
+      if (data.size() % sizeof(char16_t) != 0) made[size - 1] = 0;  // the byte after odd data
+      if (!data.empty()) {
+        std::memcpy(reinterpret_cast<BYTE*>(made.get() + nameUnits), data.data(), data.size());
+      }
+    }
+    units = std::move(made);
+    dataBytes = static_cast<std::uint32_t>(data.size());
+  }
+
+  std::unique_ptr<char16_t[]> units;
+  std::uint32_t dataBytes = 0;  // a value's size is a DWORD
+  DWORD type;
+  std::uint16_t nameUnits;  // a value name has at most 16383 units
+  bool removed = false;     // a hole, until the list gathers its holes up
+};
+
+template <typename Number>
+Number ReadUnits(const char16_t* units) {
+  Number number;
+  std::memcpy(&number, units, sizeof number);
+  return number;
+}
+
+template <typename Number>
+void WriteUnits(char16_t* units, Number number) {
+  std::memcpy(units, &number, sizeof number);
+}
+
 }  // namespace
 
-StoredValue::StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data)
-    : type(type), nameUnits(static_cast<std::uint16_t>(name.size())) {
-  SetData(data);
-  std::copy(name.begin(), name.end(), units.get());
-}
+struct ValueList::ManyValues {
+  // The position of the live value of that name, or values.size().
+  std::size_t PositionOf(std::u16string_view name) const {
+    if (indexed) {
+      const auto found = positions.find(FoldedName(name));
+      return found == positions.end() ? values.size() : found->second;
+    }
+    const auto found = std::find_if(values.begin(), values.end(), [name](const OwnedValue& value) {
+      return !value.removed && CompareFolded(value.View().Name(), name) == 0;
+    });
+    return static_cast<std::size_t>(found - values.begin());
+  }
 
-void StoredValue::SetData(std::span<const BYTE> data) {
-  const std::size_t size = nameUnits + (data.size() + 1) / sizeof(char16_t);
-  std::unique_ptr<char16_t[]> made;
-  if (size != 0) {
-    made = std::make_unique_for_overwrite<char16_t[]>(size);
-    if (units != nullptr) std::copy(units.get(), units.get() + nameUnits, made.get());
-    if (data.size() % sizeof(char16_t) != 0) made[size - 1] = 0;  // the byte after odd data
-    if (!data.empty()) {
-      std::memcpy(reinterpret_cast<BYTE*>(made.get() + nameUnits), data.data(), data.size());
+  // Makes the index of the values, or leaves them without one when that
+  // fails (then each is looked at, and the next value added tries again).
+  void IndexValues() noexcept {
+    try {
+      positions.clear();
+      positions.reserve(values.size());
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i].removed) positions.emplace(FoldedName(values[i].View().Name()), i);
+      }
+      indexed = true;
+    } catch (const std::bad_alloc&) {
+      positions.clear();
+      indexed = false;
     }
   }
-  units = std::move(made);
-  dataBytes = static_cast<std::uint32_t>(data.size());
-}
 
-const StoredValue& ValueList::operator[](std::size_t index) const {
-  if (Holes() != 0) GatherHoles();
-  return values[index];
-}
-
-std::size_t ValueList::PositionOf(std::u16string_view name) const {
-  if (many != nullptr) {
-    const auto found = many->positions.find(FoldedName(name));
-    return found == many->positions.end() ? values.size() : found->second;
+  // Closes the holes, and makes the index anew.
+  void GatherHoles() noexcept {
+    std::erase_if(values, [](const OwnedValue& value) { return value.removed; });
+    holes = 0;
+    IndexValues();
   }
-  const auto found = std::find_if(values.begin(), values.end(), [name](const StoredValue& value) {
-    return CompareFolded(value.Name(), name) == 0;
-  });
-  return static_cast<std::size_t>(found - values.begin());
+
+  std::vector<OwnedValue> values;
+  std::unordered_map<std::u16string, std::size_t> positions;  // by folded name
+  bool indexed = false;
+  std::size_t holes = 0;
+};
+
+ValueList::ValueList() = default;
+ValueList::ValueList(ValueList&&) noexcept = default;
+ValueList& ValueList::operator=(ValueList&&) noexcept = default;
+ValueList::~ValueList() = default;
+
+StoredValue ValueList::RecordAt(std::size_t at) const {
+  const char16_t* record = records.data() + at;
+  const std::size_t nameUnits = record[4];
+  return {{record + kHeaderUnits, nameUnits},
+          ReadUnits<DWORD>(record),
+          {reinterpret_cast<const BYTE*>(record + kHeaderUnits + nameUnits),
+           ReadUnits<std::uint32_t>(record + 2)}};
 }
 
-const StoredValue* ValueList::Find(std::u16string_view name) const {
-  const std::size_t position = PositionOf(name);
-  return position == values.size() ? nullptr : &values[position];
+std::size_t ValueList::RecordEnd(std::size_t at) const {
+  const char16_t* record = records.data() + at;
+  return at + RecordUnits(record[4], ReadUnits<std::uint32_t>(record + 2));
+}
+
+void ValueList::WriteRecord(std::size_t at, std::size_t nameUnits, DWORD type,
+                            std::span<const BYTE> data) {
+  char16_t* record = records.data() + at;
+  WriteUnits(record, type);
+  WriteUnits(record + 2, static_cast<std::uint32_t>(data.size()));
+  record[4] = static_cast<char16_t>(nameUnits);
+  char16_t* dataUnits = record + kHeaderUnits + nameUnits;
+  if (data.size() % sizeof(char16_t) != 0) dataUnits[data.size() / sizeof(char16_t)] = 0;
+  if (!data.empty()) std::memmove(dataUnits, data.data(), data.size());
+}
+
+std::size_t ValueList::RecordOf(std::u16string_view name, std::size_t& count) const {
+  count = 0;
+  for (std::size_t at = 0; at < records.size(); at = RecordEnd(at), ++count) {
+    if (CompareFolded(RecordAt(at).Name(), name) == 0) return at;
+  }
+  return records.size();
+}
+
+StoredValue ValueList::At(std::size_t at) const {
+  return many != nullptr ? many->values[at].View() : RecordAt(at);
+}
+
+std::size_t ValueList::After(std::size_t at) const {
+  if (many == nullptr) return RecordEnd(at);
+  do {
+    ++at;
+  } while (at < many->values.size() && many->values[at].removed);
+  return at;
+}
+
+std::size_t ValueList::size() const {
+  if (many != nullptr) return many->values.size() - many->holes;
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < records.size(); at = RecordEnd(at)) ++count;
+  return count;
+}
+
+ValueList::const_iterator ValueList::begin() const {
+  if (many == nullptr) return {this, 0};
+  std::size_t at = 0;
+  while (at < many->values.size() && many->values[at].removed) ++at;
+  return {this, at};
+}
+
+ValueList::const_iterator ValueList::end() const {
+  return {this, many != nullptr ? many->values.size() : records.size()};
+}
+
+StoredValue ValueList::operator[](std::size_t index) const {
+  if (many != nullptr) {
+    if (many->holes != 0) many->GatherHoles();
+    return many->values[index].View();
+  }
+  std::size_t at = 0;
+  for (; index != 0; --index) at = RecordEnd(at);
+  return RecordAt(at);
+}
+
+std::optional<StoredValue> ValueList::Find(std::u16string_view name) const {
+  if (many != nullptr) {
+    const std::size_t position = many->PositionOf(name);
+    if (position == many->values.size()) return std::nullopt;
+    return many->values[position].View();
+  }
+  std::size_t count = 0;
+  const std::size_t at = RecordOf(name, count);
+  if (at == records.size()) return std::nullopt;
+  return RecordAt(at);
+}
+
+void ValueList::BecomeMany(std::size_t count) {
+  auto made = std::make_unique<ManyValues>();
+  made->values.reserve(count + 1);
+  for (std::size_t at = 0; at < records.size(); at = RecordEnd(at)) {
+    made->values.emplace_back(RecordAt(at));
+  }
+  made->IndexValues();
+  many = std::move(made);
+  records = std::vector<char16_t>();
 }
 
 bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> data) {
-  const std::size_t position = PositionOf(name);
-  if (position != values.size()) {
-    StoredValue& value = values[position];
-    if (value.type == type && std::ranges::equal(value.Data(), data)) return false;
+  // Data that lies in the few values' records moves when they change: copied first.
+  std::vector<BYTE> own;
+  if (many == nullptr) {
+    std::size_t count = 0;
+    const std::size_t at = RecordOf(name, count);
+    const auto inRecords = [this](const void* bytes) {
+      const std::less<const void*> before;
+      return !before(bytes, records.data()) && before(bytes, records.data() + records.size());
+    };
+    if (!data.empty() && inRecords(data.data())) {
+      own.assign(data.begin(), data.end());
+      data = own;
+    }
+    if (at != records.size()) {
+      const StoredValue value = RecordAt(at);
+      if (value.Type() == type && std::ranges::equal(value.Data(), data)) return false;
+      const std::size_t nameUnits = value.Name().size();
+      const std::size_t oldUnits = RecordUnits(nameUnits, value.Data().size());
+      const std::size_t newUnits = RecordUnits(nameUnits, data.size());
+      const auto oldEnd = records.begin() + static_cast<std::ptrdiff_t>(at + oldUnits);
+      if (newUnits > oldUnits) records.insert(oldEnd, newUnits - oldUnits, 0);
+      if (newUnits < oldUnits) records.erase(oldEnd - static_cast<std::ptrdiff_t>(oldUnits - newUnits), oldEnd);
+      WriteRecord(at, nameUnits, type, data);
+      return true;
+    }
+    if (count < kIndexedValues) {
+      // Room for exactly this record: most keys keep the one to three they get.
+      const std::size_t units = RecordUnits(name.size(), data.size());
+      records.reserve(records.size() + units);
+      records.resize(records.size() + units);
+      std::copy(name.begin(), name.end(), records.data() + at + kHeaderUnits);
+      WriteRecord(at, name.size(), type, data);
+      return true;
+    }
+    BecomeMany(count);
+  }
+  const std::size_t position = many->PositionOf(name);
+  if (position != many->values.size()) {
+    OwnedValue& value = many->values[position];
+    if (value.type == type && std::ranges::equal(value.View().Data(), data)) return false;
     value.SetData(data);
     value.type = type;
     return true;
   }
-  // Room for one value, then for three: most keys keep the one to three they get.
-  if (values.size() == values.capacity() && values.size() < 3) values.reserve(values.empty() ? 1 : 3);
-  values.emplace_back(name, type, data);
-  if (many != nullptr) {
+  many->values.emplace_back(StoredValue(name, type, data));
+  if (many->indexed) {
     try {
-      many->positions.emplace(FoldedName(name), values.size() - 1);
+      many->positions.emplace(FoldedName(name), many->values.size() - 1);
     } catch (const std::bad_alloc&) {
-      values.pop_back();
+      many->values.pop_back();
       throw;
     }
-  } else if (values.size() > kIndexedValues) {
-    IndexValues();
+  } else {
+    many->IndexValues();
   }
   return true;
 }
 
 bool ValueList::Remove(std::u16string_view name) {
   if (many == nullptr) {
-    const std::size_t position = PositionOf(name);
-    if (position == values.size()) return false;
-    values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
+    std::size_t count = 0;
+    const std::size_t at = RecordOf(name, count);
+    if (at == records.size()) return false;
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at),
+                  records.begin() + static_cast<std::ptrdiff_t>(RecordEnd(at)));
+    return true;
+  }
+  if (!many->indexed) {
+    const std::size_t position = many->PositionOf(name);
+    if (position == many->values.size()) return false;
+    many->values.erase(many->values.begin() + static_cast<std::ptrdiff_t>(position));
     return true;
   }
   const auto found = many->positions.find(FoldedName(name));
   if (found == many->positions.end()) return false;
   const std::size_t position = found->second;
   many->positions.erase(found);
-  if (position + 1 == values.size()) {
-    values.pop_back();
+  if (position + 1 == many->values.size()) {
+    many->values.pop_back();
   } else {
-    values[position].removed = true;
+    many->values[position].removed = true;
     ++many->holes;
   }
-  if (2 * many->holes > values.size()) GatherHoles();
+  if (2 * many->holes > many->values.size()) many->GatherHoles();
   return true;
 }
 
 void ValueList::Clear() noexcept {
-  values.clear();
+  records = std::vector<char16_t>();
   many.reset();
-}
-
-void ValueList::GatherHoles() const noexcept {
-  std::erase_if(values, [](const StoredValue& value) { return value.removed; });
-  many.reset();
-  if (values.size() > kIndexedValues) IndexValues();
-}
-
-void ValueList::IndexValues() const noexcept {
-  try {
-    auto index = std::make_unique<ManyValues>();
-    index->positions.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      index->positions.emplace(FoldedName(values[i].Name()), i);
-    }
-    many = std::move(index);
-  } catch (const std::bad_alloc&) {
-    // Found one by one, then; the next value added tries again.
-  }
 }
 
 }  // namespace platform::registry_model

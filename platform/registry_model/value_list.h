@@ -3,16 +3,18 @@
 // compared by their folded units (case_folding.h) and keep the case they were
 // first set in.
 //
-// A key holds a value or three as a rule, found by looking at each; a key that
-// holds many keeps an index by folded name beside them, and there a removed
-// value leaves a hole until holes are half of them, so that removing each of
-// many values costs as much as each of a few.
+// A key holds a value or three as a rule: they share one block, record after
+// record, found by looking at each. A key that holds many keeps each value in
+// a block of its own with an index by folded name beside them, and there a
+// removed value leaves a hole until holes are half of them, so that removing
+// each of many values costs as much as each of a few.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,43 +25,26 @@
 
 namespace platform::registry_model {
 
-// One value: its name (empty for the key's default value), type and data.
-// The name's units and the data's bytes share one block of exactly their size.
+// One value as its key holds it: its name (empty for the key's default value),
+// type and data. A view: valid until the key's values next change.
 class StoredValue {
  public:
-  StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data);
-  StoredValue(const StoredValue& other) : StoredValue(other.Name(), other.type, other.Data()) {}
-  StoredValue& operator=(const StoredValue& other) {
-    if (this != &other) *this = StoredValue(other);
-    return *this;
-  }
-  StoredValue(StoredValue&&) noexcept = default;
-  StoredValue& operator=(StoredValue&&) noexcept = default;
+  StoredValue(std::u16string_view name, DWORD type, std::span<const BYTE> data)
+      : name(name), type(type), data(data) {}
 
-  std::u16string_view Name() const { return {units.get(), nameUnits}; }
+  std::u16string_view Name() const { return name; }
   DWORD Type() const { return type; }
-  std::span<const BYTE> Data() const {
-    return {reinterpret_cast<const BYTE*>(units.get() + nameUnits), dataBytes};
-  }
+  std::span<const BYTE> Data() const { return data; }
 
   // The same name in the same case, the same type and the same bytes.
   bool operator==(const StoredValue& other) const {
-    return type == other.type && Name() == other.Name() && std::ranges::equal(Data(), other.Data());
+    return type == other.type && name == other.name && std::ranges::equal(data, other.data);
   }
 
  private:
-  friend class ValueList;
-
-  // Keeps the name, and gives the value these bytes in place of its own.
-  void SetData(std::span<const BYTE> data);
-
-  // The name, then the data's bytes, rounded up to whole units; null when
-  // both are empty.
-  std::unique_ptr<char16_t[]> units;
-  std::uint32_t dataBytes = 0;  // a value's size is a DWORD
+  std::u16string_view name;
   DWORD type;
-  std::uint16_t nameUnits;  // a value name has at most 16383 units
-  bool removed = false;     // a hole, until the list gathers its holes up
+  std::span<const BYTE> data;
 };
 
 class ValueList {
@@ -68,15 +53,19 @@ class ValueList {
    public:
     using value_type = StoredValue;
     using difference_type = std::ptrdiff_t;
-    using reference = const StoredValue&;
-    using pointer = const StoredValue*;
-    using iterator_category = std::forward_iterator_tag;
+    using reference = StoredValue;
+    using iterator_category = std::input_iterator_tag;
+    // For it->Name(): the value a view, held by the arrow.
+    struct pointer {
+      StoredValue value;
+      const StoredValue* operator->() const { return &value; }
+    };
 
     const_iterator() = default;
-    reference operator*() const { return *at; }
-    pointer operator->() const { return &*at; }
+    StoredValue operator*() const { return list->At(at); }
+    pointer operator->() const { return {list->At(at)}; }
     const_iterator& operator++() {
-      at = SkipHoles(std::next(at), end);
+      at = list->After(at);
       return *this;
     }
     const_iterator operator++(int) {
@@ -88,30 +77,26 @@ class ValueList {
 
    private:
     friend class ValueList;
-    using Position = std::vector<StoredValue>::const_iterator;
-    const_iterator(Position at, Position end) : at(SkipHoles(at, end)), end(end) {}
-    static Position SkipHoles(Position at, Position end) {
-      while (at != end && at->removed) ++at;
-      return at;
-    }
-    Position at{};
-    Position end{};
+    const_iterator(const ValueList* list, std::size_t at) : list(list), at(at) {}
+    const ValueList* list = nullptr;
+    std::size_t at = 0;  // a record's first unit, or a many values' position
   };
 
-  ValueList() = default;
-  ValueList(ValueList&&) noexcept = default;
-  ValueList& operator=(ValueList&&) noexcept = default;
+  ValueList();
+  ValueList(ValueList&&) noexcept;
+  ValueList& operator=(ValueList&&) noexcept;
+  ~ValueList();
 
-  std::size_t size() const { return values.size() - Holes(); }
+  std::size_t size() const;
   bool empty() const { return size() == 0; }
-  const_iterator begin() const { return {values.begin(), values.end()}; }
-  const_iterator end() const { return {values.end(), values.end()}; }
+  const_iterator begin() const;
+  const_iterator end() const;
   // The value at `index` in order, below size().
-  const StoredValue& operator[](std::size_t index) const;
+  StoredValue operator[](std::size_t index) const;
 
-  // Empty name: the default value. Null when the key has no such value. A name
-  // that is set has at most kMaxValueNameUnits units, as every registry's has.
-  const StoredValue* Find(std::u16string_view name) const;
+  // Empty name: the default value. Nothing when the key has no such value. A
+  // name that is set has at most kMaxValueNameUnits units, as every registry's has.
+  std::optional<StoredValue> Find(std::u16string_view name) const;
   // Adds the value, or gives an existing one the new type and data in its
   // place. False when it had that type and data already, and nothing changed.
   // Throws std::bad_alloc, and then changes nothing.
@@ -122,22 +107,30 @@ class ValueList {
   void Clear() noexcept;
 
  private:
-  struct ManyValues {
-    std::unordered_map<std::u16string, std::size_t> positions;  // by folded name
-    std::size_t holes = 0;
-  };
+  struct ManyValues;
 
-  std::size_t Holes() const { return many == nullptr ? 0 : many->holes; }
-  // The position of the live value of that name, or values.size().
-  std::size_t PositionOf(std::u16string_view name) const;
-  // Closes the holes, and makes the index anew (or drops it, when that fails).
-  void GatherHoles() const noexcept;
-  // Makes the index of the values, or leaves them without one when that fails.
-  void IndexValues() const noexcept;
+  // A value's record among few: its type and byte count (two units each), its
+  // name's unit count, the name, then the data rounded up to whole units.
+  static constexpr std::size_t kHeaderUnits = 5;
+  static std::size_t RecordUnits(std::size_t nameUnits, std::size_t dataBytes) {
+    return kHeaderUnits + nameUnits + (dataBytes + 1) / sizeof(char16_t);
+  }
+  StoredValue RecordAt(std::size_t at) const;
+  std::size_t RecordEnd(std::size_t at) const;
+  // Writes the header and the data of the record at `at`, whose name is in
+  // place already and whose room fits the data.
+  void WriteRecord(std::size_t at, std::size_t nameUnits, DWORD type, std::span<const BYTE> data);
+  // The first unit of the record of that name, or records.size().
+  std::size_t RecordOf(std::u16string_view name, std::size_t& count) const;
+  // Moves the few values into blocks of their own, with an index.
+  void BecomeMany(std::size_t count);
 
+  StoredValue At(std::size_t at) const;
+  std::size_t After(std::size_t at) const;
+
+  // The few values' records; empty once the key holds many.
+  std::vector<char16_t> records;
   // Logically const: operator[] gathers the holes up first.
-  mutable std::vector<StoredValue> values;
-  // Once the key holds many values; null before, or when it could not be made.
   mutable std::unique_ptr<ManyValues> many;
 };
 

@@ -74,14 +74,14 @@ void AddRemovedKey(KeyNode& removed, KeyTree& before, const std::u16string& path
 void AddValueChanges(KeyNode& before, const KeyNode& held, KeyTree& beforeTree,
                      const std::u16string& path, std::vector<KeyChange>& changes) {
   for (const auto& value : held.Values()) {
-    const auto* previous = before.FindValue(value.Name());
-    if (previous != nullptr && previous->Type() == value.Type() &&
+    const auto previous = before.FindValue(value.Name());
+    if (previous && previous->Type() == value.Type() &&
         std::ranges::equal(previous->Data(), value.Data())) {
       continue;
     }
     KeyChange change = KeyValueChange(
-        previous == nullptr ? ChangeKind::kCreated : ChangeKind::kChanged, path, value);
-    if (previous != nullptr) {
+        !previous ? ChangeKind::kCreated : ChangeKind::kChanged, path, value);
+    if (previous) {
       change.previousType = previous->Type();
       change.previousData.assign(previous->Data().begin(), previous->Data().end());
     }
@@ -91,7 +91,7 @@ void AddValueChanges(KeyNode& before, const KeyNode& held, KeyTree& beforeTree,
   }
   std::vector<std::u16string> removed;
   for (const auto& value : before.Values()) {
-    if (held.FindValue(value.Name()) == nullptr) {
+    if (!held.FindValue(value.Name())) {
       changes.push_back(KeyValueChange(ChangeKind::kRemoved, path, value));
       removed.emplace_back(value.Name());
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,8 +16,8 @@ using namespace platform;
 using namespace platform::stand_in;
 using Bytes = std::vector<BYTE>;
 
-Bytes DataOf(const StoredValue* value) {
-  if (value == nullptr) return {};
+Bytes DataOf(const std::optional<StoredValue>& value) {
+  if (!value) return {};
   return Bytes(value->Data().begin(), value->Data().end());
 }
 
@@ -196,7 +198,7 @@ TEST(RegistryStoreFile, ReadsCrlfContinuedLinesAndTheOtherHexForms) {
   KeyNode* a = tree.Root(2).FindSubKey(u"A");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Name(), u"A");
-  ASSERT_NE(a->FindValue(u""), nullptr);
+  ASSERT_TRUE(a->FindValue(u"").has_value());
   KeyNode* b = a->FindSubKey(u"b");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(DataOf(b->FindValue(u"bin")), (Bytes{1, 2, 3, 4, 5}));

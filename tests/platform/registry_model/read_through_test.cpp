@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 
 #include "support/registry_dump.h"
@@ -22,8 +24,8 @@ using registry_model::ReadPlatformSubTree;
 class ReadThroughTest : public StoreTest {};
 
 std::u16string DefaultText(const KeyNode& key) {
-  const registry_model::StoredValue* value = key.FindValue(u"");
-  if (value == nullptr) return u"(none)";
+  const std::optional<registry_model::StoredValue> value = key.FindValue(u"");
+  if (!value) return u"(none)";
   std::u16string text(value->Data().size() / 2, u'\0');
   for (std::size_t i = 0; i < text.size(); ++i) {
     text[i] = static_cast<char16_t>(value->Data()[2 * i] | value->Data()[2 * i + 1] << 8);
@@ -53,7 +55,7 @@ TEST_F(ReadThroughTest, AKeyOrItsWholeSubTreeIsReadIntoATree) {
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(DefaultText(*child), u"child");
   ASSERT_NE(child->FindSubKey(u"Grand"), nullptr);
-  EXPECT_NE(child->FindSubKey(u"Grand")->FindValue(u"v"), nullptr);
+  EXPECT_TRUE(child->FindSubKey(u"Grand")->FindValue(u"v").has_value());
   EXPECT_NE(whole.Root(1).FindSubKey(u"empty"), nullptr);
 
   KeyTree root;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
         const std::u16string name = Name(number, upper);
         const std::size_t at = plain.Find(name);
         const bool present = at != plain.names.size();
-        ASSERT_EQ(values.Find(name.c_str()) != nullptr, present) << step;
+        ASSERT_EQ(values.Find(name.c_str()).has_value(), present) << step;
         if (round % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
           if (!present) {
             values.Set(name, number, {});
@@ -78,15 +79,15 @@ TEST(ValueListTest, KeepsOrderAndFindsInAnyCaseThroughSetsAndRemovals) {
       ExpectSame(values, plain);
       for (unsigned number = 0; number <= count; ++number) {
         const std::u16string name = Name(number, number % 2 == 0);
-        const StoredValue* found = values.Find(name.c_str());
-        ASSERT_EQ(found != nullptr, plain.Find(name) != plain.names.size()) << number;
-        if (found != nullptr) {
+        const std::optional<StoredValue> found = values.Find(name.c_str());
+        ASSERT_EQ(found.has_value(), plain.Find(name) != plain.names.size()) << number;
+        if (found) {
           EXPECT_EQ(found->Type(), number);
         }
       }
     }
     // The null name is the default value.
-    EXPECT_EQ(values.Find(u"") != nullptr, plain.Find(u"") != plain.names.size());
+    EXPECT_EQ(values.Find(u"").has_value(), plain.Find(u"") != plain.names.size());
     values.Clear();
     EXPECT_TRUE(values.empty());
     EXPECT_EQ(values.begin(), values.end());
@@ -140,7 +141,7 @@ TEST(ValueListTest, RemovingAtEitherEndAmongAddsKeepsTheOrder) {
       }
       if (step % 5 == 0 && added < 60) add();
       ExpectSame(values, plain);
-      for (const std::u16string& name : plain.names) ASSERT_NE(values.Find(name.c_str()), nullptr);
+      for (const std::u16string& name : plain.names) ASSERT_TRUE(values.Find(name.c_str()));
     }
     EXPECT_TRUE(values.empty());
     EXPECT_EQ(values.begin(), values.end());
@@ -180,18 +181,14 @@ TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
     EXPECT_FALSE(values.Set(name.c_str(), firstType, Bytes(first, 1)));
     EXPECT_EQ(values.Set(name.c_str(), secondType, Bytes(second, 2)),
               firstType != secondType || first != 0 || second != 0);
-    const StoredValue& value = values[neighbours / 2];
-    EXPECT_EQ(&value, values.Find(name.c_str()));
+    const StoredValue value = values[neighbours / 2];
+    EXPECT_EQ(value, values.Find(name.c_str()));
     EXPECT_EQ(value.Name(), name);
     EXPECT_EQ(value.Type(), secondType);
     EXPECT_TRUE(HoldsData(value, Bytes(second, 2)));
-    // A copy holds the same, in bytes of its own.
-    const StoredValue copy = value;
-    EXPECT_EQ(copy, value);
-    EXPECT_TRUE(second == 0 || copy.Data().data() != value.Data().data());
     ASSERT_EQ(values.size(), neighbours + 1);
     for (unsigned i = 0; i < neighbours; ++i) {
-      const StoredValue& other = values[i < neighbours / 2 ? i : i + 1];
+      const StoredValue other = values[i < neighbours / 2 ? i : i + 1];
       EXPECT_EQ(other.Name(), neighbour(i));
       EXPECT_EQ(other.Type(), i);
       EXPECT_TRUE(HoldsData(other, Bytes(i, i))) << i;
@@ -229,7 +226,7 @@ TEST(ValueListTest, ManyValuesSetAgainAndRemovedKeepOrderAndData) {
           values.Set(Name(i, true).c_str(), round, Bytes(sizes[i], i + round)));
     }
     for (unsigned i = 1; i <= kCount; ++i) {
-      const StoredValue& value = values[i - 1];
+      const StoredValue value = values[i - 1];
       ASSERT_EQ(value.Name(), Name(i, false));
       ASSERT_EQ(value.Type(), static_cast<platform::DWORD>(round));
       ASSERT_TRUE(HoldsData(value, Bytes(sizes[i], i + round))) << i;
@@ -246,7 +243,7 @@ TEST(ValueListTest, ManyValuesSetAgainAndRemovedKeepOrderAndData) {
     std::size_t index = 0;
     for (unsigned i = 1; i <= kCount; ++i) {
       if (removed[i]) continue;
-      const StoredValue& value = values[index++];
+      const StoredValue value = values[index++];
       ASSERT_EQ(value.Name(), Name(i, false));
       ASSERT_TRUE(HoldsData(value, Bytes(sizes[i], i + 2))) << i;
     }
