@@ -56,15 +56,29 @@ class WideOutput {
   // Widens the ASCII bytes at the start of `bytes` and returns how many it
   // took; the caller goes on from there.
   std::size_t PutLeadingAscii(const char* bytes, std::size_t count) {
+    // Whole blocks first, each tested and widened by a loop without an early
+    // exit, which the compiler makes wide; the rest byte by byte.
+    constexpr std::size_t kBlock = 64;
     std::size_t end = 0;
+    while (count - end >= kBlock && IsAscii(bytes + end, kBlock)) {
+      PutAscii(bytes + end, kBlock);
+      end += kBlock;
+    }
+    const std::size_t blocks = end;
     while (end < count && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
-    PutAscii(bytes, end);
+    PutAscii(bytes + blocks, end - blocks);
     return end;
   }
 
   long long Written() const { return written; }
 
  private:
+  static bool IsAscii(const char* bytes, std::size_t count) {
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < count; ++i) high |= static_cast<unsigned char>(bytes[i]);
+    return high < 0x80;
+  }
+
   LPWSTR wide;
   long long room;
   long long written = 0;

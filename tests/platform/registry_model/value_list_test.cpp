@@ -209,6 +209,23 @@ TEST(ValueListTest, SettingDataOfAnySizeOverAnyKeepsTheValueInItsPlace) {
   }
 }
 
+// Data handed in from a value of the same key, among few values and at the
+// point where they become many: the records move as they change.
+TEST(ValueListTest, SetsDataThatComesFromAnotherValueOfTheSameKey) {
+  for (const unsigned others : {1u, 15u, 16u}) {
+    SCOPED_TRACE(others);
+    ValueList values;
+    values.Set(u"source", platform::REG_BINARY, Bytes(300, 3));
+    for (unsigned i = 1; i < others; ++i) values.Set(Name(i, false), platform::REG_NONE, {});
+    values.Set(u"target", platform::REG_BINARY, Bytes(1, 1));
+    ASSERT_TRUE(values.Set(u"target", platform::REG_BINARY, values.Find(u"source")->Data()));
+    ASSERT_TRUE(values.Set(u"new", platform::REG_BINARY, values.Find(u"source")->Data()));
+    EXPECT_TRUE(HoldsData(*values.Find(u"target"), Bytes(300, 3)));
+    EXPECT_TRUE(HoldsData(*values.Find(u"new"), Bytes(300, 3)));
+    EXPECT_TRUE(HoldsData(*values.Find(u"source"), Bytes(300, 3)));
+  }
+}
+
 // Many values, each set again with more or with less data, then removed in
 // a random order: the values keep their first order and their latest data.
 TEST(ValueListTest, ManyValuesSetAgainAndRemovedKeepOrderAndData) {
