@@ -232,7 +232,8 @@ bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> 
       const std::size_t newUnits = RecordUnits(nameUnits, data.size());
       const auto oldEnd = records.begin() + static_cast<std::ptrdiff_t>(at + oldUnits);
       if (newUnits > oldUnits) records.insert(oldEnd, newUnits - oldUnits, 0);
-      if (newUnits < oldUnits) records.erase(oldEnd - static_cast<std::ptrdiff_t>(oldUnits - newUnits), oldEnd);
+      if (newUnits < oldUnits)
+        records.erase(oldEnd - static_cast<std::ptrdiff_t>(oldUnits - newUnits), oldEnd);
       WriteRecord(at, nameUnits, type, data);
       return true;
     }
