@@ -120,11 +120,14 @@ class ValueList {
   // Writes the header and the data of the record at `at`, whose name is in
   // place already and whose room fits the data.
   void WriteRecord(std::size_t at, std::size_t nameUnits, DWORD type, std::span<const BYTE> data);
-  // The first unit of the record of that name, or records.size().
+  // The first unit of the record of that name, or records.size(); `count`
+  // is the number of records before it.
   std::size_t RecordOf(std::u16string_view name, std::size_t& count) const;
-  // Moves the few values into blocks of their own, with an index.
+  // Moves the `count` few values into blocks of their own, with an index.
+  // Throws std::bad_alloc, and then keeps them as they are.
   void BecomeMany(std::size_t count);
 
+  // For the iterator: the value at a position, and the position after it.
   StoredValue At(std::size_t at) const;
   std::size_t After(std::size_t at) const;
 
