@@ -21,12 +21,7 @@ namespace {
 constexpr platform::REGSAM kReadWrite = key_tree_copy::kReadWrite;
 
 LSTATUS SetText(platform::HKEY key, platform::LPCWSTR name, std::u16string_view text) {
-  const std::u16string terminated(text);
-  return key_tree_copy::SetValue<PlatformRegistry>(
-      key, Value{name, platform::REG_SZ,
-                 std::vector<BYTE>(
-                     reinterpret_cast<const BYTE*>(terminated.c_str()),
-                     reinterpret_cast<const BYTE*>(terminated.c_str() + terminated.size() + 1))});
+  return key_tree_copy::SetValue<PlatformRegistry>(key, key_tree_copy::TextValue(name, text));
 }
 
 LSTATUS SetCopy(platform::HKEY key, platform::LPCWSTR name, const Value* value) {

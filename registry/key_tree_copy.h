@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -41,6 +42,17 @@ inline std::u16string TextOf(const Value& value) {
     text += unit;
   }
   return text;
+}
+
+// A REG_SZ value of that text.
+inline Value TextValue(std::u16string_view name, std::u16string_view text) {
+  Value value{std::u16string(name), platform::REG_SZ, {}};
+  for (const char16_t unit : text) {
+    value.data.push_back(static_cast<BYTE>(unit & 0xFF));
+    value.data.push_back(static_cast<BYTE>(unit >> 8));
+  }
+  value.data.insert(value.data.end(), {0, 0});
+  return value;
 }
 
 // What `call` returns, or the registry's status for memory that ran out.
