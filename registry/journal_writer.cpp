@@ -102,8 +102,8 @@ LSTATUS JournalWriter::Load() {
   if (loaded) return platform::ERROR_SUCCESS;
   KeyTree tree;
   KeyNode& root = tree.Root(0);
-  LSTATUS status =
-      platform::registry_model::ReadPlatformKey(platform::HKEY_LOCAL_MACHINE, journal::kPath, tree, root);
+  LSTATUS status = platform::registry_model::ReadPlatformKey(platform::HKEY_LOCAL_MACHINE,
+                                                             journal::kPath, tree, root);
   if (status == platform::ERROR_FILE_NOT_FOUND) {
     loaded = true;
     return platform::ERROR_SUCCESS;
@@ -115,17 +115,16 @@ LSTATUS JournalWriter::Load() {
     if (number == 0) continue;
     if (number > lastNumber) lastNumber = number;
     KeyNode& entry = *root.FindSubKey(name.Name());
-    status = platform::registry_model::ReadPlatformKey(platform::HKEY_LOCAL_MACHINE,
-                                                       prefix + std::u16string(name.Name()), tree, entry);
+    status = platform::registry_model::ReadPlatformKey(
+        platform::HKEY_LOCAL_MACHINE, prefix + std::u16string(name.Name()), tree, entry);
     const StoredValue* key = entry.FindValue(journal::kKey);
     if (status != platform::ERROR_SUCCESS || key == nullptr) continue;
     const StoredValue* valueName = entry.FindValue(journal::kValue);
     const StoredValue* after = entry.FindValue(journal::kAfter);
-    const std::u16string place = valueName != nullptr
-                                     ? ValuePlace(TextOf(*key), TextOf(*valueName))
-                                     : KeyPlace(TextOf(*key));
-    entries[place] = Entry{std::u16string(name.Name()),
-                           valueName == nullptr && after != nullptr && IsText(*after, journal::kPresent)};
+    const std::u16string place = valueName != nullptr ? ValuePlace(TextOf(*key), TextOf(*valueName))
+                                                      : KeyPlace(TextOf(*key));
+    entries[place] = Entry{std::u16string(name.Name()), valueName == nullptr && after != nullptr &&
+                                                            IsText(*after, journal::kPresent)};
   }
   if (status == platform::ERROR_SUCCESS) loaded = true;
   return status;

@@ -116,6 +116,34 @@ LSTATUS ReadPlatformSubTree(HKEY root, std::u16string_view path, KeyTree& tree, 
   return ERROR_SUCCESS;
 }
 
+LSTATUS ReadPlatformValue(HKEY root, std::u16string_view path, std::u16string_view name,
+                          KeyTree& tree, KeyNode& into) {
+  PlatformKey key;
+  const std::u16string subKey(path);
+  if (const LSTATUS status =
+          RegOpenKeyExW(root, subKey.empty() ? nullptr : subKey.c_str(), 0, KEY_READ, &key.key);
+      status != ERROR_SUCCESS) {
+    return status;
+  }
+  const std::u16string valueName(name);
+  DWORD type = 0;
+  DWORD size = 0;
+  LSTATUS status = RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type, nullptr, &size);
+  std::vector<BYTE> data;
+  for (int attempt = 1; status == ERROR_SUCCESS; ++attempt) {
+    data.resize(size);
+    status = RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type,
+                              data.empty() ? nullptr : data.data(), &size);
+    if (status == ERROR_SUCCESS) {
+      tree.SetValue(into, name, type, data.data(), size);
+      return status;
+    }
+    // Grown since the query: again, at its new size, a few times.
+    if (status == ERROR_MORE_DATA && attempt < 4) status = ERROR_SUCCESS;
+  }
+  return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+}
+
 LONG ReadThroughBacking::Reach(KeyTree& tree, KeyNode& key) {
   std::size_t rootIndex = 0;
   if (key.Parent() == nullptr) {

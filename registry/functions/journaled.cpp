@@ -138,19 +138,54 @@ platform::registry_model::KeyNode* ReadKey(const std::u16string& keyPath,
   return status == platform::ERROR_SUCCESS ? &key : nullptr;
 }
 
+// The values of the key last asked about, as they were then, for the registry's
+// spelling of their names: one read of a key's values however many of them
+// zurreg changes.
+struct ValueSpellings {
+  std::u16string keyPath;
+  platform::registry_model::KeyTree tree;
+  const platform::registry_model::KeyNode* key = nullptr;
+};
+
+ValueSpellings& Spellings() {
+  static ValueSpellings spellings;
+  return spellings;
+}
+
+void ForgetSpellings() {
+  ValueSpellings& spellings = Spellings();
+  spellings.keyPath.clear();
+  spellings.key = nullptr;
+  spellings.tree.Clear();
+}
+
 // The value as the key holds it now, named as the registry spells it, so that a
 // value put back is spelled as it was.
-LSTATUS ReadCurrentValue(const std::u16string& keyPath, LPCWSTR name, bool& present,
-                         Value& value) {
+LSTATUS ReadCurrentValue(const std::u16string& keyPath, LPCWSTR name, bool& present, Value& value) {
+  const std::u16string_view valueName = name == nullptr ? u"" : name;
+  std::u16string below;
+  const HKEY root = journal::SplitFullPath(keyPath, below);
+  if (root == nullptr) return platform::ERROR_FILE_NOT_FOUND;
   platform::registry_model::KeyTree tree;
-  LSTATUS status = platform::ERROR_SUCCESS;
-  const platform::registry_model::KeyNode* key = ReadKey(keyPath, tree, status);
-  const platform::registry_model::StoredValue* stored =
-      key != nullptr ? key->FindValue(name == nullptr ? u"" : name) : nullptr;
+  LSTATUS status =
+      platform::registry_model::ReadPlatformValue(root, below, valueName, tree, tree.Root(0));
+  const platform::registry_model::StoredValue* stored = tree.Root(0).FindValue(valueName);
   present = stored != nullptr;
-  if (present) {
-    value = Value{std::u16string(stored->Name()), stored->Type(),
-                  std::vector<BYTE>(stored->Data().begin(), stored->Data().end())};
+  if (status != platform::ERROR_SUCCESS || !present) return status;
+  value = Value{std::u16string(valueName), stored->Type(),
+                std::vector<BYTE>(stored->Data().begin(), stored->Data().end())};
+  ValueSpellings& spellings = Spellings();
+  if (spellings.keyPath != keyPath) {
+    ForgetSpellings();
+    spellings.key = ReadKey(keyPath, spellings.tree, status);
+    if (status != platform::ERROR_SUCCESS) {
+      ForgetSpellings();
+      return status;
+    }
+    spellings.keyPath = keyPath;
+  }
+  if (const auto* spelled = spellings.key->FindValue(valueName); spelled != nullptr) {
+    value.name = spelled->Name();
   }
   return status;
 }
@@ -210,6 +245,7 @@ void BeginJournalItem(LPCWSTR label) {
   }
   Journal() = JournalWriter();
   std::vector<std::pair<HKEY, TrackedKey>>().swap(TrackedKeys());
+  ForgetSpellings();
 }
 
 LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result) {

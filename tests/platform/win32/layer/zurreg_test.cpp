@@ -105,7 +105,8 @@ TEST_F(Zurreg, ReadOnlyApprovedListFailsTheCoreItemOnly) {
 // would cover are refused: every item fails with access denied and the registry stays as it
 // was, rather than changes landing that zurunreg could not give back.
 TEST_F(Zurreg, AJournalThatCannotBeWrittenRefusesTheChangesItWouldCover) {
-  win32_fake::SeedKey(Root::kLocalMachine, u"SOFTWARE\\ZUR", win32_fake::KeyPermissions::kReadOnly);
+  win32_fake::SeedKey(Root::kLocalMachine, u"SOFTWARE\\ZUR",
+                      win32_fake::KeyPermissions::kReadOnly);
   const std::string before = win32_fake::RegistryText();
 
   RunRegistration(RunDirection::kRegister);
