@@ -82,14 +82,16 @@ void Forget(KeyTree& tree, KeyNode& key) {
   while (!key.Values().empty()) tree.DeleteValue(key, std::u16string(key.Values().begin()->Name()));
 }
 
+LSTATUS OpenForReading(HKEY root, std::u16string_view path, PlatformKey& key) {
+  const std::u16string subKey(path);
+  return RegOpenKeyExW(root, subKey.empty() ? nullptr : subKey.c_str(), 0, KEY_READ, &key.key);
+}
+
 }  // namespace
 
 LSTATUS ReadPlatformKey(HKEY root, std::u16string_view path, KeyTree& tree, KeyNode& into) {
   PlatformKey key;
-  const std::u16string subKey(path);
-  if (const LSTATUS status =
-          RegOpenKeyExW(root, subKey.empty() ? nullptr : subKey.c_str(), 0, KEY_READ, &key.key);
-      status != ERROR_SUCCESS) {
+  if (const LSTATUS status = OpenForReading(root, path, key); status != ERROR_SUCCESS) {
     return status;
   }
   if (const LSTATUS status = ReadValues(key.key, tree, into); status != ERROR_SUCCESS) {
@@ -119,10 +121,7 @@ LSTATUS ReadPlatformSubTree(HKEY root, std::u16string_view path, KeyTree& tree, 
 LSTATUS ReadPlatformValue(HKEY root, std::u16string_view path, std::u16string_view name,
                           KeyTree& tree, KeyNode& into) {
   PlatformKey key;
-  const std::u16string subKey(path);
-  if (const LSTATUS status =
-          RegOpenKeyExW(root, subKey.empty() ? nullptr : subKey.c_str(), 0, KEY_READ, &key.key);
-      status != ERROR_SUCCESS) {
+  if (const LSTATUS status = OpenForReading(root, path, key); status != ERROR_SUCCESS) {
     return status;
   }
   const std::u16string valueName(name);
