@@ -125,7 +125,7 @@ LSTATUS JournalRestore::ReadEntry(HKEY root, Entry& entry) {
 LSTATUS JournalRestore::Load() {
   return Guarded([&] {
     entries.clear();
-    made.clear();
+    keys.clear();
     values.clear();
     createdKeys.clear();
     Handle root;
@@ -159,14 +159,13 @@ LSTATUS JournalRestore::Load() {
       }
       entries.push_back(std::move(entry));
     }
-    // The places that zurreg made (absent before it), for HoldsOnlyZurregs, and
-    // the values recorded, for putting a saved key back.
-    for (const Entry& entry : entries) {
-      if (entry.isValue) values[ValuePlace(entry.keyPath, entry.after.name)] = &entry;
-      if (entry.hasBefore) continue;
-      if (entry.isValue && entry.hasAfter)
-        made[ValuePlace(entry.keyPath, entry.after.name)] = &entry;
-      if (!entry.isValue && entry.keyAfter) made[KeyPlace(entry.keyPath)] = &entry;
+    // For HoldsOnlyZurregs, and for putting a saved key back.
+    for (Entry& entry : entries) {
+      if (entry.isValue) {
+        values[ValuePlace(entry.keyPath, entry.after.name)] = &entry;
+      } else {
+        keys[KeyPlace(entry.keyPath)] = &entry;
+      }
     }
     return status;
   });
@@ -208,10 +207,10 @@ LSTATUS JournalRestore::GiveBackValue(const Entry& entry) {
 
 // A key that zurreg created goes where it is empty (whole, where zurreg created
 // it in a key of its own); a key that zurreg deleted comes back with what it
-// held. One that zurreg deleted and made anew is put back as it was where it
-// holds nothing but zurreg's (its own records, given back before it, took
-// those away; a whole one is zurreg's as it stands), and otherwise gets back
-// what it lacks of it. A key that another program made or deleted since stays.
+// held. One that zurreg deleted and made anew is put back as it was, spelled as
+// it was, where it holds nothing but zurreg's (a whole one is zurreg's as it
+// stands), and otherwise gets back what it lacks of it. A key that another
+// program made or deleted since stays.
 LSTATUS JournalRestore::GiveBackKey(const Entry& entry) {
   std::u16string below;
   const HKEY root = journal::SplitFullPath(entry.keyPath, below);
@@ -220,17 +219,26 @@ LSTATUS JournalRestore::GiveBackKey(const Entry& entry) {
   LSTATUS status = key.Open(root, below.c_str(), kReadWrite);
   const bool present = Succeeded(status);
   if (!present && status != platform::ERROR_FILE_NOT_FOUND) return status;
-  bool onlyZurregs = false;
-  status =
-      present ? HoldsOnlyZurregs(key.Get(), entry.keyPath, onlyZurregs) : platform::ERROR_SUCCESS;
-  key.Close();
-  if (!Succeeded(status) || present != entry.keyAfter) return status;
+  if (present != entry.keyAfter) return platform::ERROR_SUCCESS;
   if (!entry.keyBefore) {
+    key.Close();
     if (!present) return platform::ERROR_SUCCESS;
     return DeleteKey(root, below, entry.whole ? Deletion::kWhole : Deletion::kOnlyEmpty);
   }
+  bool onlyZurregs = false;
+  std::vector<Entry*> left;
+  status = present ? HoldsOnlyZurregs(key.Get(), entry.keyPath, onlyZurregs, left)
+                   : platform::ERROR_SUCCESS;
+  key.Close();
+  if (!Succeeded(status)) return status;
   if (present && (entry.whole || onlyZurregs)) {
-    status = DeleteKey(root, below, Deletion::kWhole);
+    // What it holds goes with it. The records of the places in it, some older
+    // than this one (a key tree is deleted from the bottom up), then tell of
+    // places that zurreg left absent, and give back what was there before.
+    for (Entry* place : left) {
+      if (Succeeded(status)) status = RecordGone(*place);
+    }
+    if (Succeeded(status)) status = DeleteKey(root, below, Deletion::kWhole);
     if (!Succeeded(status)) return status;
   }
   Handle saved;
@@ -254,27 +262,63 @@ LSTATUS JournalRestore::GiveBackKey(const Entry& entry) {
   return status;
 }
 
-// Whether every value and sub-key of the key at `keyPath` is one that zurreg
-// made and left as it is, as the journal records them.
-LSTATUS JournalRestore::HoldsOnlyZurregs(HKEY key, const std::u16string& keyPath, bool& only) {
-  only = false;
-  std::vector<Value> values;
+// Whether every value and sub-key of the key at `keyPath` is zurreg's as the
+// journal records it: a value that zurreg left as it is, a key that zurreg
+// made, or one that zurreg deleted and made anew that is whole or holds only
+// zurreg's in turn. `left` gets the records of all such places in it.
+LSTATUS JournalRestore::HoldsOnlyZurregs(HKEY key, const std::u16string& keyPath, bool& only,
+                                         std::vector<Entry*>& left) {
+  only = true;
+  std::vector<Value> stored;
   std::vector<std::u16string> names;
-  LSTATUS status = key_tree_copy::ReadValues<SeamRegistry>(key, values);
+  LSTATUS status = key_tree_copy::ReadValues<SeamRegistry>(key, stored);
   if (Succeeded(status)) status = key_tree_copy::ReadSubKeyNames<SeamRegistry>(key, names);
-  if (!Succeeded(status)) return status;
-  const auto madeByZurreg = [&](const Value* value, const std::u16string& place) {
-    const auto found = made.find(place);
-    return found != made.end() && (value == nullptr || (found->second->after.type == value->type &&
-                                                        found->second->after.data == value->data));
-  };
-  for (const Value& value : values) {
-    if (!madeByZurreg(&value, ValuePlace(keyPath, value.name))) return status;
+  if (!Succeeded(status)) {
+    only = false;
+    return status;
+  }
+  for (const Value& value : stored) {
+    const auto found = values.find(ValuePlace(keyPath, value.name));
+    const bool asLeft = found != values.end() && found->second->hasAfter &&
+                        found->second->after.type == value.type &&
+                        found->second->after.data == value.data;
+    if (asLeft) left.push_back(found->second);
+    only = only && asLeft;
   }
   for (const std::u16string& name : names) {
-    if (!madeByZurreg(nullptr, KeyPlace(keyPath + u"\\" + name))) return status;
+    const std::u16string path = keyPath + u"\\" + name;
+    const auto found = keys.find(KeyPlace(path));
+    bool zurregs = found != keys.end() && found->second->keyAfter;
+    if (zurregs && found->second->keyBefore && !found->second->whole) {
+      Handle subKey;
+      status = subKey.Open(key, name.c_str(), platform::KEY_READ);
+      if (Succeeded(status)) status = HoldsOnlyZurregs(subKey.Get(), path, zurregs, left);
+      if (!Succeeded(status)) {
+        only = false;
+        return status;
+      }
+    }
+    if (zurregs) left.push_back(found->second);
+    only = only && zurregs;
   }
-  only = true;
+  return status;
+}
+
+// The entry tells from now on that zurreg left its place absent.
+LSTATUS JournalRestore::RecordGone(Entry& entry) {
+  Handle key;
+  const std::u16string path = std::u16string(journal::kPath) + u"\\" + entry.name;
+  LSTATUS status = key.Open(platform::HKEY_LOCAL_MACHINE, path.c_str(), kReadWrite);
+  if (Succeeded(status) && entry.isValue) {
+    status = registry_functions::RegDeleteValueW(key.Get(), journal::kAfter);
+    if (status == platform::ERROR_FILE_NOT_FOUND) status = platform::ERROR_SUCCESS;
+  } else if (Succeeded(status)) {
+    status = key_tree_copy::SetValue<SeamRegistry>(
+        key.Get(), key_tree_copy::TextValue(journal::kAfter, journal::kAbsent));
+  }
+  if (!Succeeded(status)) return status;
+  entry.hasAfter = false;
+  entry.keyAfter = false;
   return status;
 }
 
@@ -304,7 +348,7 @@ platform::HRESULT JournalRestore::GiveBack(std::u16string_view item) {
       LSTATUS given = entry->isValue ? GiveBackValue(*entry) : GiveBackKey(*entry);
       if (Succeeded(given)) given = RemoveEntry(*entry);
       if (!Succeeded(given)) return given;
-      std::erase_if(made, [&](const auto& place) { return place.second == &*entry; });
+      std::erase_if(keys, [&](const auto& place) { return place.second == &*entry; });
       std::erase_if(values, [&](const auto& place) { return place.second == &*entry; });
       entry = entries.erase(entry);
     }

@@ -43,16 +43,17 @@ class JournalRestore {
   platform::LSTATUS ReadEntry(platform::HKEY root, Entry& entry);
   platform::LSTATUS GiveBackValue(const Entry& entry);
   platform::LSTATUS GiveBackKey(const Entry& entry);
-  platform::LSTATUS HoldsOnlyZurregs(platform::HKEY key, const std::u16string& keyPath, bool& only);
+  platform::LSTATUS HoldsOnlyZurregs(platform::HKEY key, const std::u16string& keyPath, bool& only,
+                                     std::vector<Entry*>& left);
+  platform::LSTATUS RecordGone(Entry& entry);
   platform::LSTATUS RemoveEntry(const Entry& entry);
   platform::LSTATUS RemoveJournal();
 
   std::list<Entry> entries;  // in the order recorded
-  // The places that zurreg made, by place (journal::KeyPlace, journal::ValuePlace),
-  // while their entries stand.
-  std::unordered_map<std::u16string, const Entry*> made;
-  // Every value recorded, by place, while its entry stands.
-  std::unordered_map<std::u16string, const Entry*> values;
+  // Every key and every value recorded, by place (journal::KeyPlace,
+  // journal::ValuePlace), while its entry stands.
+  std::unordered_map<std::u16string, Entry*> keys;
+  std::unordered_map<std::u16string, Entry*> values;
   std::vector<std::u16string> createdKeys;
   bool removed = false;
 };

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/registry_model/case_folding.h"
+#include "platform/registry_model/read_through.h"
 #include "registry/journal_format.h"
 
 using platform::BYTE;
@@ -13,20 +13,17 @@ using Handle = key_tree_copy::Handle<PlatformRegistry>;
 using journal::KeyPlace;
 using journal::ValuePlace;
 using key_tree_copy::Guarded;
-using key_tree_copy::TextOf;
 using key_tree_copy::Value;
+using platform::registry_model::KeyNode;
+using platform::registry_model::KeyTree;
+using platform::registry_model::StoredValue;
 
 namespace {
 
 constexpr platform::REGSAM kReadWrite = key_tree_copy::kReadWrite;
 
 LSTATUS SetText(platform::HKEY key, platform::LPCWSTR name, std::u16string_view text) {
-  const std::u16string terminated(text);
-  return key_tree_copy::SetValue<PlatformRegistry>(
-      key, Value{name, platform::REG_SZ,
-                 std::vector<BYTE>(
-                     reinterpret_cast<const BYTE*>(terminated.c_str()),
-                     reinterpret_cast<const BYTE*>(terminated.c_str() + terminated.size() + 1))});
+  return key_tree_copy::SetValue<PlatformRegistry>(key, key_tree_copy::TextValue(name, text));
 }
 
 LSTATUS SetCopy(platform::HKEY key, platform::LPCWSTR name, const Value* value) {
@@ -39,15 +36,29 @@ LSTATUS SetCopy(platform::HKEY key, platform::LPCWSTR name, const Value* value) 
   return key_tree_copy::SetValue<PlatformRegistry>(key, copy);
 }
 
-bool IsText(const Value& value, platform::LPCWSTR text) {
-  std::u16string_view expected(text);
-  if (value.type != platform::REG_SZ || value.data.size() != (expected.size() + 1) * 2) {
-    return false;
+std::u16string TextOf(const StoredValue& value) { return key_tree_copy::TextOf(value.Data()); }
+
+bool IsText(const StoredValue& value, platform::LPCWSTR text) {
+  return value.Type() == platform::REG_SZ && TextOf(value) == text;
+}
+
+// Writes the values and sub-keys of `from`, all the way down, into `to`.
+LSTATUS WriteTree(const KeyNode& from, platform::HKEY to) {
+  for (const StoredValue& value : from.Values()) {
+    const std::u16string name(value.Name());
+    const LSTATUS status = platform::RegSetValueExW(
+        to, name.c_str(), 0, value.Type(), value.Data().empty() ? nullptr : value.Data().data(),
+        static_cast<DWORD>(value.Data().size()));
+    if (status != platform::ERROR_SUCCESS) return status;
   }
-  for (std::size_t at = 0; at < expected.size(); ++at) {
-    if ((value.data[2 * at] | (value.data[2 * at + 1] << 8)) != expected[at]) return false;
+  for (const KeyNode& child : from.SubKeys()) {
+    Handle target;
+    const std::u16string name(child.Name());
+    LSTATUS status = target.Create(to, name.c_str(), kReadWrite);
+    if (status == platform::ERROR_SUCCESS) status = WriteTree(child, target.Get());
+    if (status != platform::ERROR_SUCCESS) return status;
   }
-  return true;
+  return platform::ERROR_SUCCESS;
 }
 
 LSTATUS SetFlag(platform::HKEY entry, platform::LPCWSTR name) {
@@ -89,43 +100,31 @@ LSTATUS JournalWriter::OpenOrCreateRoot(Handle& root) {
 
 LSTATUS JournalWriter::Load() {
   if (loaded) return platform::ERROR_SUCCESS;
-  Handle root;
-  LSTATUS status = root.Open(platform::HKEY_LOCAL_MACHINE, journal::kPath, platform::KEY_READ);
+  KeyTree tree;
+  KeyNode& root = tree.Root(0);
+  LSTATUS status = platform::registry_model::ReadPlatformKey(platform::HKEY_LOCAL_MACHINE,
+                                                             journal::kPath, tree, root);
   if (status == platform::ERROR_FILE_NOT_FOUND) {
     loaded = true;
     return platform::ERROR_SUCCESS;
   }
-  std::vector<std::u16string> names;
-  if (status == platform::ERROR_SUCCESS) {
-    status = key_tree_copy::ReadSubKeyNames<PlatformRegistry>(root.Get(), names);
-  }
-  for (const std::u16string& name : names) {
+  const std::u16string prefix = std::u16string(journal::kPath) + u'\\';
+  for (const KeyNode& name : root.SubKeys()) {
     if (status != platform::ERROR_SUCCESS) break;
-    const std::size_t number = journal::EntryNumber(name);
+    const std::size_t number = journal::EntryNumber(name.Name());
     if (number == 0) continue;
     if (number > lastNumber) lastNumber = number;
-    Handle entry;
-    status = entry.Open(root.Get(), name.c_str(), platform::KEY_READ);
-    if (status != platform::ERROR_SUCCESS) break;
-    bool hasKey = false;
-    bool hasValue = false;
-    bool hasAfter = false;
-    Value key;
-    Value valueName;
-    Value after;
-    status = key_tree_copy::ReadValue<PlatformRegistry>(entry.Get(), journal::kKey, hasKey, key);
-    if (status == platform::ERROR_SUCCESS) {
-      status = key_tree_copy::ReadValue<PlatformRegistry>(entry.Get(), journal::kValue, hasValue,
-                                                          valueName);
-    }
-    if (status == platform::ERROR_SUCCESS) {
-      status =
-          key_tree_copy::ReadValue<PlatformRegistry>(entry.Get(), journal::kAfter, hasAfter, after);
-    }
-    if (status != platform::ERROR_SUCCESS || !hasKey) continue;
-    const std::u16string place =
-        hasValue ? ValuePlace(TextOf(key), TextOf(valueName)) : KeyPlace(TextOf(key));
-    entries[place] = Entry{name, !hasValue && hasAfter && IsText(after, journal::kPresent)};
+    KeyNode& entry = *root.FindSubKey(name.Name());
+    status = platform::registry_model::ReadPlatformKey(
+        platform::HKEY_LOCAL_MACHINE, prefix + std::u16string(name.Name()), tree, entry);
+    const StoredValue* key = entry.FindValue(journal::kKey);
+    if (status != platform::ERROR_SUCCESS || key == nullptr) continue;
+    const StoredValue* valueName = entry.FindValue(journal::kValue);
+    const StoredValue* after = entry.FindValue(journal::kAfter);
+    const std::u16string place = valueName != nullptr ? ValuePlace(TextOf(*key), TextOf(*valueName))
+                                                      : KeyPlace(TextOf(*key));
+    entries[place] = Entry{std::u16string(name.Name()), valueName == nullptr && after != nullptr &&
+                                                            IsText(*after, journal::kPresent)};
   }
   if (status == platform::ERROR_SUCCESS) loaded = true;
   return status;
@@ -186,7 +185,7 @@ LSTATUS JournalWriter::RecordCreatedKey(std::u16string_view keyPath, bool whole)
   });
 }
 
-LSTATUS JournalWriter::RecordDeletedKey(std::u16string_view keyPath, platform::HKEY key) {
+LSTATUS JournalWriter::RecordDeletedKey(std::u16string_view keyPath, const KeyNode& saved) {
   return Guarded([&] {
     if (LSTATUS status = Load(); status != platform::ERROR_SUCCESS) return status;
     const std::u16string place = KeyPlace(keyPath);
@@ -199,13 +198,11 @@ LSTATUS JournalWriter::RecordDeletedKey(std::u16string_view keyPath, platform::H
       if (status == platform::ERROR_SUCCESS) {
         status = SetText(entry.Get(), journal::kBefore, journal::kPresent);
       }
-      Handle saved;
+      Handle savedKey;
       if (status == platform::ERROR_SUCCESS) {
-        status = saved.Create(entry.Get(), journal::kSavedKey, kReadWrite);
+        status = savedKey.Create(entry.Get(), journal::kSavedKey, kReadWrite);
       }
-      if (status == platform::ERROR_SUCCESS) {
-        status = key_tree_copy::AddMissing<PlatformRegistry>(key, saved.Get());
-      }
+      if (status == platform::ERROR_SUCCESS) status = WriteTree(saved, savedKey.Get());
     }
     if (status == platform::ERROR_SUCCESS) {
       status = SetText(entry.Get(), journal::kAfter, journal::kAbsent);

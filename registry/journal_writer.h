@@ -1,8 +1,9 @@
 #pragma once
 // zurreg's side of the journal (registry/journal_format.h): what is recorded
-// already, and the entries, written through the platform's registry functions
-// before the change that each covers. The first "before" of a place is kept;
-// a later change of it gives it a new "after".
+// already, read through to the platform's registry
+// (platform/registry_model/read_through.h), and the entries, written through
+// the platform's registry functions before the change that each covers. The
+// first "before" of a place is kept; a later change of it gives it a new "after".
 
 #include <string>
 #include <string_view>
@@ -10,17 +11,15 @@
 
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/registry_model/key_tree.h"
 #include "registry/key_tree_copy.h"
 
-// The platform's registry functions, for key_tree_copy.h.
+// The platform's registry functions that the journal is written through, for
+// key_tree_copy.h.
 struct PlatformRegistry {
   static constexpr auto RegOpenKeyExW = &platform::RegOpenKeyExW;
   static constexpr auto RegCreateKeyExW = &platform::RegCreateKeyExW;
   static constexpr auto RegCloseKey = &platform::RegCloseKey;
-  static constexpr auto RegEnumKeyExW = &platform::RegEnumKeyExW;
-  static constexpr auto RegQueryInfoKeyW = &platform::RegQueryInfoKeyW;
-  static constexpr auto RegQueryValueExW = &platform::RegQueryValueExW;
-  static constexpr auto RegEnumValueW = &platform::RegEnumValueW;
   static constexpr auto RegSetValueExW = &platform::RegSetValueExW;
 };
 
@@ -38,9 +37,10 @@ class JournalWriter {
   // Before a call creates the key: absent before, present after. `whole`: the
   // key with everything in it is zurreg's (created in a key that zurreg made).
   platform::LSTATUS RecordCreatedKey(std::u16string_view keyPath, bool whole);
-  // Before a call deletes the key, open at `key` with read access: saved
-  // whole as it is, and absent after.
-  platform::LSTATUS RecordDeletedKey(std::u16string_view keyPath, platform::HKEY key);
+  // Before a call deletes the key, read whole as it is into `saved`
+  // (platform/registry_model/read_through.h): saved so, and absent after.
+  platform::LSTATUS RecordDeletedKey(std::u16string_view keyPath,
+                                     const platform::registry_model::KeyNode& saved);
   // Before a call sets or deletes the value: `before` as it is now (null:
   // absent), `after` what the call leaves (null: absent).
   platform::LSTATUS RecordValue(std::u16string_view keyPath, std::u16string_view valueName,

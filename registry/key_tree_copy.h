@@ -1,16 +1,21 @@
 #pragma once
 // Reading a key's values and sub-keys whole, and adding one key's tree to
-// another, through a chosen set of registry functions: the platform's, where
-// the journal saves a key before zurreg deletes it, or the registry functions
-// seam, where zurunreg (or zurcheck's overlay) puts a saved key back.
+// another, through a chosen set of registry functions: the registry functions
+// seam, where zurunreg (or zurcheck's overlay) reads the journal and puts a
+// saved key back; and writing values and opening keys, as the journal's writer
+// does through the platform's functions. (zurreg reads the state of a place
+// before a change through platform/registry_model/read_through.h.)
 //
-// `Functions` is a type whose static members RegOpenKeyExW, RegCreateKeyExW,
-// RegCloseKey, RegEnumKeyExW, RegQueryInfoKeyW, RegQueryValueExW, RegEnumValueW
-// and RegSetValueExW are the functions of those names.
+// `Functions` is a type whose static members are the registry functions of
+// those names that the templates used call: RegOpenKeyExW, RegCreateKeyExW,
+// RegCloseKey, RegEnumKeyExW, RegQueryInfoKeyW, RegQueryValueExW, RegEnumValueW,
+// RegSetValueExW.
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -33,14 +38,26 @@ struct Value {
 };
 
 // A REG_SZ value's text, up to its first NUL.
-inline std::u16string TextOf(const Value& value) {
+inline std::u16string TextOf(std::span<const BYTE> data) {
   std::u16string text;
-  for (std::size_t at = 0; at + 1 < value.data.size(); at += 2) {
-    const auto unit = static_cast<char16_t>(value.data[at] | (value.data[at + 1] << 8));
+  for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
+    const auto unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
     if (unit == 0) break;
     text += unit;
   }
   return text;
+}
+inline std::u16string TextOf(const Value& value) { return TextOf(value.data); }
+
+// A REG_SZ value of that text.
+inline Value TextValue(std::u16string_view name, std::u16string_view text) {
+  Value value{std::u16string(name), platform::REG_SZ, {}};
+  for (const char16_t unit : text) {
+    value.data.push_back(static_cast<BYTE>(unit & 0xFF));
+    value.data.push_back(static_cast<BYTE>(unit >> 8));
+  }
+  value.data.insert(value.data.end(), {0, 0});
+  return value;
 }
 
 // What `call` returns, or the registry's status for memory that ran out.
@@ -161,18 +178,13 @@ LSTATUS SetValue(HKEY key, const Value& value) {
                                    static_cast<DWORD>(value.data.size()));
 }
 
-// Leaves every value as it is: what AddMissing writes by default.
-struct KeepValues {
-  bool operator()(const std::u16string& /*keyPath*/, Value& /*value*/) const { return true; }
-};
-
 // Adds to `to` every value and sub-key of `from` that `to` lacks, all the way
 // down; what `to` holds already stays as it is. `from` needs KEY_READ, `to`
 // kReadWrite. `adjust(path, value)`, with the path of the value's key below
 // `path` (`path` for `to` itself), may change a value before it is written, or
 // return false to leave it out.
-template <typename Functions, typename Adjust = KeepValues>
-LSTATUS AddMissing(HKEY from, HKEY to, const std::u16string& path = {}, Adjust adjust = {}) {
+template <typename Functions, typename Adjust>
+LSTATUS AddMissing(HKEY from, HKEY to, const std::u16string& path, Adjust adjust) {
   std::vector<Value> values;
   if (LSTATUS status = ReadValues<Functions>(from, values); status != platform::ERROR_SUCCESS) {
     return status;

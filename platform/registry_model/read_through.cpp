@@ -82,14 +82,16 @@ void Forget(KeyTree& tree, KeyNode& key) {
   while (!key.Values().empty()) tree.DeleteValue(key, std::u16string(key.Values().begin()->Name()));
 }
 
+LSTATUS OpenForReading(HKEY root, std::u16string_view path, PlatformKey& key) {
+  const std::u16string subKey(path);
+  return RegOpenKeyExW(root, subKey.empty() ? nullptr : subKey.c_str(), 0, KEY_READ, &key.key);
+}
+
 }  // namespace
 
 LSTATUS ReadPlatformKey(HKEY root, std::u16string_view path, KeyTree& tree, KeyNode& into) {
   PlatformKey key;
-  const std::u16string subKey(path);
-  if (const LSTATUS status =
-          RegOpenKeyExW(root, subKey.empty() ? nullptr : subKey.c_str(), 0, KEY_READ, &key.key);
-      status != ERROR_SUCCESS) {
+  if (const LSTATUS status = OpenForReading(root, path, key); status != ERROR_SUCCESS) {
     return status;
   }
   if (const LSTATUS status = ReadValues(key.key, tree, into); status != ERROR_SUCCESS) {
@@ -114,6 +116,31 @@ LSTATUS ReadPlatformSubTree(HKEY root, std::u16string_view path, KeyTree& tree, 
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return status;
   }
   return ERROR_SUCCESS;
+}
+
+LSTATUS ReadPlatformValue(HKEY root, std::u16string_view path, std::u16string_view name,
+                          KeyTree& tree, KeyNode& into) {
+  PlatformKey key;
+  if (const LSTATUS status = OpenForReading(root, path, key); status != ERROR_SUCCESS) {
+    return status;
+  }
+  const std::u16string valueName(name);
+  DWORD type = 0;
+  DWORD size = 0;
+  LSTATUS status = RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type, nullptr, &size);
+  std::vector<BYTE> data;
+  for (int attempt = 1; status == ERROR_SUCCESS; ++attempt) {
+    data.resize(size);
+    status = RegQueryValueExW(key.key, valueName.c_str(), nullptr, &type,
+                              data.empty() ? nullptr : data.data(), &size);
+    if (status == ERROR_SUCCESS) {
+      tree.SetValue(into, name, type, data.data(), size);
+      return status;
+    }
+    // Grown since the query: again, at its new size, a few times.
+    if (status == ERROR_MORE_DATA && attempt < 4) status = ERROR_SUCCESS;
+  }
+  return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 
 LONG ReadThroughBacking::Reach(KeyTree& tree, KeyNode& key) {

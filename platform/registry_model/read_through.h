@@ -27,6 +27,14 @@ LSTATUS ReadPlatformKey(HKEY root, std::u16string_view path, KeyTree& tree, KeyN
 // sub-tree.
 LSTATUS ReadPlatformSubTree(HKEY root, std::u16string_view path, KeyTree& tree, KeyNode& into);
 
+// Adds the key's one value of that name (empty: the default value) to `into`,
+// under the name as given (the registry spells it as it was first set; the
+// key's values, read whole, tell how); `into` gets nothing where the key has no
+// such value. 0, ERROR_FILE_NOT_FOUND when there is no such key, or the status
+// of the platform's call that failed. Throws std::bad_alloc.
+LSTATUS ReadPlatformValue(HKEY root, std::u16string_view path, std::u16string_view name,
+                          KeyTree& tree, KeyNode& into);
+
 class ReadThroughBacking {
  public:
   static constexpr bool kReadsThrough = true;

@@ -15,11 +15,11 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/registry_model/case_folding.h"
+#include "platform/registry_model/key_tree.h"
+#include "platform/registry_model/read_through.h"
 #include "registry/journal_format.h"
 #include "registry/journal_writer.h"
 #include "registry/registry_functions.h"
@@ -122,13 +122,29 @@ void Track(HKEY opened, TrackedKey key, const std::vector<std::u16string>& names
   }
 }
 
-// Reads the key's value through a handle of its own with read access: the
-// caller's may have been opened for writing only.
-// The spelling of the values of the key last asked about, by folded name: one
-// walk over a key's values however many of them zurreg changes.
+// The key at `keyPath` (a full path) as it stands, its values and the names of
+// its sub-keys, read into a key of `tree`; null where it is not there.
+platform::registry_model::KeyNode* ReadKey(const std::u16string& keyPath,
+                                           platform::registry_model::KeyTree& tree,
+                                           LSTATUS& status) {
+  std::u16string below;
+  const HKEY root = journal::SplitFullPath(keyPath, below);
+  if (root == nullptr) {
+    status = platform::ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  platform::registry_model::KeyNode& key = tree.Root(0);
+  status = platform::registry_model::ReadPlatformKey(root, below, tree, key);
+  return status == platform::ERROR_SUCCESS ? &key : nullptr;
+}
+
+// The values of the key last asked about, as they were then, for the registry's
+// spelling of their names: one read of a key's values however many of them
+// zurreg changes.
 struct ValueSpellings {
   std::u16string keyPath;
-  std::unordered_map<std::u16string, std::u16string> names;
+  platform::registry_model::KeyTree tree;
+  const platform::registry_model::KeyNode* key = nullptr;
 };
 
 ValueSpellings& Spellings() {
@@ -136,48 +152,42 @@ ValueSpellings& Spellings() {
   return spellings;
 }
 
-// The value as the key holds it now, named as the registry spells it, so that a
-// value put back is spelled as it was. Through a handle of its own with read
-// access: the caller's may have been opened for writing only.
-LSTATUS ReadCurrentValue(HKEY key, const std::u16string& keyPath, LPCWSTR name, bool& present,
-                         Value& value) {
-  HKEY readable = nullptr;
-  LSTATUS status = platform::RegOpenKeyExW(key, nullptr, 0, platform::KEY_READ, &readable);
-  if (status != platform::ERROR_SUCCESS) return status;
-  status = key_tree_copy::ReadValue<PlatformRegistry>(readable, name, present, value);
+void ForgetSpellings() {
   ValueSpellings& spellings = Spellings();
-  if (status == platform::ERROR_SUCCESS && present && spellings.keyPath != keyPath) {
-    std::vector<Value> values;
-    status = key_tree_copy::ReadValues<PlatformRegistry>(readable, values);
-    spellings.keyPath = keyPath;
-    spellings.names.clear();
-    for (const Value& stored : values) {
-      spellings.names.emplace(platform::registry_model::FoldedName(stored.name), stored.name);
-    }
-  }
-  platform::RegCloseKey(readable);
-  if (status != platform::ERROR_SUCCESS || !present) return status;
-  const auto spelled = spellings.names.find(platform::registry_model::FoldedName(value.name));
-  if (spelled != spellings.names.end()) value.name = spelled->second;
-  return status;
+  spellings.keyPath.clear();
+  spellings.key = nullptr;
+  spellings.tree.Clear();
 }
 
-// The name of the parent's sub-key as the registry spells it, so that a key put
-// back is spelled as it was.
-std::u16string StoredName(HKEY parent, const std::u16string& name) {
-  HKEY readable = nullptr;
-  if (platform::RegOpenKeyExW(parent, nullptr, 0, platform::KEY_READ, &readable) !=
-      platform::ERROR_SUCCESS) {
-    return name;
+// The value as the key holds it now, named as the registry spells it, so that a
+// value put back is spelled as it was.
+LSTATUS ReadCurrentValue(const std::u16string& keyPath, LPCWSTR name, bool& present, Value& value) {
+  const std::u16string_view valueName = name == nullptr ? u"" : name;
+  std::u16string below;
+  const HKEY root = journal::SplitFullPath(keyPath, below);
+  if (root == nullptr) return platform::ERROR_FILE_NOT_FOUND;
+  platform::registry_model::KeyTree tree;
+  LSTATUS status =
+      platform::registry_model::ReadPlatformValue(root, below, valueName, tree, tree.Root(0));
+  const platform::registry_model::StoredValue* stored = tree.Root(0).FindValue(valueName);
+  present = stored != nullptr;
+  if (status != platform::ERROR_SUCCESS || !present) return status;
+  value = Value{std::u16string(valueName), stored->Type(),
+                std::vector<BYTE>(stored->Data().begin(), stored->Data().end())};
+  ValueSpellings& spellings = Spellings();
+  if (spellings.keyPath != keyPath) {
+    ForgetSpellings();
+    spellings.key = ReadKey(keyPath, spellings.tree, status);
+    if (status != platform::ERROR_SUCCESS) {
+      ForgetSpellings();
+      return status;
+    }
+    spellings.keyPath = keyPath;
   }
-  std::vector<std::u16string> names;
-  key_tree_copy::ReadSubKeyNames<PlatformRegistry>(readable, names);
-  platform::RegCloseKey(readable);
-  const std::u16string folded = platform::registry_model::FoldedName(name);
-  for (const std::u16string& stored : names) {
-    if (platform::registry_model::FoldedName(stored) == folded) return stored;
+  if (const auto* spelled = spellings.key->FindValue(valueName); spelled != nullptr) {
+    value.name = spelled->Name();
   }
-  return name;
+  return status;
 }
 
 // The system's RegDeleteKeyExW, as GetProcAddress found it.
@@ -186,21 +196,35 @@ platform::RegDeleteKeyExWFunction& SystemDeleteKeyEx() {
   return found;
 }
 
+// Saves the key that the call is about to delete, with everything in it, named
+// as the registry spells it, so that a key put back is spelled as it was.
 LSTATUS RecordDeletion(HKEY key, LPCWSTR subKey) {
   TrackedKey parent;
   if (!FindTracked(key, parent)) return platform::ERROR_SUCCESS;
   return Guarded([&] {
-    HKEY doomed = nullptr;
-    LSTATUS status = platform::RegOpenKeyExW(key, subKey, 0, platform::KEY_READ, &doomed);
-    if (status == platform::ERROR_FILE_NOT_FOUND) return platform::ERROR_SUCCESS;  // fails anyway
-    if (status != platform::ERROR_SUCCESS) return status;
-    std::vector<std::u16string> names = PathNames(subKey);
-    if (!names.empty()) names.back() = StoredName(key, names.back());
+    const std::vector<std::u16string> names = PathNames(subKey);
+    if (names.empty()) return platform::ERROR_SUCCESS;  // no key: the call fails anyway
     std::u16string path = parent.path;
-    for (const std::u16string& name : names) path += u'\\' + name;
-    status = Journal().RecordDeletedKey(path, doomed);
-    platform::RegCloseKey(doomed);
-    return status;
+    for (std::size_t at = 0; at + 1 < names.size(); ++at) path += u'\\' + names[at];
+    platform::registry_model::KeyTree tree;
+    LSTATUS status = platform::ERROR_SUCCESS;
+    platform::registry_model::KeyNode* above = ReadKey(path, tree, status);
+    platform::registry_model::KeyNode* doomed =
+        above != nullptr ? above->FindSubKey(names.back()) : nullptr;
+    if (doomed == nullptr) {
+      // Not there: the call fails anyway.
+      return status == platform::ERROR_FILE_NOT_FOUND ? platform::ERROR_SUCCESS : status;
+    }
+    std::u16string below;
+    const HKEY root = journal::SplitFullPath(path, below);
+    path += u'\\';
+    path += doomed->Name();
+    if (!below.empty()) below += u'\\';
+    below += doomed->Name();
+    status = platform::registry_model::ReadPlatformSubTree(root, below, tree, *doomed);
+    if (status == platform::ERROR_FILE_NOT_FOUND) return platform::ERROR_SUCCESS;
+    if (status != platform::ERROR_SUCCESS) return status;
+    return Journal().RecordDeletedKey(path, *doomed);
   });
 }
 
@@ -221,7 +245,7 @@ void BeginJournalItem(LPCWSTR label) {
   }
   Journal() = JournalWriter();
   std::vector<std::pair<HKEY, TrackedKey>>().swap(TrackedKeys());
-  Spellings() = ValueSpellings();
+  ForgetSpellings();
 }
 
 LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result) {
@@ -322,7 +346,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, 
     const LSTATUS recorded = Guarded([&] {
       bool present = false;
       Value before;
-      const LSTATUS status = ReadCurrentValue(key, tracked.path, valueName, present, before);
+      const LSTATUS status = ReadCurrentValue(tracked.path, valueName, present, before);
       if (status != platform::ERROR_SUCCESS) return platform::ERROR_SUCCESS;  // the call says why
       const Value after{valueName == nullptr ? u"" : valueName, type,
                         std::vector<BYTE>(data, data == nullptr ? data : data + size)};
@@ -340,7 +364,7 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     const LSTATUS recorded = Guarded([&] {
       bool present = false;
       Value before;
-      const LSTATUS status = ReadCurrentValue(key, tracked.path, valueName, present, before);
+      const LSTATUS status = ReadCurrentValue(tracked.path, valueName, present, before);
       if (status != platform::ERROR_SUCCESS || !present) return platform::ERROR_SUCCESS;
       return Journal().RecordValue(tracked.path, before.name, &before, nullptr);
     });

@@ -186,12 +186,44 @@ TEST_F(RoundTrip, RandomStoresAndScriptsComeBackByteForByte) {
   RunSeeds(seeds);
 }
 
-// Not given back yet: a failed item's rollback through keys that the scripts spell in
-// another letter case than the store leaves some keys behind or spelled as the script spells
-// them (4 of the seeds 1 to 3,000).
-TEST_F(RoundTrip, DISABLED_RollbacksThroughKeysSpelledOtherwise) {
+// Seeds where a key that the store spells in one letter case is force-removed and made again
+// as a script spells it (4 of the seeds 1 to 3,000).
+TEST_F(RoundTrip, KeysForceRemovedAndMadeAgainInAnotherLetterCase) {
   RunSeeds(std::vector<unsigned>{1179, 2296, 2425, 2644});
 }
+
+// The smallest stores and scripts of those seeds: a key that zurreg deleted and made again,
+// spelled otherwise, comes back spelled as it was, though what it holds has records of
+// its own (a sub-key deleted before it, a value changed before it was deleted).
+struct SpellingCase {
+  const char* name;
+  const char* store;
+  const char* core;
+  const char* stitch;  // or null
+};
+
+const SpellingCase kSpellingCases[] = {
+    {"SubKeyDeletedWithItAndMadeAgain", "HKLM { A { b } }", "HKLM { ForceRemove a { b } }",
+     nullptr},
+    {"ValueChangedBeforeItWasDeleted", "HKLM { A = d 1 }", "HKLM { a = d 2 }",
+     "HKLM { ForceRemove a = d 3 }"},
+};
+
+class SpelledOtherwise : public RoundTrip, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(SpelledOtherwise, ComesBackSpelledAsItWas) {
+  const SpellingCase& spelling = GetParam();
+  ASSERT_TRUE(WriteThroughScript(StorePath(), spelling.store));
+  const std::string before = StoreText();
+  folder.WriteFile("ZURShellExt_Core.rgs", spelling.core);
+  if (spelling.stitch != nullptr) folder.WriteFile("StitchFileType.rgs", spelling.stitch);
+  Run(Program::kZurreg);
+  ASSERT_NE(StoreText(), before);
+  ExpectUnregistrationGivesBack(before, spelling.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, SpelledOtherwise, ::testing::ValuesIn(kSpellingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Another program's registrations where the shipped scripts write, and what
 // zurcheck --unregister lists of giving them back.

@@ -20,6 +20,7 @@ using registry_model::KeyNode;
 using registry_model::KeyTree;
 using registry_model::ReadPlatformKey;
 using registry_model::ReadPlatformSubTree;
+using registry_model::ReadPlatformValue;
 
 class ReadThroughTest : public StoreTest {};
 
@@ -66,6 +67,28 @@ TEST_F(ReadThroughTest, AKeyOrItsWholeSubTreeIsReadIntoATree) {
   EXPECT_EQ(ReadPlatformSubTree(HKEY_CURRENT_USER, u"app\\missing", missing, missing.Root(1)),
             ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(missing.Root(1).SubKeys().empty());
+  EXPECT_EQ(RegistryDump(), stored);
+}
+
+TEST_F(ReadThroughTest, OneValueIsReadUnderTheNameAsAskedAndAMissingOneAddsNothing) {
+  SeedString(HKEY_CURRENT_USER, u"app", u"Name", u"text");
+  SeedString(HKEY_CURRENT_USER, u"app", u"", u"top");
+  const std::string stored = RegistryDump();
+
+  KeyTree tree;
+  KeyNode& key = tree.Root(1);
+  ASSERT_EQ(ReadPlatformValue(HKEY_CURRENT_USER, u"APP", u"nAME", tree, key), ERROR_SUCCESS);
+  ASSERT_EQ(key.Values().size(), 1u) << "that value alone";
+  EXPECT_EQ(key.Values().begin()->Name(), u"nAME");
+  EXPECT_EQ(key.Values().begin()->Type(), static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(key.Values().begin()->Data().size(), 10u);
+  ASSERT_EQ(ReadPlatformValue(HKEY_CURRENT_USER, u"app", u"", tree, key), ERROR_SUCCESS);
+  EXPECT_EQ(DefaultText(key), u"top");
+
+  EXPECT_EQ(ReadPlatformValue(HKEY_CURRENT_USER, u"app", u"missing", tree, key), ERROR_SUCCESS);
+  EXPECT_EQ(key.Values().size(), 2u);
+  EXPECT_EQ(ReadPlatformValue(HKEY_CURRENT_USER, u"app\\missing", u"Name", tree, key),
+            ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegistryDump(), stored);
 }
 

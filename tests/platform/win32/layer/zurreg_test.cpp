@@ -101,6 +101,20 @@ TEST_F(Zurreg, ReadOnlyApprovedListFailsTheCoreItemOnly) {
   EXPECT_FALSE(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass));
 }
 
+// Where the journal cannot be written (here its parent key is read-only), the changes it
+// would cover are refused: every item fails with access denied and the registry stays as it
+// was, rather than changes landing that zurunreg could not give back.
+TEST_F(Zurreg, AJournalThatCannotBeWrittenRefusesTheChangesItWouldCover) {
+  win32_fake::SeedKey(Root::kLocalMachine, u"SOFTWARE\\ZUR",
+                      win32_fake::KeyPermissions::kReadOnly);
+  const std::string before = win32_fake::RegistryText();
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithEveryItem("failed (ERROR 0x80070005)"));
+  EXPECT_EQ(win32_fake::RegistryText(), before);
+}
+
 // The script is opened without sharing: while another program holds it, its item fails with a
 // sharing violation, and the others still register.
 TEST_F(Zurreg, ScriptHeldByAnotherProgramFailsItsItemOnly) {
