@@ -1,6 +1,7 @@
 #include "registry/journal_writer.h"
 
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/registry_model/read_through.h"
@@ -117,13 +118,13 @@ LSTATUS JournalWriter::Load() {
     KeyNode& entry = *root.FindSubKey(name.Name());
     status = platform::registry_model::ReadPlatformKey(
         platform::HKEY_LOCAL_MACHINE, prefix + std::u16string(name.Name()), tree, entry);
-    const StoredValue* key = entry.FindValue(journal::kKey);
-    if (status != platform::ERROR_SUCCESS || key == nullptr) continue;
-    const StoredValue* valueName = entry.FindValue(journal::kValue);
-    const StoredValue* after = entry.FindValue(journal::kAfter);
-    const std::u16string place = valueName != nullptr ? ValuePlace(TextOf(*key), TextOf(*valueName))
+    const std::optional<StoredValue> key = entry.FindValue(journal::kKey);
+    if (status != platform::ERROR_SUCCESS || !key) continue;
+    const std::optional<StoredValue> valueName = entry.FindValue(journal::kValue);
+    const std::optional<StoredValue> after = entry.FindValue(journal::kAfter);
+    const std::u16string place = valueName ? ValuePlace(TextOf(*key), TextOf(*valueName))
                                                       : KeyPlace(TextOf(*key));
-    entries[place] = Entry{std::u16string(name.Name()), valueName == nullptr && after != nullptr &&
+    entries[place] = Entry{std::u16string(name.Name()), !valueName && after &&
                                                             IsText(*after, journal::kPresent)};
   }
   if (status == platform::ERROR_SUCCESS) loaded = true;

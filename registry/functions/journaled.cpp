@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -169,8 +170,9 @@ LSTATUS ReadCurrentValue(const std::u16string& keyPath, LPCWSTR name, bool& pres
   platform::registry_model::KeyTree tree;
   LSTATUS status =
       platform::registry_model::ReadPlatformValue(root, below, valueName, tree, tree.Root(0));
-  const platform::registry_model::StoredValue* stored = tree.Root(0).FindValue(valueName);
-  present = stored != nullptr;
+  const std::optional<platform::registry_model::StoredValue> stored =
+      tree.Root(0).FindValue(valueName);
+  present = stored.has_value();
   if (status != platform::ERROR_SUCCESS || !present) return status;
   value = Value{std::u16string(valueName), stored->Type(),
                 std::vector<BYTE>(stored->Data().begin(), stored->Data().end())};
@@ -184,7 +186,7 @@ LSTATUS ReadCurrentValue(const std::u16string& keyPath, LPCWSTR name, bool& pres
     }
     spellings.keyPath = keyPath;
   }
-  if (const auto* spelled = spellings.key->FindValue(valueName); spelled != nullptr) {
+  if (const auto spelled = spellings.key->FindValue(valueName)) {
     value.name = spelled->Name();
   }
   return status;
