@@ -25,6 +25,9 @@ file(GLOB ZURREG_platform_SOURCES CONFIGURE_DEPENDS ${ZURREG_PLATFORM_SOURCE_PAT
 foreach(layer common registry engine registration)
   file(GLOB ZURREG_${layer}_SOURCES CONFIGURE_DEPENDS ${layer}/*.cpp)
 endforeach()
+# zurreg's journal of its changes and zurunreg's giving them back, in a folder of their own.
+file(GLOB ZURREG_journal_SOURCES CONFIGURE_DEPENDS registry/journal/*.cpp)
+list(APPEND ZURREG_registry_SOURCES ${ZURREG_journal_SOURCES})
 # The programs' entry points: main.cpp (zurreg), unregistration_main.cpp (zurunreg),
 # check_main.cpp (zurcheck).
 list(FILTER ZURREG_registration_SOURCES EXCLUDE REGEX "registration/[a-z_]*main\\.cpp$")

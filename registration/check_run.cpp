@@ -9,7 +9,7 @@
 #include "registration/check_notes.h"
 #include "registration/check_plan.h"
 #include "registration/registration_run.h"
-#include "registry/journal_format.h"
+#include "registry/journal/journal_format.h"
 #include "registry/overlay/registry_overlay.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/shell.h"
 #include "registration/report_line.h"
 #include "registration/script_file.h"
-#include "registry/journal_restore.h"
+#include "registry/journal/journal_restore.h"
 #include "registry/registry_functions.h"
 
 namespace {

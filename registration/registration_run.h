@@ -10,7 +10,7 @@
 #include "engine/script_failure.h"
 #include "registration/registration_items.h"
 #include "registration/run_direction.h"
-#include "registry/journal_restore.h"
+#include "registry/journal/journal_restore.h"
 
 // Every item, in the order in which a run in the direction performs them:
 // registering in the order of RegistrationSequence, unregistering in the reverse order.

@@ -21,8 +21,8 @@
 
 #include "platform/registry_model/key_tree.h"
 #include "platform/registry_model/read_through.h"
-#include "registry/journal_format.h"
-#include "registry/journal_writer.h"
+#include "registry/journal/journal_format.h"
+#include "registry/journal/journal_writer.h"
 #include "registry/registry_functions.h"
 
 namespace registry_functions {

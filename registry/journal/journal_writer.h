@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/registry_model/key_tree.h"
-#include "registry/key_tree_copy.h"
+#include "registry/journal/key_tree_copy.h"
 
 // The platform's registry functions that the journal is written through, for
 // key_tree_copy.h.

@@ -1,4 +1,4 @@
-#include "registry/journal_format.h"
+#include "registry/journal/journal_format.h"
 
 #include <array>
 

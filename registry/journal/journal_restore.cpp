@@ -1,10 +1,10 @@
-#include "registry/journal_restore.h"
+#include "registry/journal/journal_restore.h"
 
 #include <algorithm>
 #include <new>
 
 #include "platform/registry_model/case_folding.h"
-#include "registry/journal_format.h"
+#include "registry/journal/journal_format.h"
 #include "registry/registry_functions.h"
 #include "registry/registry_key.h"
 

@@ -1,11 +1,11 @@
-#include "registry/journal_writer.h"
+#include "registry/journal/journal_writer.h"
 
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "platform/registry_model/read_through.h"
-#include "registry/journal_format.h"
+#include "registry/journal/journal_format.h"
 
 using platform::BYTE;
 using platform::DWORD;

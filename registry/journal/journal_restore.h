@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "registry/key_tree_copy.h"
+#include "registry/journal/key_tree_copy.h"
 
 class JournalRestore {
  public:
