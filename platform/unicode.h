@@ -2,6 +2,10 @@
 // UTF-16 units and UTF-8 bytes of one character: what every conversion
 // between the two needs, in standard C++ for both platforms.
 
+#include <cstddef>
+#include <span>
+#include <string>
+
 namespace platform {
 
 // What an unpaired surrogate becomes where the text must be whole characters.
@@ -34,6 +38,17 @@ inline char* PutCodePoint(char32_t c, char* out) {
   }
   *out++ = static_cast<char>(0x80 | (c & 0x3F));
   return out;
+}
+
+// The text of a string value's little-endian bytes, up to its first NUL.
+inline std::u16string TextOfStringData(std::span<const unsigned char> data) {
+  std::u16string text;
+  for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
+    const auto unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return text;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/classes_root.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/unicode.h"
 #include "registration/script_file.h"
 
 namespace {
@@ -55,18 +56,7 @@ class CReadOnlyKey {
         platform::ERROR_SUCCESS) {
       return std::nullopt;
     }
-    return StringOf(data);
-  }
-
-  // A REG_SZ's units up to its first NUL.
-  static std::u16string StringOf(const std::vector<platform::BYTE>& data) {
-    std::u16string text;
-    for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-      const auto unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
-      if (unit == 0) break;
-      text += unit;
-    }
-    return text;
+    return platform::TextOfStringData(data);
   }
 
  private:
@@ -128,7 +118,7 @@ std::vector<std::u16string> ServerFiles(const RegistrationItem& item,
     }
     extensionServerWritten |=
         EqualsIgnoringCase(below->c_str(), std::u16string(kExtensionServerKey).c_str());
-    files.push_back(CReadOnlyKey::StringOf(change.data));
+    files.push_back(platform::TextOfStringData(change.data));
   }
   if (!extensionServerWritten && EqualsIgnoringCase(item.scriptName, CoreItem().scriptName)) {
     const CReadOnlyKey server(platform::HKEY_CLASSES_ROOT, std::u16string(kExtensionServerKey));

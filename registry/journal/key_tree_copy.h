@@ -20,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/unicode.h"
 
 namespace key_tree_copy {
 
@@ -38,15 +39,7 @@ struct Value {
 };
 
 // A REG_SZ value's text, up to its first NUL.
-inline std::u16string TextOf(std::span<const BYTE> data) {
-  std::u16string text;
-  for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-    const auto unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
-    if (unit == 0) break;
-    text += unit;
-  }
-  return text;
-}
+inline std::u16string TextOf(std::span<const BYTE> data) { return platform::TextOfStringData(data); }
 inline std::u16string TextOf(const Value& value) { return TextOf(value.data); }
 
 // A REG_SZ value of that text.
