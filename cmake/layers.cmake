@@ -100,6 +100,10 @@ function(zurreg_add_layer_libraries prefix)
   foreach(functions ${ZURREG_REGISTRY_FUNCTIONS})
     set(objects ${prefix}_registry_${functions}_objects)
     add_library(${objects} OBJECT ${PROJECT_SOURCE_DIR}/registry/functions/${functions}.cpp)
+    # The platform's registry, journaled or not, is read the same way.
+    if(NOT functions STREQUAL "overlay")
+      target_sources(${objects} PRIVATE ${PROJECT_SOURCE_DIR}/registry/functions/platform_reads.cpp)
+    endif()
     target_link_libraries(${objects} PUBLIC ${prefix}_registry)
     add_library(${prefix}_registry_${functions} INTERFACE)
     target_link_libraries(${prefix}_registry_${functions} INTERFACE ${objects}

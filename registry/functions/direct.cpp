@@ -1,5 +1,6 @@
 // The registry functions of registry/registry_functions.h as the platform's own:
-// each is one jump to the platform function of the same name.
+// each is one jump to the platform function of the same name (those that only
+// read are in platform_reads.cpp, shared with the journaled ones).
 #include "registry/registry_functions.h"
 
 namespace registry_functions {
@@ -18,21 +19,6 @@ LSTATUS RegCloseKey(HKEY key) { return platform::RegCloseKey(key); }
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return platform::RegDeleteKeyW(key, subKey); }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
-                      LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime) {
-  return platform::RegEnumKeyExW(key, index, name, nameLength, reserved, keyClass, classLength,
-                                 lastWriteTime);
-}
-
-LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* reserved,
-                         DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
-                         DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
-                         DWORD* securityDescriptor, FILETIME* lastWriteTime) {
-  return platform::RegQueryInfoKeyW(key, keyClass, classLength, reserved, subKeys, maxSubKeyLength,
-                                    maxClassLength, values, maxValueNameLength, maxValueLength,
-                                    securityDescriptor, lastWriteTime);
-}
-
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD size) {
   return platform::RegSetValueExW(key, valueName, reserved, type, data, size);
@@ -42,20 +28,7 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   return platform::RegDeleteValueW(key, valueName);
 }
 
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
-                         DWORD* size) {
-  return platform::RegQueryValueExW(key, valueName, reserved, type, data, size);
-}
-
-LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
-                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
-  return platform::RegEnumValueW(key, index, valueName, valueNameLength, reserved, type, data,
-                                 size);
-}
-
 void BeginJournalItem(LPCWSTR) {}
-
-HMODULE GetModuleHandleW(LPCWSTR moduleName) { return platform::GetModuleHandleW(moduleName); }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
   return platform::GetProcAddress(module, procName);

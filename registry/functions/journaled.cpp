@@ -326,21 +326,6 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   return platform::RegDeleteKeyW(key, subKey);
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
-                      LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime) {
-  return platform::RegEnumKeyExW(key, index, name, nameLength, reserved, keyClass, classLength,
-                                 lastWriteTime);
-}
-
-LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* reserved,
-                         DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
-                         DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
-                         DWORD* securityDescriptor, FILETIME* lastWriteTime) {
-  return platform::RegQueryInfoKeyW(key, keyClass, classLength, reserved, subKeys, maxSubKeyLength,
-                                    maxClassLength, values, maxValueNameLength, maxValueLength,
-                                    securityDescriptor, lastWriteTime);
-}
-
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD size) {
   TrackedKey tracked;
@@ -374,19 +359,6 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   }
   return platform::RegDeleteValueW(key, valueName);
 }
-
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
-                         DWORD* size) {
-  return platform::RegQueryValueExW(key, valueName, reserved, type, data, size);
-}
-
-LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength,
-                      DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
-  return platform::RegEnumValueW(key, index, valueName, valueNameLength, reserved, type, data,
-                                 size);
-}
-
-HMODULE GetModuleHandleW(LPCWSTR moduleName) { return platform::GetModuleHandleW(moduleName); }
 
 // Where the system has RegDeleteKeyExW, a journaled one takes its place.
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
