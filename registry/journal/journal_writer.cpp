@@ -168,16 +168,13 @@ LSTATUS JournalWriter::RecordCreatedKey(std::u16string_view keyPath, bool whole)
     if (const auto found = entries.find(place); found != entries.end()) {
       if (found->second.keyPresentAfter) return status;
       status = OpenEntry(found->second, entry);
-      if (status == platform::ERROR_SUCCESS && whole)
-        status = SetFlag(entry.Get(), journal::kWhole);
     } else {
       status = BeginEntry(keyPath, place, entry);
       if (status == platform::ERROR_SUCCESS) {
         status = SetText(entry.Get(), journal::kBefore, journal::kAbsent);
       }
-      if (status == platform::ERROR_SUCCESS && whole)
-        status = SetFlag(entry.Get(), journal::kWhole);
     }
+    if (status == platform::ERROR_SUCCESS && whole) status = SetFlag(entry.Get(), journal::kWhole);
     if (status == platform::ERROR_SUCCESS) {
       status = SetText(entry.Get(), journal::kAfter, journal::kPresent);
     }
