@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/exceptions.h"
 #include "platform/memory.h"
@@ -23,6 +24,20 @@ class CScratchBuffer {
     if (bytes <= InsideBytes) return inside;
     heap = platform::HeapAllocate(bytes);
     if (heap == nullptr) ThrowHresult(E_OUTOFMEMORY);
+    return heap;
+  }
+
+  // A block of at least `bytes` bytes that begins with the first `kept` bytes
+  // of the current one, which it replaces. Raises the out-of-memory exception
+  // when the heap refuses, and the current block stays as it was.
+  void* Grow(std::size_t bytes, std::size_t kept) {
+    void* current = heap != nullptr ? heap : inside;
+    if (bytes <= InsideBytes) return current;
+    void* larger = platform::HeapAllocate(bytes);
+    if (larger == nullptr) ThrowHresult(E_OUTOFMEMORY);
+    std::memcpy(larger, current, kept);
+    Release();
+    heap = larger;
     return heap;
   }
 

@@ -43,6 +43,9 @@ enum class WalkMode {
 class IScriptTextOwner {
  public:
   virtual void ReleaseScriptText() = 0;
+  // False when the owner knows that the text holds no percent sign, which
+  // spares the run a search of the whole text for one.
+  virtual bool MayHoldPercentSign() const = 0;
 
  protected:
   ~IScriptTextOwner() = default;

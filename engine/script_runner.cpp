@@ -90,7 +90,8 @@ HRESULT CScriptParser::RunScript(LPCWSTR text, ScriptMode mode, IScriptTextOwner
   // A script without a percent sign expands to itself: it is walked where it
   // is, without a copy. The text is only read either way.
   LPWSTR expanded = nullptr;
-  if (text == nullptr || *FindUnitOrEnd(text, u'%') != 0) {
+  const bool mayHoldPercentSign = textOwner == nullptr || textOwner->MayHoldPercentSign();
+  if (text == nullptr || (mayHoldPercentSign && *FindUnitOrEnd(text, u'%') != 0)) {
     const HRESULT hr = ExpandScript(text, &expanded);
     if (FAILED(hr)) {
       // Nothing was handed over, and the failure is a place in the script itself.

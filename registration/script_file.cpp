@@ -1,8 +1,11 @@
 #include "registration/script_file.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "common/scratch_buffer.h"
 #include "engine/script_parser.h"
@@ -95,15 +98,104 @@ HRESULT ReadWholeFile(platform::HANDLE file, char* bytes, DWORD size, DWORD& byt
   return S_OK;
 }
 
+// A big script is read and converted a piece at a time, through one buffer of this size: its
+// bytes never exist whole beside its text, and each piece is still in the cache when it is
+// converted.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+// Where a piece may end: right after the last line feed in `bytes`, or 0 when there is none. A
+// line feed is a character of its own in every code page that the thread's can be (single-byte
+// pages; double-byte pages, whose second bytes are 0x40 and up; UTF-8, whose continuation bytes
+// are 0x80 and up), so pieces cut there convert to exactly the units of the whole, invalid
+// bytes included.
+std::size_t EndOfLastLine(const char* bytes, std::size_t count) {
+  const std::size_t lineFeed = std::string_view(bytes, count).rfind('\n');
+  return lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+}
+
+// Converts the script's bytes piece by piece into a text with room for `size` units and its
+// terminator. A line longer than the piece buffer makes the buffer grow (which raises the
+// out-of-memory exception when the heap refuses).
+class CScriptConversion {
+ public:
+  CScriptConversion(CScratchBuffer<kInsideBytes>& pieceBuffer, DWORD size, WCHAR* text)
+      : pieceBuffer(pieceBuffer), size(size), text(text) {}
+
+  // Reads until `size` bytes have arrived or the file has no more, and converts them. A read
+  // may return fewer bytes than asked for, so the reading goes on until then. A failure that
+  // names no error ends the reading with what arrived before it.
+  HRESULT ReadAndConvert(platform::HANDLE file) {
+    std::size_t room = std::min(std::size_t{size} + 1, kPieceBytes);
+    char* bytes = static_cast<char*>(pieceBuffer.Allocate(room));
+    DWORD bytesRead = 0;
+    std::size_t held = 0;  // bytes of the piece that are not converted yet
+    bool atEnd = size == 0;
+    while (!atEnd) {
+      if (held == room) {
+        room = std::min(room * 2, std::size_t{size} + 1);
+        bytes = static_cast<char*>(pieceBuffer.Grow(room, held));
+      }
+      const auto wanted = static_cast<DWORD>(std::min<std::size_t>(room - held, size - bytesRead));
+      DWORD arrived = 0;
+      if (!platform::ReadFile(file, bytes + held, wanted, &arrived, nullptr)) {
+        const HRESULT hr = HresultFromLastError();
+        if (FAILED(hr)) return hr;
+        arrived = 0;
+      }
+      bytesRead += arrived;
+      held += arrived;
+      atEnd = arrived == 0 || bytesRead == size;
+      const std::size_t complete = atEnd ? held : EndOfLastLine(bytes, held);
+      if (complete == 0) continue;
+      const HRESULT hr = Convert(bytes, complete);
+      if (FAILED(hr)) return hr;
+      held -= complete;
+      std::memmove(bytes, bytes + complete, held);
+    }
+    text[units] = 0;
+    return S_OK;
+  }
+
+  // Whether a percent sign was among the bytes converted.
+  bool HoldsPercentSign() const { return holdsPercentSign; }
+
+ private:
+  // Into all of the room that is left but the terminator's unit: the conversion writes no
+  // terminator of its own unless it converts a zero byte. No code page gives more units than
+  // bytes, so a room used up before the last byte is a conversion that does not fit.
+  HRESULT Convert(const char* bytes, std::size_t count) {
+    const int room = static_cast<int>(size) - units;
+    if (room == 0) return HRESULT_FROM_WIN32(platform::ERROR_INSUFFICIENT_BUFFER);
+    // A percent sign is the byte 0x25 and nothing else in those code pages: never part of a
+    // longer character, and no other bytes give it.
+    if (!holdsPercentSign)
+      holdsPercentSign = std::string_view(bytes, count).find('%') != std::string_view::npos;
+    const int converted = platform::MultiByteToWideChar(
+        platform::CP_THREAD_ACP, 0, bytes, static_cast<int>(count), text + units, room);
+    if (converted == 0) return FailureFromLastError();
+    units += converted;
+    return S_OK;
+  }
+
+  CScratchBuffer<kInsideBytes>& pieceBuffer;
+  const DWORD size;
+  WCHAR* const text;
+  int units = 0;
+  bool holdsPercentSign = false;
+};
+
 // Frees the converted text once the run has expanded it: a big script's run
 // then holds one UTF-16 copy of it, not two.
 class CConvertedText final : public IScriptTextOwner {
  public:
-  explicit CConvertedText(CScratchBuffer<kInsideBytes>& buffer) : buffer(buffer) {}
+  CConvertedText(CScratchBuffer<kInsideBytes>& buffer, bool holdsPercentSign)
+      : buffer(buffer), holdsPercentSign(holdsPercentSign) {}
   void ReleaseScriptText() override { buffer.Release(); }
+  bool MayHoldPercentSign() const override { return holdsPercentSign; }
 
  private:
   CScratchBuffer<kInsideBytes>& buffer;
+  const bool holdsPercentSign;
 };
 
 }  // namespace
@@ -154,11 +246,11 @@ HRESULT ReadScriptText(LPCWSTR path, const std::function<HRESULT(LPCWSTR text)>&
 }
 
 // The locals go in the reverse order of their declaration: the text buffer,
-// then the handle, then the byte buffer, whose heap block is already released
+// then the handle, then the piece buffer, whose heap block is already released
 // by hand before the run.
 HRESULT ReadScriptText(LPCWSTR path,
                        const std::function<HRESULT(LPCWSTR text, IScriptTextOwner& owner)>& run) {
-  CScratchBuffer<kInsideBytes> byteBuffer;
+  CScratchBuffer<kInsideBytes> pieceBuffer;
   const CScriptFileHandle file(path);
   if (!file.IsOpen()) return FailureFromLastError();
 
@@ -172,39 +264,19 @@ HRESULT ReadScriptText(LPCWSTR path,
     return HRESULT_FROM_WIN32(platform::ERROR_FILE_TOO_LARGE);
   }
 
-  char* bytes = nullptr;
-  try {
-    bytes = static_cast<char*>(byteBuffer.Allocate(std::size_t{size} + 1));
-  } catch (const CZurregException&) {
-    return E_OUTOFMEMORY;
-  }
-
-  DWORD bytesRead = 0;
-  const HRESULT readResult = ReadWholeFile(file.Get(), bytes, size, bytesRead);
-  if (FAILED(readResult)) return readResult;
-
   CScratchBuffer<kInsideBytes> textBuffer;
   WCHAR* text = nullptr;
+  bool holdsPercentSign = false;
   try {
     text = textBuffer.AllocateUnits(std::size_t{size} + 1);
+    CScriptConversion conversion(pieceBuffer, size, text);
+    const HRESULT hr = conversion.ReadAndConvert(file.Get());
+    if (FAILED(hr)) return hr;
+    holdsPercentSign = conversion.HoldsPercentSign();
   } catch (const CZurregException&) {
     return E_OUTOFMEMORY;
   }
-
-  // Only the bytes that arrived are converted, into all of the room but the terminator's unit:
-  // the conversion writes no terminator of its own unless it converts a zero byte, and a
-  // code page may join the byte before a zero with it. An empty text needs no conversion.
-  int units = 0;
-  if (bytesRead > 0) {
-    units = platform::MultiByteToWideChar(platform::CP_THREAD_ACP, 0, bytes,
-                                          static_cast<int>(bytesRead), text,
-                                          static_cast<int>(size));
-    if (units == 0) return FailureFromLastError();
-  }
-  text[units] = 0;
-  // The bytes are not needed any more: a big script's run then holds one copy
-  // of it less at its peak.
-  byteBuffer.Release();
-  CConvertedText converted(textBuffer);
+  pieceBuffer.Release();
+  CConvertedText converted(textBuffer, holdsPercentSign);
   return run(text, converted);
 }

@@ -189,6 +189,7 @@ TEST_F(ScriptRunnerTest, TellsTheTextsOwnerWhenItIsNotReadAnyMore) {
       ++calls;
       std::fill(text.begin(), text.end(), u'}');  // what a freed text might hold
     }
+    bool MayHoldPercentSign() const override { return true; }
     std::u16string& text;
     int calls = 0;
   };

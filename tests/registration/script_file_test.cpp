@@ -82,16 +82,19 @@ TEST_F(ScriptFileTest, HandsTheWholeFileAsTextToTheRun) {
 }
 
 // Up to 511 bytes both buffers use their inside storage; from 512 the text
-// buffer takes a heap block, from 1024 the byte buffer too.
+// buffer takes a heap block, from 1024 the buffer that the bytes are read into
+// too, whose size stays the same for the pieces of a larger script.
 TEST_F(ScriptFileTest, SizesAroundTheInsideStorageReadTheSame) {
   const struct {
     std::size_t size;
     std::uint64_t heapBlocks;
-  } cases[] = {{511, 0}, {512, 1}, {1023, 1}, {1024, 2}, {70000, 2}};
+  } cases[] = {{511, 0}, {512, 1}, {1023, 1}, {1024, 2}, {300000, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     std::string bytes;
-    for (std::size_t i = 0; i < c.size; ++i) bytes += static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < c.size; ++i) {
+      bytes += i % 80 == 79 ? '\n' : static_cast<char>('a' + i % 26);
+    }
     const auto file = folder.WriteFile("script.rgs", bytes);
     std::u16string text;
     bool ran = false;
