@@ -61,7 +61,18 @@ class WideOutput {
     constexpr std::size_t kBlock = 64;
     std::size_t end = 0;
     while (count - end >= kBlock && IsAscii(bytes + end, kBlock)) {
-      PutAscii(bytes + end, kBlock);
+      if (room - written >= static_cast<long long>(kBlock)) {
+        // Widened in a local block, which nothing else can point into, by a
+        // loop of a fixed count: the compiler makes that loop wide as well.
+        WCHAR widened[kBlock];
+        for (std::size_t i = 0; i < kBlock; ++i) {
+          widened[i] = static_cast<unsigned char>(bytes[end + i]);
+        }
+        std::memcpy(wide + written, widened, sizeof widened);
+        written += kBlock;
+      } else {
+        PutAscii(bytes + end, kBlock);
+      }
       end += kBlock;
     }
     const std::size_t blocks = end;
