@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/allocation_hook.h"
 #include "platform/files.h"
+#include "platform/text.h"
+#include "support/built_locale.h"
 #include "support/scoped_current_directory.h"
 #include "support/temp_dir.h"
 #include "support/wide_text.h"
@@ -217,6 +221,66 @@ TEST_F(ScriptFileTest, NoBufferIsOutOfMemoryWithNothingLeakedOrHeld) {
     EXPECT_EQ(hook::LiveBlockCount(), blocksBefore);
     EXPECT_TRUE(IsFree(file));
   }
+}
+
+// Lines of varied length made of the given characters, one of them 200,000 bytes long, and a
+// few hundred thousand bytes in all, so that the script's reads end inside characters and
+// inside lines.
+std::string LinesOf(const std::vector<std::string>& characters) {
+  std::string bytes;
+  std::uint32_t random = 1;
+  const auto next = [&random](std::uint32_t below) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 16) % below;
+  };
+  while (bytes.size() < 500000) {
+    const std::size_t lineBytes =
+        bytes.size() > 100000 && bytes.size() < 101000 ? 200000 : next(300);
+    for (const std::size_t end = bytes.size() + lineBytes; bytes.size() < end;) {
+      bytes += characters[next(static_cast<std::uint32_t>(characters.size()))];
+    }
+    bytes += '\n';
+  }
+  return bytes;
+}
+
+// The text that one conversion of all the bytes gives, up to its first NUL.
+std::u16string ConvertedWhole(const std::string& bytes) {
+  std::u16string text(bytes.size(), u'\0');
+  const int units = platform::MultiByteToWideChar(platform::CP_THREAD_ACP, 0, bytes.data(),
+                                                  static_cast<int>(bytes.size()), text.data(),
+                                                  static_cast<int>(text.size()));
+  EXPECT_GT(units, 0);
+  text.resize(static_cast<std::size_t>(units));
+  return text.substr(0, text.find(u'\0'));
+}
+
+// A big script is read and converted in pieces; the text is the whole conversion's, invalid
+// bytes and a zero byte far into the file included.
+TEST_F(ScriptFileTest, ABigScriptReadsAsOneConversionOfItsBytes) {
+  const auto expectTheWholeConversion = [&](const char* title, const std::string& bytes) {
+    SCOPED_TRACE(title);
+    std::u16string text;
+    bool ran = false;
+    const auto file = folder.WriteFile("big.rgs", bytes);
+    EXPECT_EQ(Read(file, text, ran), S_OK);
+    const std::u16string whole = ConvertedWhole(bytes);
+    const auto differ = std::mismatch(text.begin(), text.end(), whole.begin(), whole.end());
+    EXPECT_TRUE(text == whole) << "units " << text.size() << " and " << whole.size()
+                               << ", the first difference at unit "
+                               << (differ.first - text.begin());
+  };
+  // Characters of one to four bytes, a sequence cut short and a byte that UTF-8 never has.
+  std::string utf8 =
+      LinesOf({"a", " ", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82", "\xFF"});
+  expectTheWholeConversion("UTF-8", utf8);
+  utf8[300000] = '\0';
+  expectTheWholeConversion("UTF-8 with a zero byte", utf8);
+
+  const BuiltLocale chinese("zh_CN", "GBK");
+  if (!chinese.Failure().empty()) GTEST_SKIP() << chinese.Failure();
+  // Two-byte characters, one with a second byte that is an ASCII letter, and a first byte alone.
+  expectTheWholeConversion("GBK", LinesOf({"a", " ", "\xC4\xE3", "\x81\x40", "\xBA\x61", "\x81"}));
 }
 
 TEST_F(ScriptFileTest, TheCLocaleReadsUtf8) {

@@ -36,6 +36,8 @@ struct FileSystem {
   std::set<std::u16string> folders;                       // folded, without the last backslash
   std::map<std::uintptr_t, OpenFile> handles;
   std::size_t bytesPerRead = SIZE_MAX;
+  std::size_t readableBytes = SIZE_MAX;
+  DWORD readError = ERROR_SUCCESS;
   std::size_t bytesPerWrite = SIZE_MAX;
   std::size_t openings = 0;
 };
@@ -127,6 +129,11 @@ void HoldOpenElsewhereFor(std::u16string_view path, std::uint64_t milliseconds) 
 std::size_t FileOpenings() { return fileSystem.openings; }
 
 void LimitBytesPerRead(std::size_t bytes) { fileSystem.bytesPerRead = bytes; }
+
+void FailReadsAfter(std::size_t bytes, std::uint32_t error) {
+  fileSystem.readableBytes = bytes;
+  fileSystem.readError = error;
+}
 
 }  // namespace win32_fake
 
@@ -225,9 +232,14 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   }
   if (lpBuffer == nullptr && nNumberOfBytesToRead > 0) Violation(call, "lpBuffer is null");
   const std::string& bytes = open->file->bytes;
+  const std::size_t readable = std::min(bytes.size(), fileSystem.readableBytes);
+  if (open->position >= readable && readable < bytes.size()) {
+    detail::SetError(fileSystem.readError);
+    return FALSE;
+  }
   const std::size_t count =
-      std::min({std::size_t{nNumberOfBytesToRead},
-                bytes.size() - std::min(bytes.size(), open->position), fileSystem.bytesPerRead});
+      std::min({std::size_t{nNumberOfBytesToRead}, readable - std::min(readable, open->position),
+                fileSystem.bytesPerRead});
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open->position), count,
               static_cast<char*>(lpBuffer));
   open->position += count;

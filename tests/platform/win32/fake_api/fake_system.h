@@ -99,6 +99,9 @@ std::size_t FileOpenings();
 std::uint64_t MillisecondsSlept();
 // Each ReadFile returns at most this many bytes, as a read may.
 void LimitBytesPerRead(std::size_t bytes);
+// Reading any file gives its first `bytes` bytes; a read past them fails with `error`, as a
+// failing disk or a lost network share does.
+void FailReadsAfter(std::size_t bytes, std::uint32_t error);
 
 // --- Console ----------------------------------------------------------------------------
 

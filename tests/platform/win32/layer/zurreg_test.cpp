@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "registration/registration_run.h"
@@ -105,8 +107,7 @@ TEST_F(Zurreg, ReadOnlyApprovedListFailsTheCoreItemOnly) {
 // would cover are refused: every item fails with access denied and the registry stays as it
 // was, rather than changes landing that zurunreg could not give back.
 TEST_F(Zurreg, AJournalThatCannotBeWrittenRefusesTheChangesItWouldCover) {
-  win32_fake::SeedKey(Root::kLocalMachine, u"SOFTWARE\\ZUR",
-                      win32_fake::KeyPermissions::kReadOnly);
+  win32_fake::SeedKey(Root::kLocalMachine, u"SOFTWARE\\ZUR", win32_fake::KeyPermissions::kReadOnly);
   const std::string before = win32_fake::RegistryText();
 
   RunRegistration(RunDirection::kRegister);
@@ -221,6 +222,21 @@ TEST_F(Zurreg, ShortReadsStillRunTheWholeScript) {
   EXPECT_EQ(win32_fake::RegistryText(), whole);
 }
 
+// A read that fails part way through a big script, after pieces of it were converted, fails
+// the item with the read's error, and none of the script runs.
+TEST_F(Zurreg, AReadFailingPartWayFailsTheItemWithItsError) {
+  constexpr std::uint32_t kReadFault = 30;  // ERROR_READ_FAULT
+  const std::string script = win32_layer::ShippedScript("ZURShellExt_Core");
+  win32_layer::PutScript("ZURShellExt_Core", script + std::string(300000, '\n'));
+  win32_fake::FailReadsAfter(script.size() + 200000, kReadFault);
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithCoreItem("failed (ERROR 0x8007001E)"));
+  EXPECT_EQ(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass),
+            std::nullopt);
+}
+
 // Where the thread's code page is UTF-8, a script's bytes convert to fewer units than there
 // are bytes: the text ends after the converted units.
 TEST_F(Zurreg, ScriptInAUtf8CodePageEndsWhereItsConvertedTextEnds) {
@@ -291,12 +307,12 @@ TEST_P(ZurregInLanguage, VariableNameInOtherLettersIsTheUsersLanguagesWord) {
             std::string(GetParam().stitchStatus) == "successful");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, ZurregInLanguage,
-    ::testing::Values(Language{"English", win32_fake::UserLanguage::kEnglish, "successful"},
-                      Language{"Turkish", win32_fake::UserLanguage::kTurkish,
-                               "failed (ERROR 0x80020009)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, ZurregInLanguage,
+                         ::testing::Values(Language{"English", win32_fake::UserLanguage::kEnglish,
+                                                    "successful"},
+                                           Language{"Turkish", win32_fake::UserLanguage::kTurkish,
+                                                    "failed (ERROR 0x80020009)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the user types at the prompt ends the run and reaches no other program: a line longer
 // than two reads, and anything typed after it, is gone from the console input.
