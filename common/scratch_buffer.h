@@ -28,16 +28,20 @@ class CScratchBuffer {
   }
 
   // A block of at least `bytes` bytes that begins with the first `kept` bytes
-  // of the current one, which it replaces. Raises the out-of-memory exception
-  // when the heap refuses, and the current block stays as it was.
+  // of the current one, which it replaces. A heap block grows in place where
+  // the heap can. Raises the out-of-memory exception when the heap refuses,
+  // and the current block stays as it was.
   void* Grow(std::size_t bytes, std::size_t kept) {
-    void* current = heap != nullptr ? heap : inside;
-    if (bytes <= InsideBytes) return current;
-    void* larger = platform::HeapAllocate(bytes);
-    if (larger == nullptr) ThrowHresult(E_OUTOFMEMORY);
-    std::memcpy(larger, current, kept);
-    Release();
-    heap = larger;
+    if (bytes <= InsideBytes) return heap != nullptr ? heap : inside;
+    if (heap != nullptr) {
+      void* larger = platform::HeapReallocate(heap, bytes);
+      if (larger == nullptr) ThrowHresult(E_OUTOFMEMORY);
+      heap = larger;
+      return heap;
+    }
+    heap = platform::HeapAllocate(bytes);
+    if (heap == nullptr) ThrowHresult(E_OUTOFMEMORY);
+    std::memcpy(heap, inside, kept);
     return heap;
   }
 

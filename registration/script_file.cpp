@@ -166,10 +166,11 @@ class CScriptConversion {
   HRESULT Convert(const char* bytes, std::size_t count) {
     const int room = static_cast<int>(size) - units;
     if (room == 0) return HRESULT_FROM_WIN32(platform::ERROR_INSUFFICIENT_BUFFER);
-    // A percent sign is the byte 0x25 and nothing else in those code pages: never part of a
-    // longer character, and no other bytes give it.
-    if (!holdsPercentSign)
+    // A percent sign is the byte 0x25 and nothing else in every code page that the thread's
+    // can be: never part of a longer character, and no other bytes give it.
+    if (!holdsPercentSign) {
       holdsPercentSign = std::string_view(bytes, count).find('%') != std::string_view::npos;
+    }
     const int converted = platform::MultiByteToWideChar(
         platform::CP_THREAD_ACP, 0, bytes, static_cast<int>(count), text + units, room);
     if (converted == 0) return FailureFromLastError();

@@ -15,7 +15,9 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/built_locale.h"
+#include "support/registry_dump.h"
 #include "support/scoped_current_directory.h"
+#include "support/store_test.h"
 #include "support/temp_dir.h"
 #include "support/wide_text.h"
 
@@ -206,20 +208,31 @@ TEST_F(ScriptFileTest, AFileHeldElsewhereIsASharingViolationBothWays) {
   EXPECT_TRUE(IsFree(file));
 }
 
-// The byte buffer and the text buffer are the two heap blocks of a large script.
+// The text buffer and the buffer that the bytes are read into are the two heap blocks of a
+// large script; a line longer than that buffer makes it grow, twice here.
 TEST_F(ScriptFileTest, NoBufferIsOutOfMemoryWithNothingLeakedOrHeld) {
-  const auto file = folder.WriteFile("large.rgs", std::string(5000, 'x'));
-  for (std::uint64_t failing = 1; failing <= 2; ++failing) {
-    SCOPED_TRACE(failing);
-    const std::int64_t blocksBefore = hook::LiveBlockCount();
-    hook::FailAllocationNumber(failing);
+  const struct {
+    std::size_t size;
+    std::uint64_t allocations;
+  } cases[] = {{5000, 2}, {200000, 4}};
+  for (const auto& c : cases) {
+    const auto file = folder.WriteFile("large.rgs", std::string(c.size, 'x'));
+    for (std::uint64_t failing = 1; failing <= c.allocations; ++failing) {
+      SCOPED_TRACE(std::to_string(c.size) + " bytes, allocation " + std::to_string(failing));
+      const std::int64_t blocksBefore = hook::LiveBlockCount();
+      hook::FailAllocationNumber(failing);
+      std::u16string text;
+      bool ran = false;
+      EXPECT_EQ(Read(file, text, ran), E_OUTOFMEMORY);
+      hook::StopFailing();
+      EXPECT_FALSE(ran);
+      EXPECT_EQ(hook::LiveBlockCount(), blocksBefore);
+      EXPECT_TRUE(IsFree(file));
+    }
     std::u16string text;
     bool ran = false;
-    EXPECT_EQ(Read(file, text, ran), E_OUTOFMEMORY);
-    hook::StopFailing();
-    EXPECT_FALSE(ran);
-    EXPECT_EQ(hook::LiveBlockCount(), blocksBefore);
-    EXPECT_TRUE(IsFree(file));
+    EXPECT_EQ(Read(file, text, ran), S_OK);
+    EXPECT_EQ(text, WidenAscii(std::string(c.size, 'x')));
   }
 }
 
@@ -281,6 +294,23 @@ TEST_F(ScriptFileTest, ABigScriptReadsAsOneConversionOfItsBytes) {
   if (!chinese.Failure().empty()) GTEST_SKIP() << chinese.Failure();
   // Two-byte characters, one with a second byte that is an ASCII letter, and a first byte alone.
   expectTheWholeConversion("GBK", LinesOf({"a", " ", "\xC4\xE3", "\x81\x40", "\xBA\x61", "\x81"}));
+}
+
+class ScriptFileRunTest : public StoreTest {};
+
+// A percent sign anywhere in a big script, in its first piece or far in, has the script expanded
+// before its walk.
+TEST_F(ScriptFileRunTest, APercentSignFarIntoABigScriptIsExpanded) {
+  const std::string statement = "HKCU { a = s '100%%' }\n";
+  const std::string blankLines(300000, '\n');
+  const TempDir folder;
+  for (const std::string& script : {statement + blankLines, blankLines + statement}) {
+    platform::registry_testing::ResetStore();
+    const auto file = folder.WriteFile("script.rgs", script);
+    CRegObject registrar;
+    EXPECT_EQ(RunScriptFile(&registrar, WidePath(file).c_str(), ScriptMode::kRegister), S_OK);
+    EXPECT_EQ(RegistryDump(), "a\na|@=\"100%\"\n");
+  }
 }
 
 TEST_F(ScriptFileTest, TheCLocaleReadsUtf8) {
