@@ -107,7 +107,8 @@ TEST_F(Zurreg, ReadOnlyApprovedListFailsTheCoreItemOnly) {
 // would cover are refused: every item fails with access denied and the registry stays as it
 // was, rather than changes landing that zurunreg could not give back.
 TEST_F(Zurreg, AJournalThatCannotBeWrittenRefusesTheChangesItWouldCover) {
-  win32_fake::SeedKey(Root::kLocalMachine, u"SOFTWARE\\ZUR", win32_fake::KeyPermissions::kReadOnly);
+  win32_fake::SeedKey(Root::kLocalMachine, u"SOFTWARE\\ZUR",
+                      win32_fake::KeyPermissions::kReadOnly);
   const std::string before = win32_fake::RegistryText();
 
   RunRegistration(RunDirection::kRegister);
@@ -307,12 +308,12 @@ TEST_P(ZurregInLanguage, VariableNameInOtherLettersIsTheUsersLanguagesWord) {
             std::string(GetParam().stitchStatus) == "successful");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ZurregInLanguage,
-                         ::testing::Values(Language{"English", win32_fake::UserLanguage::kEnglish,
-                                                    "successful"},
-                                           Language{"Turkish", win32_fake::UserLanguage::kTurkish,
-                                                    "failed (ERROR 0x80020009)"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ZurregInLanguage,
+    ::testing::Values(Language{"English", win32_fake::UserLanguage::kEnglish, "successful"},
+                      Language{"Turkish", win32_fake::UserLanguage::kTurkish,
+                               "failed (ERROR 0x80020009)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the user types at the prompt ends the run and reaches no other program: a line longer
 // than two reads, and anything typed after it, is gone from the console input.
