@@ -210,6 +210,24 @@ void BM_WriteStoreText(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+// As a write-back hands the text on: in pieces of the writer's buffer, to a
+// sink that only counts them, so that the figure is the formatting alone.
+void BM_WriteStoreTextInPieces(benchmark::State& state) {
+  const stand_in::KeyTree tree = MakeStoreTree(state.range(0));
+  std::size_t bytes = 0;
+  const stand_in::StoreTextSink count = [&bytes](const char* text, std::size_t size) {
+    benchmark::DoNotOptimize(text);
+    bytes += size;
+    return 0;
+  };
+  for (auto _ : state) {
+    bytes = 0;
+    stand_in::WriteStoreText(tree, count);
+  }
+  SetKeysProcessed(state);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
 void BM_ReadStoreText(benchmark::State& state) {
   const std::string text = stand_in::WriteStoreText(MakeStoreTree(state.range(0)));
   for (auto _ : state) {
@@ -225,6 +243,7 @@ void BM_ReadStoreText(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WriteStoreText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteStoreTextInPieces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStoreText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Through the store file as the tool uses it: a store of N keys in a

@@ -27,6 +27,10 @@ using StoreTextSink = std::function<int(const char* bytes, std::size_t size)>;
 // registry editor's own, UTF-16LE with a byte-order mark and CRLF line ends.
 enum class StoreFileForm { kUtf8, kUtf8WithByteOrderMark, kUtf16 };
 
+// The most a piece of WriteStoreText's holds, but for one line longer than
+// that, a huge value's, which has a piece of its own.
+inline constexpr std::size_t kStoreTextPieceSize = std::size_t{1} << 20;
+
 // Hands the tree's text in `form` to `sink` in pieces of about a fixed
 // buffer's size. 0, or the sink's error.
 int WriteStoreText(const KeyTree& tree, const StoreTextSink& sink,

@@ -1,5 +1,9 @@
 #include "platform/registry_model/value_notation.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "platform/unicode.h"
 
 namespace platform::registry_model {
@@ -9,59 +13,60 @@ constexpr DWORD kString = 1;  // REG_SZ
 constexpr DWORD kBinary = 3;  // REG_BINARY
 constexpr DWORD kNumber = 4;  // REG_DWORD
 constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::string_view kDwordNotation = "dword:";
 
 // What quoting does with a unit that line text cannot hold.
 enum class OutsideLineText {
   kReplace,  // an unpaired surrogate becomes U+FFFD; the rest is written as it is
-  kRefuse,   // nothing is appended, and the result is false
+  kRefuse,   // the text is not quoted, and the result is null
 };
 
 // A text in its quoted form, for units read through unitAt(i): from a text,
 // or from the little-endian bytes of a value's data in place, so that writing
-// a string value copies nothing first. Written into room made first for the
-// longest form (three bytes a unit; an escaped one, two; a pair, four), which
-// is then cut to what was written: a unit costs no append of its own.
+// a string value copies nothing first. Written at `at`, which has room for
+// the longest form; null when `outside` refuses a unit.
 template <typename UnitAt>
-bool AppendQuotedUnits(std::string& out, std::size_t length, UnitAt unitAt,
-                       OutsideLineText outside) {
-  const std::size_t start = out.size();
-  out.resize(start + 3 * length + 2);
-  char* at = out.data() + start;
+char* PutQuotedUnits(char* at, std::size_t length, UnitAt unitAt, OutsideLineText outside) {
   *at++ = '"';
   for (std::size_t i = 0; i < length; ++i) {
     char32_t c = unitAt(i);
+    if (c >= 0x20 && c < 0x80) {
+      // nearly every unit: one byte, or two for the escaped ones
+      if (c == u'\\' || c == u'"') *at++ = '\\';
+      *at++ = static_cast<char>(c);
+      continue;
+    }
     if (IsPlainLineUnit(static_cast<char16_t>(c))) {
-      // nearly every unit
+      // written as it is
     } else if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(unitAt(i + 1))) {
       c = CodePointOf(c, unitAt(++i));
     } else if (c < 0x20 || IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      if (outside == OutsideLineText::kRefuse) {
-        out.resize(start);
-        return false;
-      }
+      if (outside == OutsideLineText::kRefuse) return nullptr;
       if (c >= 0x20) c = kReplacement;
     }
-    if (c == u'\\' || c == u'"') *at++ = '\\';
     at = PutCodePoint(c, at);
   }
   *at++ = '"';
-  out.resize(static_cast<std::size_t>(at - out.data()));
-  return true;
+  return at;
 }
 
 // A string value's data as units: whole units, the last one its terminating NUL.
 struct DataUnits {
   const BYTE* data;
   char16_t operator()(std::size_t i) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      // The data's order already: one load a unit.
+      char16_t unit;
+      std::memcpy(&unit, data + 2 * i, sizeof unit);
+      return unit;
+    }
     return static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   }
 };
 
-// A string value in its quoted form, when that can carry it: whole units, one
-// terminating NUL and no other, and no control characters.
-bool AppendQuotedString(std::string& out, const BYTE* data, std::size_t size) {
-  if (size < 2 || size % 2 != 0 || data[size - 2] != 0 || data[size - 1] != 0) return false;
-  return AppendQuotedUnits(out, size / 2 - 1, DataUnits{data}, OutsideLineText::kRefuse);
+// Whole units and one terminating NUL: the string values that may be quoted.
+bool IsTerminatedText(const BYTE* data, std::size_t size) {
+  return size >= 2 && size % 2 == 0 && data[size - 2] == 0 && data[size - 1] == 0;
 }
 
 char* PutHexByte(char* at, BYTE byte) {
@@ -102,8 +107,7 @@ std::u16string ValueNotation(DWORD type, const BYTE* data, std::size_t size) {
 }
 
 void AppendValueNotation(std::u16string& out, DWORD type, const BYTE* data, std::size_t size) {
-  if (type == kString && size >= 2 && size % 2 == 0 && data[size - 2] == 0 &&
-      data[size - 1] == 0) {
+  if (type == kString && IsTerminatedText(data, size)) {
     std::u16string text(size / 2 - 1, u'\0');
     const DataUnits units{data};
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = units(i);
@@ -136,17 +140,13 @@ void AppendQuotedText(std::u16string& out, std::u16string_view text) {
 }
 
 void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::size_t size) {
-  if (type == kString) {
-    if (AppendQuotedString(out, data, size)) return;
-  }
-  if (type == kNumber && size == 4) {
-    char digits[8];
-    char* at = digits;
-    for (std::size_t i = 4; i-- > 0;) at = PutHexByte(at, data[i]);
-    out += "dword:";
-    out.append(digits, sizeof digits);
+  const std::size_t start = out.size();
+  out.resize(start + InlineNotationRoom(type, size));
+  if (const char* end = PutInlineNotation(out.data() + start, type, data, size)) {
+    out.resize(static_cast<std::size_t>(end - out.data()));
     return;
   }
+  out.resize(start);
   if (type == kBinary) {
     out += "hex:";
   } else {
@@ -158,8 +158,33 @@ void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::si
 }
 
 void AppendQuotedText(std::string& out, std::u16string_view text) {
-  AppendQuotedUnits(out, text.size(), [text](std::size_t i) { return text[i]; },
-                    OutsideLineText::kReplace);
+  const std::size_t start = out.size();
+  out.resize(start + QuotedTextRoom(text.size()));
+  const char* end = PutQuotedText(out.data() + start, text);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* PutQuotedText(char* at, std::u16string_view text) {
+  return PutQuotedUnits(at, text.size(), [text](std::size_t i) { return text[i]; },
+                        OutsideLineText::kReplace);
+}
+
+std::size_t InlineNotationRoom(DWORD type, std::size_t size) {
+  if (type == kString) return QuotedTextRoom(size / 2);
+  if (type == kNumber) return kDwordNotation.size() + 8;
+  return 0;
+}
+
+char* PutInlineNotation(char* at, DWORD type, const BYTE* data, std::size_t size) {
+  if (type == kString && IsTerminatedText(data, size)) {
+    return PutQuotedUnits(at, size / 2 - 1, DataUnits{data}, OutsideLineText::kRefuse);
+  }
+  if (type == kNumber && size == 4) {
+    at = std::copy(kDwordNotation.begin(), kDwordNotation.end(), at);
+    for (std::size_t i = 4; i-- > 0;) at = PutHexByte(at, data[i]);
+    return at;
+  }
+  return nullptr;
 }
 
 bool IsLineText(const char16_t* text, std::size_t length) {

@@ -27,6 +27,22 @@ void AppendValueNotation(std::string& out, DWORD type, const BYTE* data, std::si
 void AppendQuotedText(std::u16string& out, std::u16string_view text);
 void AppendQuotedText(std::string& out, std::u16string_view text);
 
+// The same UTF-8 forms written in place, for a writer that makes room for
+// them first and so appends nothing unit by unit.
+//
+// The most bytes the quoted form of `units` units takes: three a unit (an
+// escaped one takes two, a pair four) and the quotes.
+constexpr std::size_t QuotedTextRoom(std::size_t units) { return 3 * units + 2; }
+// Writes the quoted form of `text` at `at`, which has QuotedTextRoom bytes;
+// returns its end.
+char* PutQuotedText(char* at, std::u16string_view text);
+// The most bytes PutInlineNotation writes for data of this type and size.
+std::size_t InlineNotationRoom(DWORD type, std::size_t size);
+// Writes the notation of a value that is one item, a quoted string or a
+// dword, at `at`, which has InlineNotationRoom bytes, and returns its end;
+// null for a value that AppendValueNotation writes as a hex list.
+char* PutInlineNotation(char* at, DWORD type, const BYTE* data, std::size_t size);
+
 // No control characters and no unpaired surrogates: text that a line can carry.
 bool IsLineText(const char16_t* text, std::size_t length);
 // A unit that line text holds whatever its neighbours: nearly every unit of a

@@ -118,6 +118,7 @@ TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
   Set(tree, key, u"count", REG_DWORD, Bytes{0x2A, 0, 0, 0});
   Set(tree, key, u"bytes", REG_BINARY, Bytes(30, 0xFF));
   Set(tree, key, u"list", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0\0", 3), false));
+  Set(tree, key, u"a control character", REG_SZ, Utf16Bytes(u"Tab\there,\r\nthen a new line"));
   Add(tree, tree.Root(1), u"Empty");
   EXPECT_EQ(WriteStoreText(tree),
             "Windows Registry Editor Version 5.00\n"
@@ -134,6 +135,9 @@ TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
             "\"bytes\"=hex:ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,\\\n"
             "  ff,ff,ff,ff,ff,ff,ff,ff\n"
             "\"list\"=hex(7):61,00,00,00,00,00\n"
+            "\"a control character\"=hex(1):54,00,61,00,62,00,09,00,68,00,65,00,72,00,65,00,\\\n"
+            "  2c,00,0d,00,0a,00,74,00,68,00,65,00,6e,00,20,00,61,00,20,00,6e,00,65,00,77,\\\n"
+            "  00,20,00,6c,00,69,00,6e,00,65,00,00,00\n"
             "\n");
   EXPECT_EQ(WriteStoreText(KeyTree()), "Windows Registry Editor Version 5.00\n\n");
 }
@@ -144,7 +148,7 @@ TEST(RegistryStoreFile, WritesTheRegistryEditorsText) {
 TEST(RegistryStoreFile, WritesLargeTreesInPiecesAndStopsAtTheFirstFailure) {
   KeyTree tree;
   KeyNode& parent = Add(tree, tree.Root(2), u"Pieces");
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 8000; ++i) {
     std::u16string name = u"key \u00e9\U0001F600 ";
     for (const char c : std::to_string(i)) name += static_cast<char16_t>(c);
     KeyNode& key = Add(tree, parent, name);
@@ -161,7 +165,7 @@ TEST(RegistryStoreFile, WritesLargeTreesInPiecesAndStopsAtTheFirstFailure) {
                            }),
             0);
   ASSERT_GT(pieces.size(), 3u);
-  for (const std::size_t size : pieces) EXPECT_LE(size, std::size_t{1} << 16);
+  for (const std::size_t size : pieces) EXPECT_LE(size, kStoreTextPieceSize);
   KeyTree read;
   ASSERT_TRUE(ReadStoreText(text, read));
   EXPECT_EQ(Describe(read), Describe(tree));
@@ -223,7 +227,7 @@ StoreTextSource PiecesOf(const std::string& text, std::size_t piece,
 // Characters of every UTF-8 length that begin at every offset around the
 // end of the writer's buffer read back the same, in either form of the file.
 TEST(RegistryStoreFile, CharactersAroundTheWritersBufferBoundaryReadBackTheSame) {
-  constexpr std::size_t kBuffer = std::size_t{1} << 16;
+  constexpr std::size_t kBuffer = kStoreTextPieceSize;
   const auto treeWith = [](const std::u16string& text) {
     KeyTree tree;
     Set(tree, Add(tree, tree.Root(1), u"k"), u"v", REG_SZ, Utf16Bytes(text));
