@@ -138,15 +138,17 @@ KeyNode::KeyNode(std::u16string_view name, KeyNode* parent)
     : parent(parent),
       nameUnits(static_cast<std::uint16_t>(name.size())),
       depth(static_cast<std::uint16_t>(parent == nullptr ? 0 : parent->depth + 1)) {
-  char16_t* units = shortName.data();
+  char16_t* units = nameRoom.shortName.data();
   if (name.size() > kShortNameUnits) {
-    longName = std::make_unique<char16_t[]>(name.size() + 1);
-    units = longName.get();
+    nameRoom.longName = new char16_t[name.size() + 1]{};
+    units = nameRoom.longName;
   }
   std::copy(name.begin(), name.end(), units);
 }
 
-KeyNode::~KeyNode() = default;
+KeyNode::~KeyNode() {
+  if (nameUnits > kShortNameUnits) delete[] nameRoom.longName;
+}
 
 SubKeyRange KeyNode::SubKeys() const {
   if (subKeys == nullptr) return SubKeyRange(kNoSubKeys);

@@ -97,7 +97,7 @@ class KeyNode {
 
   // Empty for a root; followed by a NUL.
   std::u16string_view Name() const {
-    return {longName != nullptr ? longName.get() : shortName.data(), nameUnits};
+    return {nameUnits > kShortNameUnits ? nameRoom.longName : nameRoom.shortName.data(), nameUnits};
   }
   // Null for a root, and for a deleted key.
   KeyNode* Parent() const { return parent; }
@@ -123,10 +123,14 @@ class KeyNode {
   struct SubKeyList;
 
   // A name of up to kShortNameUnits units is kept in the key itself, a longer
-  // one in a block of its own; most names are short.
+  // one in a block of its own, which the same room points to; most names are
+  // short, and the key is one of millions.
   static constexpr std::size_t kShortNameUnits = 11;
-  std::array<char16_t, kShortNameUnits + 1> shortName{};
-  std::unique_ptr<char16_t[]> longName;
+  union NameRoom {
+    std::array<char16_t, kShortNameUnits + 1> shortName;
+    char16_t* longName;  // owned: freed with the key
+  };
+  NameRoom nameRoom{};
   KeyNode* parent;
   // Only for a key that has or had sub-keys: most keys have none.
   std::unique_ptr<SubKeyList> subKeys;
