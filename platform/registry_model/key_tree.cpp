@@ -43,9 +43,27 @@ struct FoldedNameEqual {
 
 using SubKeyIndex = std::unordered_set<SubKeyNodes::iterator, FoldedNameHash, FoldedNameEqual>;
 
+}  // namespace
+
 // Where SubKeyAt last stood, and the index by name, for a key with many sub-keys.
-struct ManySubKeys {
+struct KeyNode::ManySubKeys {
   static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+
+  // The index of the sub-keys `keys`; null when it could not be made (then
+  // each is looked at, and the next call tries again).
+  SubKeyIndex* Index(SubKeyNodes& keys) noexcept {
+    if (!indexed) {
+      try {
+        byName.reserve(keys.size());
+        for (auto key = keys.begin(); key != keys.end(); ++key) byName.insert(key);
+        indexed = true;
+      } catch (const std::bad_alloc&) {
+        byName.clear();
+        return nullptr;
+      }
+    }
+    return &byName;
+  }
 
   SubKeyIndex byName;
   bool indexed = false;  // whether byName holds every sub-key
@@ -57,76 +75,45 @@ struct ManySubKeys {
   bool greatestKnown = false;
 };
 
-}  // namespace
-
-// The sub-keys of a key that has or had some: in the order they were added,
-// which is name order as long as each came after the last (a store file, a
-// script); the name order is made when someone asks for it.
-struct KeyNode::SubKeyList {
-  // The sub-key of that name, or keys.end().
-  SubKeyNodes::iterator Find(std::u16string_view name) {
-    if (keys.empty()) return keys.end();
-    if (inNameOrder) {
-      // Names in order are new after the last, or the last itself.
-      const int againstLast = CompareFolded(keys.back().Name(), name);
-      if (againstLast < 0) return keys.end();
-      if (againstLast == 0) return std::prev(keys.end());
-    }
-    if (const SubKeyIndex* index = Index()) {
+SubKeyNodes::iterator KeyNode::FindSubKeyNode(std::u16string_view name) const {
+  SubKeyNodes& keys = *subKeys;
+  if (keys.empty()) return keys.end();
+  if (subKeysInNameOrder) {
+    // Names in order are new after the last, or the last itself.
+    const int againstLast = CompareFolded(keys.back().Name(), name);
+    if (againstLast < 0) return keys.end();
+    if (againstLast == 0) return std::prev(keys.end());
+  }
+  if (ManySubKeys* kept = Many()) {
+    if (const SubKeyIndex* index = kept->Index(keys)) {
       const auto found = index->find(name);
       return found == index->end() ? keys.end() : *found;
     }
-    return std::find_if(keys.begin(), keys.end(), [name](const KeyNode& key) {
-      return CompareFolded(key.Name(), name) == 0;
-    });
   }
+  return std::find_if(keys.begin(), keys.end(), [name](const KeyNode& key) {
+    return CompareFolded(key.Name(), name) == 0;
+  });
+}
 
-  // What a key with many sub-keys keeps beside them; null while they are few,
-  // or when it could not be made (then each is looked at, and the next call
-  // tries again).
-  ManySubKeys* Many() noexcept {
-    if (many != nullptr || keys.size() <= kIndexedSubKeys) return many.get();
-    try {
-      many = std::make_unique<ManySubKeys>();
-    } catch (const std::bad_alloc&) {
-    }
-    return many.get();
+KeyNode::ManySubKeys* KeyNode::Many() const noexcept {
+  if (many != nullptr || subKeys == nullptr || subKeys->size() <= kIndexedSubKeys) return many.get();
+  try {
+    many = std::make_unique<ManySubKeys>();
+  } catch (const std::bad_alloc&) {
   }
+  return many.get();
+}
 
-  SubKeyIndex* Index() noexcept {
-    ManySubKeys* kept = Many();
-    if (kept == nullptr) return nullptr;
-    if (!kept->indexed) {
-      try {
-        kept->byName.reserve(keys.size());
-        for (auto key = keys.begin(); key != keys.end(); ++key) kept->byName.insert(key);
-        kept->indexed = true;
-      } catch (const std::bad_alloc&) {
-        kept->byName.clear();
-        return nullptr;
-      }
-    }
-    return &kept->byName;
-  }
+void KeyNode::ForgetCursor() const noexcept {
+  if (many != nullptr) many->cursorIndex = ManySubKeys::kNoCursor;
+}
 
-  // Whenever the keys change or move: SubKeyAt starts again from an end.
-  void ForgetCursor() {
-    if (many != nullptr) many->cursorIndex = ManySubKeys::kNoCursor;
-  }
-
-  // Sorts the keys by name, if an addition out of order left them unsorted.
-  // Sorting relinks the list's nodes: no key moves, none is copied.
-  void PutInNameOrder() {
-    if (inNameOrder) return;
-    keys.sort(SubKeyOrder{});
-    inNameOrder = true;
-    ForgetCursor();
-  }
-
-  SubKeyNodes keys;
-  bool inNameOrder = true;
-  std::unique_ptr<ManySubKeys> many;
-};
+void KeyNode::PutSubKeysInNameOrder() const {
+  if (subKeysInNameOrder) return;
+  subKeys->sort(SubKeyOrder{});
+  subKeysInNameOrder = true;
+  ForgetCursor();
+}
 
 namespace {
 
@@ -136,7 +123,7 @@ const SubKeyNodes kNoSubKeys;
 
 KeyNode::KeyNode(std::u16string_view name, KeyNode* parent)
     : parent(parent),
-      nameUnits(static_cast<std::uint16_t>(name.size())),
+      nameUnits(static_cast<std::uint8_t>(name.size())),
       depth(static_cast<std::uint16_t>(parent == nullptr ? 0 : parent->depth + 1)) {
   char16_t* units = nameRoom.shortName.data();
   if (name.size() > kShortNameUnits) {
@@ -152,8 +139,8 @@ KeyNode::~KeyNode() {
 
 SubKeyRange KeyNode::SubKeys() const {
   if (subKeys == nullptr) return SubKeyRange(kNoSubKeys);
-  subKeys->PutInNameOrder();
-  return SubKeyRange(subKeys->keys);
+  PutSubKeysInNameOrder();
+  return SubKeyRange(*subKeys);
 }
 
 KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
@@ -162,51 +149,49 @@ KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
 
 const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
   if (subKeys == nullptr) return nullptr;
-  const auto found = subKeys->Find(subKeyName);
-  return found == subKeys->keys.end() ? nullptr : &*found;
+  const auto found = FindSubKeyNode(subKeyName);
+  return found == subKeys->end() ? nullptr : &*found;
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
-  if (subKeys == nullptr || subKeys->keys.empty()) return nullptr;
-  SubKeyList& list = *subKeys;
-  if (list.inNameOrder) return &list.keys.back();
-  if (list.keys.size() <= kIndexedSubKeys) {
-    return &*std::max_element(list.keys.begin(), list.keys.end(), SubKeyOrder{});
-  }
-  if (list.many != nullptr && list.many->greatestKnown) return &*list.many->greatest;
-  list.PutInNameOrder();
-  return &list.keys.back();
+  if (subKeys == nullptr || subKeys->empty()) return nullptr;
+  SubKeyNodes& keys = *subKeys;
+  if (subKeysInNameOrder) return &keys.back();
+  if (keys.size() <= kIndexedSubKeys) return &*std::max_element(keys.begin(), keys.end(), SubKeyOrder{});
+  if (many != nullptr && many->greatestKnown) return &*many->greatest;
+  PutSubKeysInNameOrder();
+  return &keys.back();
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
-  if (subKeys == nullptr || index >= subKeys->keys.size()) return nullptr;
-  SubKeyList& list = *subKeys;
-  list.PutInNameOrder();
-  const std::size_t count = list.keys.size();
+  if (subKeys == nullptr || index >= subKeys->size()) return nullptr;
+  SubKeyNodes& keys = *subKeys;
+  PutSubKeysInNameOrder();
+  const std::size_t count = keys.size();
   const std::size_t fromLast = count - 1 - index;
-  ManySubKeys* many = list.Many();
-  if (many == nullptr) {
+  ManySubKeys* kept = Many();
+  if (kept == nullptr) {
     // Few keys (or no room to remember a place): from the nearer end.
-    return index <= fromLast ? &*std::next(list.keys.begin(), static_cast<std::ptrdiff_t>(index))
-                             : &*std::prev(list.keys.end(), static_cast<std::ptrdiff_t>(fromLast + 1));
+    return index <= fromLast ? &*std::next(keys.begin(), static_cast<std::ptrdiff_t>(index))
+                             : &*std::prev(keys.end(), static_cast<std::ptrdiff_t>(fromLast + 1));
   }
   // From where the last call stood, or from the nearer end where that is nearer.
-  const std::size_t fromCursor = many->cursorIndex == ManySubKeys::kNoCursor
+  const std::size_t fromCursor = kept->cursorIndex == ManySubKeys::kNoCursor
                                      ? count
-                                     : std::max(index, many->cursorIndex) -
-                                           std::min(index, many->cursorIndex);
+                                     : std::max(index, kept->cursorIndex) -
+                                           std::min(index, kept->cursorIndex);
   if (std::min(index, fromLast) < fromCursor) {
     if (index <= fromLast) {
-      many->cursor = list.keys.begin();
-      many->cursorIndex = 0;
+      kept->cursor = keys.begin();
+      kept->cursorIndex = 0;
     } else {
-      many->cursor = std::prev(list.keys.end());
-      many->cursorIndex = count - 1;
+      kept->cursor = std::prev(keys.end());
+      kept->cursorIndex = count - 1;
     }
   }
-  for (; many->cursorIndex < index; ++many->cursorIndex) ++many->cursor;
-  for (; many->cursorIndex > index; --many->cursorIndex) --many->cursor;
-  return &*many->cursor;
+  for (; kept->cursorIndex < index; ++kept->cursorIndex) ++kept->cursor;
+  for (; kept->cursorIndex > index; --kept->cursorIndex) --kept->cursor;
+  return &*kept->cursor;
 }
 
 KeyTree::KeyTree() {
@@ -221,32 +206,32 @@ KeyTree::KeyTree(KeyTree&& other) noexcept
 KeyTree::~KeyTree() = default;
 
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
-  if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<KeyNode::SubKeyList>();
-  KeyNode::SubKeyList& siblings = *parent.subKeys;
+  if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<SubKeyNodes>();
+  SubKeyNodes& siblings = *parent.subKeys;
   const bool stillInNameOrder =
-      siblings.inNameOrder &&
-      (siblings.keys.empty() || CompareFolded(siblings.keys.back().Name(), name) < 0);
-  siblings.keys.emplace_back(name, &parent);
-  const auto added = std::prev(siblings.keys.end());
-  ManySubKeys* many = siblings.many.get();
+      parent.subKeysInNameOrder &&
+      (siblings.empty() || CompareFolded(siblings.back().Name(), name) < 0);
+  siblings.emplace_back(name, &parent);
+  const auto added = std::prev(siblings.end());
+  KeyNode::ManySubKeys* many = parent.many.get();
   if (many != nullptr && many->indexed) {
     try {
       many->byName.insert(added);
     } catch (const std::bad_alloc&) {
-      siblings.keys.pop_back();
+      siblings.pop_back();
       throw;
     }
   }
   if (many != nullptr && !stillInNameOrder) {
-    if (siblings.inNameOrder) {
+    if (parent.subKeysInNameOrder) {
       many->greatest = std::prev(added);  // the last one before this, which came out of order
       many->greatestKnown = true;
     } else if (many->greatestKnown && CompareFolded(many->greatest->Name(), name) < 0) {
       many->greatest = added;
     }
   }
-  siblings.inNameOrder = stillInNameOrder;
-  siblings.ForgetCursor();
+  parent.subKeysInNameOrder = stillInNameOrder;
+  parent.ForgetCursor();
   unsaved = true;
   return *added;
 }
@@ -264,22 +249,24 @@ bool KeyTree::DeleteValue(KeyNode& key, std::u16string_view name) {
 }
 
 void KeyTree::DeleteKey(KeyNode& key) noexcept {
-  KeyNode::SubKeyList& siblings = *key.parent->subKeys;
-  const auto found = siblings.Find(key.Name());
-  if (ManySubKeys* many = siblings.many.get(); many != nullptr) {
+  KeyNode& parent = *key.parent;
+  const auto found = parent.FindSubKeyNode(key.Name());
+  if (KeyNode::ManySubKeys* many = parent.many.get(); many != nullptr) {
     if (many->indexed) many->byName.erase(found);
     if (many->greatestKnown && &*many->greatest == &key) many->greatestKnown = false;
   }
-  siblings.ForgetCursor();
-  Discard(siblings.keys, found);
+  parent.ForgetCursor();
+  Discard(*parent.subKeys, found);
   unsaved = true;
 }
 
 void KeyTree::DiscardSubKeys(KeyNode& key) noexcept {
   if (key.subKeys == nullptr) return;
-  SubKeyNodes& keys = key.subKeys->keys;
+  SubKeyNodes& keys = *key.subKeys;
   while (!keys.empty()) Discard(keys, keys.begin());
   key.subKeys.reset();
+  key.many.reset();
+  key.subKeysInNameOrder = true;
 }
 
 void KeyTree::Discard(SubKeyNodes& siblings, SubKeyNodes::iterator taken) noexcept {

@@ -120,7 +120,19 @@ class KeyNode {
 
  private:
   friend class KeyTree;
-  struct SubKeyList;
+  struct ManySubKeys;
+
+  // The sub-key of that name, or the end of subKeys, which is not null.
+  SubKeyNodes::iterator FindSubKeyNode(std::u16string_view name) const;
+  // What a key with many sub-keys keeps beside them; null while they are few,
+  // or when it could not be made (then each is looked at, and the next call
+  // tries again).
+  ManySubKeys* Many() const noexcept;
+  // Whenever the sub-keys change or move: SubKeyAt starts again from an end.
+  void ForgetCursor() const noexcept;
+  // Sorts the sub-keys by name, if an addition out of order left them
+  // unsorted. Sorting relinks the list's nodes: no key moves, none is copied.
+  void PutSubKeysInNameOrder() const;
 
   // A name of up to kShortNameUnits units is kept in the key itself, a longer
   // one in a block of its own, which the same room points to; most names are
@@ -132,10 +144,17 @@ class KeyNode {
   };
   NameRoom nameRoom{};
   KeyNode* parent;
-  // Only for a key that has or had sub-keys: most keys have none.
-  std::unique_ptr<SubKeyList> subKeys;
+  // Only for a key that has or had sub-keys: most keys have none. They are
+  // in the order they were added, which is name order as long as each came
+  // after the last (a store file, a script); the name order is made when
+  // someone asks for it.
+  std::unique_ptr<SubKeyNodes> subKeys;
+  // Only for a key with many sub-keys. Logically const, as is the order:
+  // made when asked for.
+  mutable std::unique_ptr<ManySubKeys> many;
   ValueList values;
-  std::uint16_t nameUnits;
+  std::uint8_t nameUnits;  // a key name has at most kMaxKeyNameUnits units
+  mutable bool subKeysInNameOrder = true;
   std::uint16_t depth;
 
  public:
