@@ -156,9 +156,9 @@ std::size_t ValueList::RecordOf(std::u16string_view name, std::size_t& count) co
   return at;
 }
 
-void ValueList::ResizeRecord(std::size_t at, std::size_t oldUnits, std::size_t newUnits) {
+void ValueList::ResizeRecord(std::size_t at, std::size_t oldUnits, std::size_t newUnits,
+                             std::size_t end) {
   if (newUnits == oldUnits) return;
-  const std::size_t end = RecordsEnd();  // at + oldUnits <= end
   const std::size_t tail = end + 1 - (at + oldUnits);  // the records after it, and the closing unit
   if (newUnits < oldUnits) {
     // Shrinks in place: the block may keep room to spare, which nothing counts on.
@@ -252,10 +252,11 @@ bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> 
     std::size_t count = 0;
     const std::size_t at = RecordOf(name, count);
     const bool found = records != nullptr && records[at] != kEndOfRecords;
-    const auto inRecords = [this](const void* bytes) {
+    const std::size_t end = found ? RecordsEnd() : at;
+    const auto inRecords = [this, end](const void* bytes) {
       const std::less<const void*> before;
       return records != nullptr && !before(bytes, records.get()) &&
-             before(bytes, records.get() + RecordsEnd());
+             before(bytes, records.get() + end);
     };
     if (!data.empty() && inRecords(data.data())) {
       own.assign(data.begin(), data.end());
@@ -265,12 +266,13 @@ bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> 
       const StoredValue value = RecordAt(at);
       if (value.Type() == type && std::ranges::equal(value.Data(), data)) return false;
       const std::size_t nameUnits = value.Name().size();
-      ResizeRecord(at, RecordUnits(nameUnits, value.Data().size()), RecordUnits(nameUnits, data.size()));
+      ResizeRecord(at, RecordUnits(nameUnits, value.Data().size()), RecordUnits(nameUnits, data.size()),
+                   end);
       WriteRecord(at, nameUnits, type, data);
       return true;
     }
     if (count < kIndexedValues) {
-      ResizeRecord(at, 0, RecordUnits(name.size(), data.size()));
+      ResizeRecord(at, 0, RecordUnits(name.size(), data.size()), end);
       std::copy(name.begin(), name.end(), records.get() + at + kHeaderUnits);
       WriteRecord(at, name.size(), type, data);
       return true;
@@ -307,7 +309,7 @@ bool ValueList::Remove(std::u16string_view name) {
     if (count == 0 && records[NextRecord(at)] == kEndOfRecords) {
       records.reset();  // the last one
     } else {
-      ResizeRecord(at, NextRecord(at) - at, 0);
+      ResizeRecord(at, NextRecord(at) - at, 0, RecordsEnd());
     }
     return true;
   }

@@ -127,10 +127,10 @@ class ValueList {
   // The first unit of the record of that name, or RecordsEnd(); `count` is
   // the number of records before it.
   std::size_t RecordOf(std::u16string_view name, std::size_t& count) const;
-  // Gives the record at `at` (at RecordsEnd(): a new one) `newUnits` in place
-  // of `oldUnits`, moving the records after it. Throws std::bad_alloc, and
-  // then changes nothing.
-  void ResizeRecord(std::size_t at, std::size_t oldUnits, std::size_t newUnits);
+  // Gives the record at `at` (at `end`, the RecordsEnd(): a new one)
+  // `newUnits` in place of `oldUnits`, moving the records after it. Throws
+  // std::bad_alloc, and then changes nothing.
+  void ResizeRecord(std::size_t at, std::size_t oldUnits, std::size_t newUnits, std::size_t end);
   // Moves the `count` few values into blocks of their own, with an index.
   // Throws std::bad_alloc, and then keeps them as they are.
   void BecomeMany(std::size_t count);
