@@ -17,6 +17,14 @@ namespace {
 // Up to this many sub-keys a look at each finds a name as fast as an index.
 constexpr std::size_t kIndexedSubKeys = 16;
 
+// A sub-key as the index holds it: by the node before it, which a list
+// linked one way needs to take the key out. Deleting the key before it
+// changes that node, not the sub-key's name, so not its place in the index.
+struct SubKeyPlace {
+  KeyNode& Key() const { return *std::next(before); }
+  mutable SubKeyNodes::iterator before;
+};
+
 // Sub-keys by folded name, for a lookup by a view that copies nothing.
 struct FoldedNameHash {
   using is_transparent = void;
@@ -28,34 +36,37 @@ struct FoldedNameHash {
   // Not noexcept, so that the index keeps each key's hash beside it (as the
   // standard library does for a hash that may throw): growing the index and
   // most misses then never read the key itself, a cache miss each.
-  std::size_t operator()(SubKeyNodes::iterator key) const { return (*this)(key->Name()); }
+  std::size_t operator()(const SubKeyPlace& place) const { return (*this)(place.Key().Name()); }
 };
 
 struct FoldedNameEqual {
   using is_transparent = void;
   static std::u16string_view NameOf(std::u16string_view name) { return name; }
-  static std::u16string_view NameOf(SubKeyNodes::iterator key) { return key->Name(); }
+  static std::u16string_view NameOf(const SubKeyPlace& place) { return place.Key().Name(); }
   template <typename Left, typename Right>
   bool operator()(const Left& left, const Right& right) const {
     return CompareFolded(NameOf(left), NameOf(right)) == 0;
   }
 };
 
-using SubKeyIndex = std::unordered_set<SubKeyNodes::iterator, FoldedNameHash, FoldedNameEqual>;
+using SubKeyIndex = std::unordered_set<SubKeyPlace, FoldedNameHash, FoldedNameEqual>;
 
 }  // namespace
 
-// Where SubKeyAt last stood, and the index by name, for a key with many sub-keys.
+// The index by name, the last node and where SubKeyAt last stood, for a key
+// with many sub-keys.
 struct KeyNode::ManySubKeys {
   static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 
   // The index of the sub-keys `keys`; null when it could not be made (then
   // each is looked at, and the next call tries again).
-  SubKeyIndex* Index(SubKeyNodes& keys) noexcept {
+  SubKeyIndex* Index(SubKeyNodes& keys, std::size_t count) noexcept {
     if (!indexed) {
       try {
-        byName.reserve(keys.size());
-        for (auto key = keys.begin(); key != keys.end(); ++key) byName.insert(key);
+        byName.reserve(count);
+        for (auto before = keys.before_begin(); std::next(before) != keys.end(); ++before) {
+          byName.insert(SubKeyPlace{before});
+        }
         indexed = true;
       } catch (const std::bad_alloc&) {
         byName.clear();
@@ -67,38 +78,55 @@ struct KeyNode::ManySubKeys {
 
   SubKeyIndex byName;
   bool indexed = false;  // whether byName holds every sub-key
-  SubKeyNodes::const_iterator cursor;
+  SubKeyNodes::iterator last;
+  SubKeyNodes::iterator cursor;
   std::size_t cursorIndex = kNoCursor;
   // The last sub-key in name order while the keys are out of order, so that
   // asking for it (as a store file's reader does for every key) sorts nothing.
-  SubKeyNodes::const_iterator greatest;
+  SubKeyNodes::iterator greatest;
   bool greatestKnown = false;
 };
 
+SubKeyNodes::iterator KeyNode::LastSubKeyNode() const {
+  if (many != nullptr) return many->last;
+  auto last = subKeys.before_begin();
+  for (auto next = subKeys.begin(); next != subKeys.end(); ++next) last = next;
+  return last;
+}
+
 SubKeyNodes::iterator KeyNode::FindSubKeyNode(std::u16string_view name) const {
-  SubKeyNodes& keys = *subKeys;
-  if (keys.empty()) return keys.end();
+  if (subKeyCount == 0) return subKeys.end();
   if (subKeysInNameOrder) {
     // Names in order are new after the last, or the last itself.
-    const int againstLast = CompareFolded(keys.back().Name(), name);
-    if (againstLast < 0) return keys.end();
-    if (againstLast == 0) return std::prev(keys.end());
+    const auto last = LastSubKeyNode();
+    const int againstLast = CompareFolded(last->Name(), name);
+    if (againstLast < 0) return subKeys.end();
+    if (againstLast == 0) return last;
   }
   if (ManySubKeys* kept = Many()) {
-    if (const SubKeyIndex* index = kept->Index(keys)) {
+    if (const SubKeyIndex* index = kept->Index(subKeys, subKeyCount)) {
       const auto found = index->find(name);
-      return found == index->end() ? keys.end() : *found;
+      return found == index->end() ? subKeys.end() : std::next(found->before);
     }
   }
-  return std::find_if(keys.begin(), keys.end(), [name](const KeyNode& key) {
+  return std::find_if(subKeys.begin(), subKeys.end(), [name](const KeyNode& key) {
     return CompareFolded(key.Name(), name) == 0;
   });
 }
 
+SubKeyNodes::iterator KeyNode::BeforeSubKey(const KeyNode& subKey) const {
+  if (many != nullptr && many->indexed) return many->byName.find(subKey.Name())->before;
+  auto before = subKeys.before_begin();
+  while (&*std::next(before) != &subKey) ++before;
+  return before;
+}
+
 KeyNode::ManySubKeys* KeyNode::Many() const noexcept {
-  if (many != nullptr || subKeys == nullptr || subKeys->size() <= kIndexedSubKeys) return many.get();
+  if (many != nullptr || subKeyCount <= kIndexedSubKeys) return many.get();
   try {
-    many = std::make_unique<ManySubKeys>();
+    auto made = std::make_unique<ManySubKeys>();
+    made->last = LastSubKeyNode();  // walked once, while `many` is null
+    many = std::move(made);
   } catch (const std::bad_alloc&) {
   }
   return many.get();
@@ -110,16 +138,16 @@ void KeyNode::ForgetCursor() const noexcept {
 
 void KeyNode::PutSubKeysInNameOrder() const {
   if (subKeysInNameOrder) return;
-  subKeys->sort(SubKeyOrder{});
+  subKeys.sort(SubKeyOrder{});
   subKeysInNameOrder = true;
+  if (many != nullptr) {
+    // Every key may have another before it now: the index is made again when needed.
+    many->byName.clear();
+    many->indexed = false;
+    for (auto next = subKeys.begin(); next != subKeys.end(); ++next) many->last = next;
+  }
   ForgetCursor();
 }
-
-namespace {
-
-const SubKeyNodes kNoSubKeys;
-
-}  // namespace
 
 KeyNode::KeyNode(std::u16string_view name, KeyNode* parent)
     : parent(parent),
@@ -138,9 +166,8 @@ KeyNode::~KeyNode() {
 }
 
 SubKeyRange KeyNode::SubKeys() const {
-  if (subKeys == nullptr) return SubKeyRange(kNoSubKeys);
   PutSubKeysInNameOrder();
-  return SubKeyRange(*subKeys);
+  return SubKeyRange(subKeys, subKeyCount);
 }
 
 KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
@@ -148,49 +175,51 @@ KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
 }
 
 const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
-  if (subKeys == nullptr) return nullptr;
   const auto found = FindSubKeyNode(subKeyName);
-  return found == subKeys->end() ? nullptr : &*found;
+  return found == subKeys.end() ? nullptr : &*found;
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
-  if (subKeys == nullptr || subKeys->empty()) return nullptr;
-  SubKeyNodes& keys = *subKeys;
-  if (subKeysInNameOrder) return &keys.back();
-  if (keys.size() <= kIndexedSubKeys) return &*std::max_element(keys.begin(), keys.end(), SubKeyOrder{});
+  if (subKeyCount == 0) return nullptr;
+  if (subKeysInNameOrder) return &*LastSubKeyNode();
+  if (subKeyCount <= kIndexedSubKeys) {
+    return &*std::max_element(subKeys.begin(), subKeys.end(), SubKeyOrder{});
+  }
   if (many != nullptr && many->greatestKnown) return &*many->greatest;
   PutSubKeysInNameOrder();
-  return &keys.back();
+  return &*LastSubKeyNode();
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
-  if (subKeys == nullptr || index >= subKeys->size()) return nullptr;
-  SubKeyNodes& keys = *subKeys;
+  if (index >= subKeyCount) return nullptr;
   PutSubKeysInNameOrder();
-  const std::size_t count = keys.size();
-  const std::size_t fromLast = count - 1 - index;
   ManySubKeys* kept = Many();
   if (kept == nullptr) {
-    // Few keys (or no room to remember a place): from the nearer end.
-    return index <= fromLast ? &*std::next(keys.begin(), static_cast<std::ptrdiff_t>(index))
-                             : &*std::prev(keys.end(), static_cast<std::ptrdiff_t>(fromLast + 1));
+    // Few keys (or no room to remember a place): from the first.
+    return &*std::next(subKeys.begin(), static_cast<std::ptrdiff_t>(index));
   }
-  // From where the last call stood, or from the nearer end where that is nearer.
-  const std::size_t fromCursor = kept->cursorIndex == ManySubKeys::kNoCursor
-                                     ? count
-                                     : std::max(index, kept->cursorIndex) -
-                                           std::min(index, kept->cursorIndex);
-  if (std::min(index, fromLast) < fromCursor) {
-    if (index <= fromLast) {
-      kept->cursor = keys.begin();
-      kept->cursorIndex = 0;
-    } else {
-      kept->cursor = std::prev(keys.end());
-      kept->cursorIndex = count - 1;
+  if (index + 1 == subKeyCount) {
+    kept->cursor = kept->last;
+    kept->cursorIndex = index;
+    return &*kept->cursor;
+  }
+  if (kept->cursorIndex != ManySubKeys::kNoCursor && index < kept->cursorIndex &&
+      kept->cursorIndex - index <= index) {
+    // Back from where the last call stood, a step each through the index.
+    if (const SubKeyIndex* byName = kept->Index(subKeys, subKeyCount)) {
+      for (; kept->cursorIndex > index; --kept->cursorIndex) {
+        kept->cursor = byName->find(kept->cursor->Name())->before;
+      }
+      return &*kept->cursor;
     }
   }
+  // Onwards from where the last call stood, or from the first where that is nearer.
+  if (kept->cursorIndex == ManySubKeys::kNoCursor || kept->cursorIndex > index ||
+      index - kept->cursorIndex > index) {
+    kept->cursor = subKeys.begin();
+    kept->cursorIndex = 0;
+  }
   for (; kept->cursorIndex < index; ++kept->cursorIndex) ++kept->cursor;
-  for (; kept->cursorIndex > index; --kept->cursorIndex) --kept->cursor;
   return &*kept->cursor;
 }
 
@@ -206,31 +235,33 @@ KeyTree::KeyTree(KeyTree&& other) noexcept
 KeyTree::~KeyTree() = default;
 
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
-  if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<SubKeyNodes>();
-  SubKeyNodes& siblings = *parent.subKeys;
+  KeyNode::ManySubKeys* many = parent.Many();
+  const auto before = parent.LastSubKeyNode();
   const bool stillInNameOrder =
       parent.subKeysInNameOrder &&
-      (siblings.empty() || CompareFolded(siblings.back().Name(), name) < 0);
-  siblings.emplace_back(name, &parent);
-  const auto added = std::prev(siblings.end());
-  KeyNode::ManySubKeys* many = parent.many.get();
+      (parent.subKeyCount == 0 || CompareFolded(before->Name(), name) < 0);
+  const auto added = parent.subKeys.emplace_after(before, name, &parent);
   if (many != nullptr && many->indexed) {
     try {
-      many->byName.insert(added);
+      many->byName.insert(SubKeyPlace{before});
     } catch (const std::bad_alloc&) {
-      siblings.pop_back();
+      parent.subKeys.erase_after(before);
       throw;
     }
   }
-  if (many != nullptr && !stillInNameOrder) {
-    if (parent.subKeysInNameOrder) {
-      many->greatest = std::prev(added);  // the last one before this, which came out of order
-      many->greatestKnown = true;
-    } else if (many->greatestKnown && CompareFolded(many->greatest->Name(), name) < 0) {
-      many->greatest = added;
+  if (many != nullptr) {
+    many->last = added;
+    if (!stillInNameOrder) {
+      if (parent.subKeysInNameOrder) {
+        many->greatest = before;  // the last one before this, which came out of order
+        many->greatestKnown = true;
+      } else if (many->greatestKnown && CompareFolded(many->greatest->Name(), name) < 0) {
+        many->greatest = added;
+      }
     }
   }
   parent.subKeysInNameOrder = stillInNameOrder;
+  ++parent.subKeyCount;
   parent.ForgetCursor();
   unsaved = true;
   return *added;
@@ -250,42 +281,50 @@ bool KeyTree::DeleteValue(KeyNode& key, std::u16string_view name) {
 
 void KeyTree::DeleteKey(KeyNode& key) noexcept {
   KeyNode& parent = *key.parent;
-  const auto found = parent.FindSubKeyNode(key.Name());
+  const auto before = parent.BeforeSubKey(key);
+  const auto after = std::next(std::next(before));
   if (KeyNode::ManySubKeys* many = parent.many.get(); many != nullptr) {
-    if (many->indexed) many->byName.erase(found);
+    if (many->indexed) {
+      many->byName.erase(many->byName.find(key.Name()));
+      // The key after it has another one before it now.
+      if (after != parent.subKeys.end()) many->byName.find(after->Name())->before = before;
+    }
+    if (after == parent.subKeys.end()) many->last = before;
     if (many->greatestKnown && &*many->greatest == &key) many->greatestKnown = false;
   }
   parent.ForgetCursor();
-  Discard(*parent.subKeys, found);
+  Discard(parent.subKeys, before);
+  --parent.subKeyCount;
   unsaved = true;
 }
 
 void KeyTree::DiscardSubKeys(KeyNode& key) noexcept {
-  if (key.subKeys == nullptr) return;
-  SubKeyNodes& keys = *key.subKeys;
-  while (!keys.empty()) Discard(keys, keys.begin());
-  key.subKeys.reset();
+  while (!key.subKeys.empty()) Discard(key.subKeys, key.subKeys.before_begin());
   key.many.reset();
+  key.subKeyCount = 0;
   key.subKeysInNameOrder = true;
 }
 
-void KeyTree::Discard(SubKeyNodes& siblings, SubKeyNodes::iterator taken) noexcept {
-  KeyNode& key = *taken;
+void KeyTree::Discard(SubKeyNodes& siblings, SubKeyNodes::iterator before) noexcept {
+  KeyNode& key = *std::next(before);
   // Bottom up: a key's sub-keys go first.
   DiscardSubKeys(key);
   if (key.openHandles == 0) {
-    siblings.erase(taken);
+    siblings.erase_after(before);
     return;
   }
   key.parent = nullptr;  // deleted
-  keptOpen.splice(keptOpen.end(), siblings, taken);
+  keptOpen.splice_after(keptOpen.before_begin(), siblings, before);
 }
 
 void KeyTree::ReleaseHandle(KeyNode& key) noexcept {
   if (--key.openHandles != 0 || !key.IsDeleted()) return;
-  const auto found =
-      std::find_if(keptOpen.begin(), keptOpen.end(), [&key](const KeyNode& kept) { return &kept == &key; });
-  if (found != keptOpen.end()) keptOpen.erase(found);
+  for (auto before = keptOpen.before_begin(); std::next(before) != keptOpen.end(); ++before) {
+    if (&*std::next(before) == &key) {
+      keptOpen.erase_after(before);
+      return;
+    }
+  }
 }
 
 void KeyTree::Clear() noexcept {
@@ -302,7 +341,7 @@ void KeyTree::Replace(KeyTree&& other) noexcept {
   // Handles never stand for a root itself, so the roots can simply change
   // places: `other` keeps this tree's roots, now empty.
   std::swap(roots, other.roots);
-  keptOpen.splice(keptOpen.end(), other.keptOpen);
+  keptOpen.splice_after(keptOpen.before_begin(), other.keptOpen);
   unsaved = true;
 }
 
