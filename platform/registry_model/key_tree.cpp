@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace platform::registry_model {
 
@@ -63,6 +64,7 @@ struct KeyNode::ManySubKeys {
   SubKeyIndex* Index(SubKeyNodes& keys, std::size_t count) noexcept {
     if (!indexed) {
       try {
+        byName.clear();
         byName.reserve(count);
         for (auto before = keys.before_begin(); std::next(before) != keys.end(); ++before) {
           byName.insert(SubKeyPlace{before});
@@ -77,7 +79,7 @@ struct KeyNode::ManySubKeys {
   }
 
   SubKeyIndex byName;
-  bool indexed = false;  // whether byName holds every sub-key
+  bool indexed = false;  // whether byName holds every sub-key as it is now
   SubKeyNodes::iterator last;
   SubKeyNodes::iterator cursor;
   std::size_t cursorIndex = kNoCursor;
@@ -136,13 +138,44 @@ void KeyNode::ForgetCursor() const noexcept {
   if (many != nullptr) many->cursorIndex = ManySubKeys::kNoCursor;
 }
 
+namespace {
+
+// Sorts by taking each key into a list of its own, sorting those lists by
+// their key's name and splicing them back: no key moves and none is copied.
+// The sort then runs over one block, where the list's own sort walks the
+// scattered nodes once per pass (a second for a million keys); it is left
+// to that where the block cannot be had.
+void SortByName(SubKeyNodes& keys, std::size_t count) {
+  std::vector<SubKeyNodes> each;
+  try {
+    each.reserve(count);
+  } catch (const std::bad_alloc&) {
+    keys.sort(SubKeyOrder{});
+    return;
+  }
+  while (!keys.empty()) {
+    each.emplace_back();
+    each.back().splice_after(each.back().before_begin(), keys, keys.before_begin());
+  }
+  std::sort(each.begin(), each.end(), [](const SubKeyNodes& left, const SubKeyNodes& right) {
+    return SubKeyOrder{}(left.front(), right.front());
+  });
+  auto last = keys.before_begin();
+  for (SubKeyNodes& one : each) {
+    keys.splice_after(last, one, one.before_begin());
+    ++last;
+  }
+}
+
+}  // namespace
+
 void KeyNode::PutSubKeysInNameOrder() const {
   if (subKeysInNameOrder) return;
-  subKeys.sort(SubKeyOrder{});
+  SortByName(subKeys, subKeyCount);
   subKeysInNameOrder = true;
   if (many != nullptr) {
-    // Every key may have another before it now: the index is made again when needed.
-    many->byName.clear();
+    // Every key may have another before it now: the index is made again
+    // when it is needed next, and until then nothing reads it.
     many->indexed = false;
     for (auto next = subKeys.begin(); next != subKeys.end(); ++next) many->last = next;
   }
