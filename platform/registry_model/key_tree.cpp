@@ -140,13 +140,31 @@ void KeyNode::ForgetCursor() const noexcept {
 
 namespace {
 
+// A key's place in a sort: its name's first folded units, in the order
+// CompareFolded gives them, beside the list that holds the key alone.
+struct SortedKey {
+  static std::uint64_t FirstUnits(std::u16string_view name) {
+    std::uint64_t first = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      first = (first << 16) | (i < name.size() ? FoldCase(name[i]) : 0u);
+    }
+    return first;
+  }
+  bool operator<(const SortedKey& other) const {
+    if (firstUnits != other.firstUnits) return firstUnits < other.firstUnits;
+    return SubKeyOrder{}(key.front(), other.key.front());
+  }
+  std::uint64_t firstUnits;
+  SubKeyNodes key;
+};
+
 // Sorts by taking each key into a list of its own, sorting those lists by
 // their key's name and splicing them back: no key moves and none is copied.
-// The sort then runs over one block, where the list's own sort walks the
-// scattered nodes once per pass (a second for a million keys); it is left
-// to that where the block cannot be had.
+// The sort runs over one block, most comparisons by the first units alone,
+// where the list's own sort walks the scattered keys once per pass (a second
+// for a million keys); it is left to that where the block cannot be had.
 void SortByName(SubKeyNodes& keys, std::size_t count) {
-  std::vector<SubKeyNodes> each;
+  std::vector<SortedKey> each;
   try {
     each.reserve(count);
   } catch (const std::bad_alloc&) {
@@ -154,15 +172,13 @@ void SortByName(SubKeyNodes& keys, std::size_t count) {
     return;
   }
   while (!keys.empty()) {
-    each.emplace_back();
-    each.back().splice_after(each.back().before_begin(), keys, keys.before_begin());
+    each.push_back({SortedKey::FirstUnits(keys.front().Name()), {}});
+    each.back().key.splice_after(each.back().key.before_begin(), keys, keys.before_begin());
   }
-  std::sort(each.begin(), each.end(), [](const SubKeyNodes& left, const SubKeyNodes& right) {
-    return SubKeyOrder{}(left.front(), right.front());
-  });
+  std::sort(each.begin(), each.end());
   auto last = keys.before_begin();
-  for (SubKeyNodes& one : each) {
-    keys.splice_after(last, one, one.before_begin());
+  for (SortedKey& one : each) {
+    keys.splice_after(last, one.key, one.key.before_begin());
     ++last;
   }
 }
