@@ -162,12 +162,15 @@ struct SortedKey {
 // their key's name and splicing them back: no key moves and none is copied.
 // The sort runs over one block, most comparisons by the first units alone,
 // where the list's own sort walks the scattered keys once per pass (a second
-// for a million keys); it is left to that where the block cannot be had.
+// for a million keys); it is left to that for a few keys, and where the
+// block cannot be had.
 void SortByName(SubKeyNodes& keys, std::size_t count) {
   std::vector<SortedKey> each;
   try {
-    each.reserve(count);
+    if (count > kIndexedSubKeys) each.reserve(count);
   } catch (const std::bad_alloc&) {
+  }
+  if (each.capacity() < count) {
     keys.sort(SubKeyOrder{});
     return;
   }
