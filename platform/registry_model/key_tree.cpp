@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace platform::registry_model {
 
@@ -17,6 +18,14 @@ namespace {
 // Up to this many sub-keys a look at each finds a name as fast as an index.
 constexpr std::size_t kIndexedSubKeys = 16;
 
+// A sub-key as the index holds it: by the node before it, which a list
+// linked one way needs to take the key out. Deleting the key before it
+// changes that node, not the sub-key's name, so not its place in the index.
+struct SubKeyPlace {
+  KeyNode& Key() const { return *std::next(before); }
+  mutable SubKeyNodes::iterator before;
+};
+
 // Sub-keys by folded name, for a lookup by a view that copies nothing.
 struct FoldedNameHash {
   using is_transparent = void;
@@ -28,130 +37,189 @@ struct FoldedNameHash {
   // Not noexcept, so that the index keeps each key's hash beside it (as the
   // standard library does for a hash that may throw): growing the index and
   // most misses then never read the key itself, a cache miss each.
-  std::size_t operator()(SubKeyNodes::iterator key) const { return (*this)(key->Name()); }
+  std::size_t operator()(const SubKeyPlace& place) const { return (*this)(place.Key().Name()); }
 };
 
 struct FoldedNameEqual {
   using is_transparent = void;
   static std::u16string_view NameOf(std::u16string_view name) { return name; }
-  static std::u16string_view NameOf(SubKeyNodes::iterator key) { return key->Name(); }
+  static std::u16string_view NameOf(const SubKeyPlace& place) { return place.Key().Name(); }
   template <typename Left, typename Right>
   bool operator()(const Left& left, const Right& right) const {
     return CompareFolded(NameOf(left), NameOf(right)) == 0;
   }
 };
 
-using SubKeyIndex = std::unordered_set<SubKeyNodes::iterator, FoldedNameHash, FoldedNameEqual>;
-
-// Where SubKeyAt last stood, and the index by name, for a key with many sub-keys.
-struct ManySubKeys {
-  static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
-
-  SubKeyIndex byName;
-  bool indexed = false;  // whether byName holds every sub-key
-  SubKeyNodes::const_iterator cursor;
-  std::size_t cursorIndex = kNoCursor;
-  // The last sub-key in name order while the keys are out of order, so that
-  // asking for it (as a store file's reader does for every key) sorts nothing.
-  SubKeyNodes::const_iterator greatest;
-  bool greatestKnown = false;
-};
+using SubKeyIndex = std::unordered_set<SubKeyPlace, FoldedNameHash, FoldedNameEqual>;
 
 }  // namespace
 
-// The sub-keys of a key that has or had some: in the order they were added,
-// which is name order as long as each came after the last (a store file, a
-// script); the name order is made when someone asks for it.
-struct KeyNode::SubKeyList {
-  // The sub-key of that name, or keys.end().
-  SubKeyNodes::iterator Find(std::u16string_view name) {
-    if (keys.empty()) return keys.end();
-    if (inNameOrder) {
-      // Names in order are new after the last, or the last itself.
-      const int againstLast = CompareFolded(keys.back().Name(), name);
-      if (againstLast < 0) return keys.end();
-      if (againstLast == 0) return std::prev(keys.end());
-    }
-    if (const SubKeyIndex* index = Index()) {
-      const auto found = index->find(name);
-      return found == index->end() ? keys.end() : *found;
-    }
-    return std::find_if(keys.begin(), keys.end(), [name](const KeyNode& key) {
-      return CompareFolded(key.Name(), name) == 0;
-    });
-  }
+// The index by name, the last node and where SubKeyAt last stood, for a key
+// with many sub-keys.
+struct KeyNode::ManySubKeys {
+  static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 
-  // What a key with many sub-keys keeps beside them; null while they are few,
-  // or when it could not be made (then each is looked at, and the next call
-  // tries again).
-  ManySubKeys* Many() noexcept {
-    if (many != nullptr || keys.size() <= kIndexedSubKeys) return many.get();
-    try {
-      many = std::make_unique<ManySubKeys>();
-    } catch (const std::bad_alloc&) {
-    }
-    return many.get();
-  }
-
-  SubKeyIndex* Index() noexcept {
-    ManySubKeys* kept = Many();
-    if (kept == nullptr) return nullptr;
-    if (!kept->indexed) {
+  // The index of the sub-keys `keys`; null when it could not be made (then
+  // each is looked at, and the next call tries again).
+  SubKeyIndex* Index(SubKeyNodes& keys, std::size_t count) noexcept {
+    if (!indexed) {
       try {
-        kept->byName.reserve(keys.size());
-        for (auto key = keys.begin(); key != keys.end(); ++key) kept->byName.insert(key);
-        kept->indexed = true;
+        byName.clear();
+        byName.reserve(count);
+        for (auto before = keys.before_begin(); std::next(before) != keys.end(); ++before) {
+          byName.insert(SubKeyPlace{before});
+        }
+        indexed = true;
       } catch (const std::bad_alloc&) {
-        kept->byName.clear();
+        byName.clear();
         return nullptr;
       }
     }
-    return &kept->byName;
+    return &byName;
   }
 
-  // Whenever the keys change or move: SubKeyAt starts again from an end.
-  void ForgetCursor() {
-    if (many != nullptr) many->cursorIndex = ManySubKeys::kNoCursor;
-  }
-
-  // Sorts the keys by name, if an addition out of order left them unsorted.
-  // Sorting relinks the list's nodes: no key moves, none is copied.
-  void PutInNameOrder() {
-    if (inNameOrder) return;
-    keys.sort(SubKeyOrder{});
-    inNameOrder = true;
-    ForgetCursor();
-  }
-
-  SubKeyNodes keys;
-  bool inNameOrder = true;
-  std::unique_ptr<ManySubKeys> many;
+  SubKeyIndex byName;
+  bool indexed = false;  // whether byName holds every sub-key as it is now
+  SubKeyNodes::iterator last;
+  SubKeyNodes::iterator cursor;
+  std::size_t cursorIndex = kNoCursor;
+  // The last sub-key in name order while the keys are out of order, so that
+  // asking for it (as a store file's reader does for every key) sorts nothing.
+  SubKeyNodes::iterator greatest;
+  bool greatestKnown = false;
 };
+
+SubKeyNodes::iterator KeyNode::LastSubKeyNode() const {
+  if (many != nullptr) return many->last;
+  auto last = subKeys.before_begin();
+  for (auto next = subKeys.begin(); next != subKeys.end(); ++next) last = next;
+  return last;
+}
+
+SubKeyNodes::iterator KeyNode::FindSubKeyNode(std::u16string_view name) const {
+  if (subKeyCount == 0) return subKeys.end();
+  if (subKeysInNameOrder) {
+    // Names in order are new after the last, or the last itself.
+    const auto last = LastSubKeyNode();
+    const int againstLast = CompareFolded(last->Name(), name);
+    if (againstLast < 0) return subKeys.end();
+    if (againstLast == 0) return last;
+  }
+  if (ManySubKeys* kept = Many()) {
+    if (const SubKeyIndex* index = kept->Index(subKeys, subKeyCount)) {
+      const auto found = index->find(name);
+      return found == index->end() ? subKeys.end() : std::next(found->before);
+    }
+  }
+  return std::find_if(subKeys.begin(), subKeys.end(), [name](const KeyNode& key) {
+    return CompareFolded(key.Name(), name) == 0;
+  });
+}
+
+SubKeyNodes::iterator KeyNode::BeforeSubKey(const KeyNode& subKey) const {
+  if (many != nullptr && many->indexed) return many->byName.find(subKey.Name())->before;
+  auto before = subKeys.before_begin();
+  while (&*std::next(before) != &subKey) ++before;
+  return before;
+}
+
+KeyNode::ManySubKeys* KeyNode::Many() const noexcept {
+  if (many != nullptr || subKeyCount <= kIndexedSubKeys) return many.get();
+  try {
+    auto made = std::make_unique<ManySubKeys>();
+    made->last = LastSubKeyNode();  // walked once, while `many` is null
+    many = std::move(made);
+  } catch (const std::bad_alloc&) {
+  }
+  return many.get();
+}
+
+void KeyNode::ForgetCursor() const noexcept {
+  if (many != nullptr) many->cursorIndex = ManySubKeys::kNoCursor;
+}
 
 namespace {
 
-const SubKeyNodes kNoSubKeys;
+// A key's place in a sort: its name's first folded units, in the order
+// CompareFolded gives them, beside the list that holds the key alone.
+struct SortedKey {
+  static std::uint64_t FirstUnits(std::u16string_view name) {
+    std::uint64_t first = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      first = (first << 16) | (i < name.size() ? FoldCase(name[i]) : 0u);
+    }
+    return first;
+  }
+  bool operator<(const SortedKey& other) const {
+    if (firstUnits != other.firstUnits) return firstUnits < other.firstUnits;
+    return SubKeyOrder{}(key.front(), other.key.front());
+  }
+  std::uint64_t firstUnits;
+  SubKeyNodes key;
+};
+
+// Sorts by taking each key into a list of its own, sorting those lists by
+// their key's name and splicing them back: no key moves and none is copied.
+// The sort runs over one block, most comparisons by the first units alone,
+// where the list's own sort walks the scattered keys once per pass (a second
+// for a million keys); it is left to that for a few keys, and where the
+// block cannot be had.
+void SortByName(SubKeyNodes& keys, std::size_t count) {
+  std::vector<SortedKey> each;
+  try {
+    if (count > kIndexedSubKeys) each.reserve(count);
+  } catch (const std::bad_alloc&) {
+  }
+  if (each.capacity() < count) {
+    keys.sort(SubKeyOrder{});
+    return;
+  }
+  while (!keys.empty()) {
+    each.push_back({SortedKey::FirstUnits(keys.front().Name()), {}});
+    each.back().key.splice_after(each.back().key.before_begin(), keys, keys.before_begin());
+  }
+  std::sort(each.begin(), each.end());
+  auto last = keys.before_begin();
+  for (SortedKey& one : each) {
+    keys.splice_after(last, one.key, one.key.before_begin());
+    ++last;
+  }
+}
 
 }  // namespace
 
+void KeyNode::PutSubKeysInNameOrder() const {
+  if (subKeysInNameOrder) return;
+  SortByName(subKeys, subKeyCount);
+  subKeysInNameOrder = true;
+  if (many != nullptr) {
+    // Every key may have another before it now: the index is made again
+    // when it is needed next, and until then nothing reads it.
+    many->indexed = false;
+    for (auto next = subKeys.begin(); next != subKeys.end(); ++next) many->last = next;
+  }
+  ForgetCursor();
+}
+
 KeyNode::KeyNode(std::u16string_view name, KeyNode* parent)
     : parent(parent),
-      nameUnits(static_cast<std::uint16_t>(name.size())),
+      nameUnits(static_cast<std::uint8_t>(name.size())),
       depth(static_cast<std::uint16_t>(parent == nullptr ? 0 : parent->depth + 1)) {
-  char16_t* units = shortName.data();
+  char16_t* units = nameRoom.shortName.data();
   if (name.size() > kShortNameUnits) {
-    longName = std::make_unique<char16_t[]>(name.size() + 1);
-    units = longName.get();
+    nameRoom.longName = new char16_t[name.size() + 1]{};
+    units = nameRoom.longName;
   }
   std::copy(name.begin(), name.end(), units);
 }
 
-KeyNode::~KeyNode() = default;
+KeyNode::~KeyNode() {
+  if (nameUnits > kShortNameUnits) delete[] nameRoom.longName;
+}
 
 SubKeyRange KeyNode::SubKeys() const {
-  if (subKeys == nullptr) return SubKeyRange(kNoSubKeys);
-  subKeys->PutInNameOrder();
-  return SubKeyRange(subKeys->keys);
+  PutSubKeysInNameOrder();
+  return SubKeyRange(subKeys, subKeyCount);
 }
 
 KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
@@ -159,52 +227,52 @@ KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) {
 }
 
 const KeyNode* KeyNode::FindSubKey(std::u16string_view subKeyName) const {
-  if (subKeys == nullptr) return nullptr;
-  const auto found = subKeys->Find(subKeyName);
-  return found == subKeys->keys.end() ? nullptr : &*found;
+  const auto found = FindSubKeyNode(subKeyName);
+  return found == subKeys.end() ? nullptr : &*found;
 }
 
 const KeyNode* KeyNode::LastSubKey() const {
-  if (subKeys == nullptr || subKeys->keys.empty()) return nullptr;
-  SubKeyList& list = *subKeys;
-  if (list.inNameOrder) return &list.keys.back();
-  if (list.keys.size() <= kIndexedSubKeys) {
-    return &*std::max_element(list.keys.begin(), list.keys.end(), SubKeyOrder{});
+  if (subKeyCount == 0) return nullptr;
+  if (subKeysInNameOrder) return &*LastSubKeyNode();
+  if (subKeyCount <= kIndexedSubKeys) {
+    return &*std::max_element(subKeys.begin(), subKeys.end(), SubKeyOrder{});
   }
-  if (list.many != nullptr && list.many->greatestKnown) return &*list.many->greatest;
-  list.PutInNameOrder();
-  return &list.keys.back();
+  if (many != nullptr && many->greatestKnown) return &*many->greatest;
+  PutSubKeysInNameOrder();
+  return &*LastSubKeyNode();
 }
 
 const KeyNode* KeyNode::SubKeyAt(std::size_t index) const {
-  if (subKeys == nullptr || index >= subKeys->keys.size()) return nullptr;
-  SubKeyList& list = *subKeys;
-  list.PutInNameOrder();
-  const std::size_t count = list.keys.size();
-  const std::size_t fromLast = count - 1 - index;
-  ManySubKeys* many = list.Many();
-  if (many == nullptr) {
-    // Few keys (or no room to remember a place): from the nearer end.
-    return index <= fromLast ? &*std::next(list.keys.begin(), static_cast<std::ptrdiff_t>(index))
-                             : &*std::prev(list.keys.end(), static_cast<std::ptrdiff_t>(fromLast + 1));
+  if (index >= subKeyCount) return nullptr;
+  PutSubKeysInNameOrder();
+  ManySubKeys* kept = Many();
+  if (kept == nullptr) {
+    // Few keys (or no room to remember a place): from the first.
+    return &*std::next(subKeys.begin(), static_cast<std::ptrdiff_t>(index));
   }
-  // From where the last call stood, or from the nearer end where that is nearer.
-  const std::size_t fromCursor = many->cursorIndex == ManySubKeys::kNoCursor
-                                     ? count
-                                     : std::max(index, many->cursorIndex) -
-                                           std::min(index, many->cursorIndex);
-  if (std::min(index, fromLast) < fromCursor) {
-    if (index <= fromLast) {
-      many->cursor = list.keys.begin();
-      many->cursorIndex = 0;
-    } else {
-      many->cursor = std::prev(list.keys.end());
-      many->cursorIndex = count - 1;
+  if (index + 1 == subKeyCount) {
+    kept->cursor = kept->last;
+    kept->cursorIndex = index;
+    return &*kept->cursor;
+  }
+  if (kept->cursorIndex != ManySubKeys::kNoCursor && index < kept->cursorIndex &&
+      kept->cursorIndex - index <= index) {
+    // Back from where the last call stood, a step each through the index.
+    if (const SubKeyIndex* byName = kept->Index(subKeys, subKeyCount)) {
+      for (; kept->cursorIndex > index; --kept->cursorIndex) {
+        kept->cursor = byName->find(kept->cursor->Name())->before;
+      }
+      return &*kept->cursor;
     }
   }
-  for (; many->cursorIndex < index; ++many->cursorIndex) ++many->cursor;
-  for (; many->cursorIndex > index; --many->cursorIndex) --many->cursor;
-  return &*many->cursor;
+  // Onwards from where the last call stood, or from the first where that is nearer.
+  if (kept->cursorIndex == ManySubKeys::kNoCursor || kept->cursorIndex > index ||
+      index - kept->cursorIndex > index) {
+    kept->cursor = subKeys.begin();
+    kept->cursorIndex = 0;
+  }
+  for (; kept->cursorIndex < index; ++kept->cursorIndex) ++kept->cursor;
+  return &*kept->cursor;
 }
 
 KeyTree::KeyTree() {
@@ -219,32 +287,34 @@ KeyTree::KeyTree(KeyTree&& other) noexcept
 KeyTree::~KeyTree() = default;
 
 KeyNode& KeyTree::AddSubKey(KeyNode& parent, std::u16string_view name) {
-  if (parent.subKeys == nullptr) parent.subKeys = std::make_unique<KeyNode::SubKeyList>();
-  KeyNode::SubKeyList& siblings = *parent.subKeys;
+  KeyNode::ManySubKeys* many = parent.Many();
+  const auto before = parent.LastSubKeyNode();
   const bool stillInNameOrder =
-      siblings.inNameOrder &&
-      (siblings.keys.empty() || CompareFolded(siblings.keys.back().Name(), name) < 0);
-  siblings.keys.emplace_back(name, &parent);
-  const auto added = std::prev(siblings.keys.end());
-  ManySubKeys* many = siblings.many.get();
+      parent.subKeysInNameOrder &&
+      (parent.subKeyCount == 0 || CompareFolded(before->Name(), name) < 0);
+  const auto added = parent.subKeys.emplace_after(before, name, &parent);
   if (many != nullptr && many->indexed) {
     try {
-      many->byName.insert(added);
+      many->byName.insert(SubKeyPlace{before});
     } catch (const std::bad_alloc&) {
-      siblings.keys.pop_back();
+      parent.subKeys.erase_after(before);
       throw;
     }
   }
-  if (many != nullptr && !stillInNameOrder) {
-    if (siblings.inNameOrder) {
-      many->greatest = std::prev(added);  // the last one before this, which came out of order
-      many->greatestKnown = true;
-    } else if (many->greatestKnown && CompareFolded(many->greatest->Name(), name) < 0) {
-      many->greatest = added;
+  if (many != nullptr) {
+    many->last = added;
+    if (!stillInNameOrder) {
+      if (parent.subKeysInNameOrder) {
+        many->greatest = before;  // the last one before this, which came out of order
+        many->greatestKnown = true;
+      } else if (many->greatestKnown && CompareFolded(many->greatest->Name(), name) < 0) {
+        many->greatest = added;
+      }
     }
   }
-  siblings.inNameOrder = stillInNameOrder;
-  siblings.ForgetCursor();
+  parent.subKeysInNameOrder = stillInNameOrder;
+  ++parent.subKeyCount;
+  parent.ForgetCursor();
   unsaved = true;
   return *added;
 }
@@ -262,41 +332,51 @@ bool KeyTree::DeleteValue(KeyNode& key, std::u16string_view name) {
 }
 
 void KeyTree::DeleteKey(KeyNode& key) noexcept {
-  KeyNode::SubKeyList& siblings = *key.parent->subKeys;
-  const auto found = siblings.Find(key.Name());
-  if (ManySubKeys* many = siblings.many.get(); many != nullptr) {
-    if (many->indexed) many->byName.erase(found);
+  KeyNode& parent = *key.parent;
+  const auto before = parent.BeforeSubKey(key);
+  const auto after = std::next(std::next(before));
+  if (KeyNode::ManySubKeys* many = parent.many.get(); many != nullptr) {
+    if (many->indexed) {
+      many->byName.erase(many->byName.find(key.Name()));
+      // The key after it has another one before it now.
+      if (after != parent.subKeys.end()) many->byName.find(after->Name())->before = before;
+    }
+    if (after == parent.subKeys.end()) many->last = before;
     if (many->greatestKnown && &*many->greatest == &key) many->greatestKnown = false;
   }
-  siblings.ForgetCursor();
-  Discard(siblings.keys, found);
+  parent.ForgetCursor();
+  Discard(parent.subKeys, before);
+  --parent.subKeyCount;
   unsaved = true;
 }
 
 void KeyTree::DiscardSubKeys(KeyNode& key) noexcept {
-  if (key.subKeys == nullptr) return;
-  SubKeyNodes& keys = key.subKeys->keys;
-  while (!keys.empty()) Discard(keys, keys.begin());
-  key.subKeys.reset();
+  while (!key.subKeys.empty()) Discard(key.subKeys, key.subKeys.before_begin());
+  key.many.reset();
+  key.subKeyCount = 0;
+  key.subKeysInNameOrder = true;
 }
 
-void KeyTree::Discard(SubKeyNodes& siblings, SubKeyNodes::iterator taken) noexcept {
-  KeyNode& key = *taken;
+void KeyTree::Discard(SubKeyNodes& siblings, SubKeyNodes::iterator before) noexcept {
+  KeyNode& key = *std::next(before);
   // Bottom up: a key's sub-keys go first.
   DiscardSubKeys(key);
   if (key.openHandles == 0) {
-    siblings.erase(taken);
+    siblings.erase_after(before);
     return;
   }
   key.parent = nullptr;  // deleted
-  keptOpen.splice(keptOpen.end(), siblings, taken);
+  keptOpen.splice_after(keptOpen.before_begin(), siblings, before);
 }
 
 void KeyTree::ReleaseHandle(KeyNode& key) noexcept {
   if (--key.openHandles != 0 || !key.IsDeleted()) return;
-  const auto found =
-      std::find_if(keptOpen.begin(), keptOpen.end(), [&key](const KeyNode& kept) { return &kept == &key; });
-  if (found != keptOpen.end()) keptOpen.erase(found);
+  for (auto before = keptOpen.before_begin(); std::next(before) != keptOpen.end(); ++before) {
+    if (&*std::next(before) == &key) {
+      keptOpen.erase_after(before);
+      return;
+    }
+  }
 }
 
 void KeyTree::Clear() noexcept {
@@ -313,7 +393,7 @@ void KeyTree::Replace(KeyTree&& other) noexcept {
   // Handles never stand for a root itself, so the roots can simply change
   // places: `other` keeps this tree's roots, now empty.
   std::swap(roots, other.roots);
-  keptOpen.splice(keptOpen.end(), other.keptOpen);
+  keptOpen.splice_after(keptOpen.before_begin(), other.keptOpen);
   unsaved = true;
 }
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <cstddef>
+#include <forward_list>
 #include <iterator>
-#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,8 +33,10 @@ struct SubKeyOrder {
   bool operator()(const KeyNode& left, const KeyNode& right) const;
 };
 // Each key lives in its list's node: one block per key, which neither sorting
-// nor deleting a sibling moves, so KeyTree changes a key in place.
-using SubKeyNodes = std::list<KeyNode>;
+// nor deleting a sibling moves, so KeyTree changes a key in place. A list
+// linked one way: a key is one of millions, and its sub-keys are walked
+// forwards.
+using SubKeyNodes = std::forward_list<KeyNode>;
 
 // A key's sub-keys in name order.
 class SubKeyRange {
@@ -45,7 +47,7 @@ class SubKeyRange {
     using difference_type = std::ptrdiff_t;
     using reference = const KeyNode&;
     using pointer = const KeyNode*;
-    using iterator_category = std::bidirectional_iterator_tag;
+    using iterator_category = std::forward_iterator_tag;
 
     const_iterator() = default;
     reference operator*() const { return *at; }
@@ -59,15 +61,6 @@ class SubKeyRange {
       ++at;
       return before;
     }
-    const_iterator& operator--() {
-      --at;
-      return *this;
-    }
-    const_iterator operator--(int) {
-      const_iterator before = *this;
-      --at;
-      return before;
-    }
     bool operator==(const const_iterator& other) const { return at == other.at; }
 
    private:
@@ -78,13 +71,14 @@ class SubKeyRange {
 
   const_iterator begin() const { return const_iterator(subKeys.begin()); }
   const_iterator end() const { return const_iterator(subKeys.end()); }
-  std::size_t size() const { return subKeys.size(); }
-  bool empty() const { return subKeys.empty(); }
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
 
  private:
   friend class KeyNode;
-  explicit SubKeyRange(const SubKeyNodes& subKeys) : subKeys(subKeys) {}
+  SubKeyRange(const SubKeyNodes& subKeys, std::size_t count) : subKeys(subKeys), count(count) {}
   const SubKeyNodes& subKeys;
+  std::size_t count;
 };
 
 class KeyNode {
@@ -97,7 +91,7 @@ class KeyNode {
 
   // Empty for a root; followed by a NUL.
   std::u16string_view Name() const {
-    return {longName != nullptr ? longName.get() : shortName.data(), nameUnits};
+    return {nameUnits > kShortNameUnits ? nameRoom.longName : nameRoom.shortName.data(), nameUnits};
   }
   // Null for a root, and for a deleted key.
   KeyNode* Parent() const { return parent; }
@@ -120,23 +114,51 @@ class KeyNode {
 
  private:
   friend class KeyTree;
-  struct SubKeyList;
+  struct ManySubKeys;
+
+  // The sub-key of that name, or subKeys.end().
+  SubKeyNodes::iterator FindSubKeyNode(std::u16string_view name) const;
+  // The node before a sub-key (subKeys.before_begin() for the first).
+  SubKeyNodes::iterator BeforeSubKey(const KeyNode& subKey) const;
+  // The last sub-key's node, or subKeys.before_begin() when there is none.
+  SubKeyNodes::iterator LastSubKeyNode() const;
+  // What a key with many sub-keys keeps beside them; null while they are few,
+  // or when it could not be made (then each is looked at, and the next call
+  // tries again).
+  ManySubKeys* Many() const noexcept;
+  // Whenever the sub-keys change or move: SubKeyAt starts again from an end.
+  void ForgetCursor() const noexcept;
+  // Sorts the sub-keys by name, if an addition out of order left them
+  // unsorted. Sorting relinks the list's nodes: no key moves, none is copied.
+  void PutSubKeysInNameOrder() const;
 
   // A name of up to kShortNameUnits units is kept in the key itself, a longer
-  // one in a block of its own; most names are short.
+  // one in a block of its own, which the same room points to; most names are
+  // short.
   static constexpr std::size_t kShortNameUnits = 11;
-  std::array<char16_t, kShortNameUnits + 1> shortName{};
-  std::unique_ptr<char16_t[]> longName;
+  union NameRoom {
+    std::array<char16_t, kShortNameUnits + 1> shortName;
+    char16_t* longName;  // owned: freed with the key
+  };
+  NameRoom nameRoom{};
   KeyNode* parent;
-  // Only for a key that has or had sub-keys: most keys have none.
-  std::unique_ptr<SubKeyList> subKeys;
+  // In the order they were added, which is name order as long as each came
+  // after the last (a store file, a script); the name order is made when
+  // someone asks for it, so logically const.
+  mutable SubKeyNodes subKeys;
+  // Only for a key with many sub-keys.
+  mutable std::unique_ptr<ManySubKeys> many;
   ValueList values;
-  std::uint16_t nameUnits;
+  std::uint8_t nameUnits;  // a key name has at most kMaxKeyNameUnits units
+  mutable bool subKeysInNameOrder = true;
   std::uint16_t depth;
 
  public:
   // Open handles to this key; a deleted key lives on until the last one closes.
   std::uint32_t openHandles = 0;
+
+ private:
+  std::uint32_t subKeyCount = 0;
 };
 
 class KeyTree {
@@ -177,12 +199,14 @@ class KeyTree {
 
   // Closes one handle of the key; frees a deleted key with its last one.
   void ReleaseHandle(KeyNode& key) noexcept;
-  std::size_t DeletedKeysKeptOpen() const { return keptOpen.size(); }
+  std::size_t DeletedKeysKeptOpen() const {
+    return static_cast<std::size_t>(std::distance(keptOpen.begin(), keptOpen.end()));
+  }
 
  private:
-  // Frees a key taken out of the tree with everything below it, or keeps
-  // each as deleted while it has open handles.
-  void Discard(SubKeyNodes& siblings, SubKeyNodes::iterator key) noexcept;
+  // Frees the key after `before`, taken out of the tree, with everything
+  // below it, or keeps each as deleted while it has open handles.
+  void Discard(SubKeyNodes& siblings, SubKeyNodes::iterator before) noexcept;
   void DiscardSubKeys(KeyNode& key) noexcept;
 
   std::array<std::unique_ptr<KeyNode>, kRootCount> roots;

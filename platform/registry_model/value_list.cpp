@@ -114,26 +114,33 @@ ValueList::ValueList(ValueList&&) noexcept = default;
 ValueList& ValueList::operator=(ValueList&&) noexcept = default;
 ValueList::~ValueList() = default;
 
-StoredValue ValueList::RecordAt(std::size_t at) const {
-  const char16_t* record = records.data() + at;
-  const std::size_t nameUnits = record[4];
-  return {{record + kHeaderUnits, nameUnits},
-          ReadUnits<DWORD>(record),
-          {reinterpret_cast<const BYTE*>(record + kHeaderUnits + nameUnits),
-           ReadUnits<std::uint32_t>(record + 2)}};
+std::size_t ValueList::RecordsEnd() const {
+  if (records == nullptr) return 0;
+  std::size_t at = 0;
+  while (records[at] != kEndOfRecords) at = NextRecord(at);
+  return at;
 }
 
-std::size_t ValueList::RecordEnd(std::size_t at) const {
-  const char16_t* record = records.data() + at;
-  return at + RecordUnits(record[4], ReadUnits<std::uint32_t>(record + 2));
+StoredValue ValueList::RecordAt(std::size_t at) const {
+  const char16_t* record = records.get() + at;
+  const std::size_t nameUnits = record[0];
+  return {{record + kHeaderUnits, nameUnits},
+          ReadUnits<DWORD>(record + 1),
+          {reinterpret_cast<const BYTE*>(record + kHeaderUnits + nameUnits),
+           ReadUnits<std::uint32_t>(record + 3)}};
+}
+
+std::size_t ValueList::NextRecord(std::size_t at) const {
+  const char16_t* record = records.get() + at;
+  return at + RecordUnits(record[0], ReadUnits<std::uint32_t>(record + 3));
 }
 
 void ValueList::WriteRecord(std::size_t at, std::size_t nameUnits, DWORD type,
                             std::span<const BYTE> data) {
-  char16_t* record = records.data() + at;
-  WriteUnits(record, type);
-  WriteUnits(record + 2, static_cast<std::uint32_t>(data.size()));
-  record[4] = static_cast<char16_t>(nameUnits);
+  char16_t* record = records.get() + at;
+  record[0] = static_cast<char16_t>(nameUnits);
+  WriteUnits(record + 1, type);
+  WriteUnits(record + 3, static_cast<std::uint32_t>(data.size()));
   char16_t* dataUnits = record + kHeaderUnits + nameUnits;
   if (data.size() % sizeof(char16_t) != 0) dataUnits[data.size() / sizeof(char16_t)] = 0;
   if (!data.empty()) std::memmove(dataUnits, data.data(), data.size());
@@ -141,10 +148,34 @@ void ValueList::WriteRecord(std::size_t at, std::size_t nameUnits, DWORD type,
 
 std::size_t ValueList::RecordOf(std::u16string_view name, std::size_t& count) const {
   count = 0;
-  for (std::size_t at = 0; at < records.size(); at = RecordEnd(at), ++count) {
+  if (records == nullptr) return 0;
+  std::size_t at = 0;
+  for (; records[at] != kEndOfRecords; at = NextRecord(at), ++count) {
     if (CompareFolded(RecordAt(at).Name(), name) == 0) return at;
   }
-  return records.size();
+  return at;
+}
+
+void ValueList::ResizeRecord(std::size_t at, std::size_t oldUnits, std::size_t newUnits,
+                             std::size_t end) {
+  if (newUnits == oldUnits) return;
+  const std::size_t tail = end + 1 - (at + oldUnits);  // the records after it, and the closing unit
+  if (newUnits < oldUnits) {
+    // Shrinks in place: the block may keep room to spare, which nothing counts on.
+    std::copy(records.get() + at + oldUnits, records.get() + end + 1, records.get() + at + newUnits);
+    return;
+  }
+  // Grows into a block of exactly the new size: most keys keep the one to
+  // three values they get.
+  auto grown = std::make_unique_for_overwrite<char16_t[]>(at + newUnits + tail);
+  if (records == nullptr) {
+    grown[at + newUnits] = kEndOfRecords;
+  } else {
+    // The record's own units up to its old end go along; the caller writes the rest.
+    std::copy(records.get(), records.get() + at + std::min(oldUnits, newUnits), grown.get());
+    std::copy(records.get() + at + oldUnits, records.get() + end + 1, grown.get() + at + newUnits);
+  }
+  records = std::move(grown);
 }
 
 StoredValue ValueList::At(std::size_t at) const {
@@ -152,7 +183,10 @@ StoredValue ValueList::At(std::size_t at) const {
 }
 
 std::size_t ValueList::After(std::size_t at) const {
-  if (many == nullptr) return RecordEnd(at);
+  if (many == nullptr) {
+    const std::size_t next = NextRecord(at);
+    return records[next] == kEndOfRecords ? kNoRecord : next;
+  }
   do {
     ++at;
   } while (at < many->values.size() && many->values[at].removed);
@@ -161,20 +195,21 @@ std::size_t ValueList::After(std::size_t at) const {
 
 std::size_t ValueList::size() const {
   if (many != nullptr) return many->values.size() - many->holes;
+  if (records == nullptr) return 0;
   std::size_t count = 0;
-  for (std::size_t at = 0; at < records.size(); at = RecordEnd(at)) ++count;
+  for (std::size_t at = 0; records[at] != kEndOfRecords; at = NextRecord(at)) ++count;
   return count;
 }
 
 ValueList::const_iterator ValueList::begin() const {
-  if (many == nullptr) return {this, 0};
+  if (many == nullptr) return {this, records == nullptr ? kNoRecord : 0};
   std::size_t at = 0;
   while (at < many->values.size() && many->values[at].removed) ++at;
   return {this, at};
 }
 
 ValueList::const_iterator ValueList::end() const {
-  return {this, many != nullptr ? many->values.size() : records.size()};
+  return {this, many != nullptr ? many->values.size() : kNoRecord};
 }
 
 StoredValue ValueList::operator[](std::size_t index) const {
@@ -183,7 +218,7 @@ StoredValue ValueList::operator[](std::size_t index) const {
     return many->values[index].View();
   }
   std::size_t at = 0;
-  for (; index != 0; --index) at = RecordEnd(at);
+  for (; index != 0; --index) at = NextRecord(at);
   return RecordAt(at);
 }
 
@@ -195,19 +230,19 @@ std::optional<StoredValue> ValueList::Find(std::u16string_view name) const {
   }
   std::size_t count = 0;
   const std::size_t at = RecordOf(name, count);
-  if (at == records.size()) return std::nullopt;
+  if (records == nullptr || records[at] == kEndOfRecords) return std::nullopt;
   return RecordAt(at);
 }
 
 void ValueList::BecomeMany(std::size_t count) {
   auto made = std::make_unique<ManyValues>();
   made->values.reserve(count + 1);
-  for (std::size_t at = 0; at < records.size(); at = RecordEnd(at)) {
+  for (std::size_t at = 0; records[at] != kEndOfRecords; at = NextRecord(at)) {
     made->values.emplace_back(RecordAt(at));
   }
   made->IndexValues();
   many = std::move(made);
-  records = std::vector<char16_t>();
+  records.reset();
 }
 
 bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> data) {
@@ -216,33 +251,29 @@ bool ValueList::Set(std::u16string_view name, DWORD type, std::span<const BYTE> 
   if (many == nullptr) {
     std::size_t count = 0;
     const std::size_t at = RecordOf(name, count);
-    const auto inRecords = [this](const void* bytes) {
+    const bool found = records != nullptr && records[at] != kEndOfRecords;
+    const std::size_t end = found ? RecordsEnd() : at;
+    const auto inRecords = [this, end](const void* bytes) {
       const std::less<const void*> before;
-      return !before(bytes, records.data()) && before(bytes, records.data() + records.size());
+      return records != nullptr && !before(bytes, records.get()) &&
+             before(bytes, records.get() + end);
     };
     if (!data.empty() && inRecords(data.data())) {
       own.assign(data.begin(), data.end());
       data = own;
     }
-    if (at != records.size()) {
+    if (found) {
       const StoredValue value = RecordAt(at);
       if (value.Type() == type && std::ranges::equal(value.Data(), data)) return false;
       const std::size_t nameUnits = value.Name().size();
-      const std::size_t oldUnits = RecordUnits(nameUnits, value.Data().size());
-      const std::size_t newUnits = RecordUnits(nameUnits, data.size());
-      const auto oldEnd = records.begin() + static_cast<std::ptrdiff_t>(at + oldUnits);
-      if (newUnits > oldUnits) records.insert(oldEnd, newUnits - oldUnits, 0);
-      if (newUnits < oldUnits)
-        records.erase(oldEnd - static_cast<std::ptrdiff_t>(oldUnits - newUnits), oldEnd);
+      ResizeRecord(at, RecordUnits(nameUnits, value.Data().size()), RecordUnits(nameUnits, data.size()),
+                   end);
       WriteRecord(at, nameUnits, type, data);
       return true;
     }
     if (count < kIndexedValues) {
-      // Room for exactly this record: most keys keep the one to three they get.
-      const std::size_t units = RecordUnits(name.size(), data.size());
-      records.reserve(records.size() + units);
-      records.resize(records.size() + units);
-      std::copy(name.begin(), name.end(), records.data() + at + kHeaderUnits);
+      ResizeRecord(at, 0, RecordUnits(name.size(), data.size()), end);
+      std::copy(name.begin(), name.end(), records.get() + at + kHeaderUnits);
       WriteRecord(at, name.size(), type, data);
       return true;
     }
@@ -274,9 +305,12 @@ bool ValueList::Remove(std::u16string_view name) {
   if (many == nullptr) {
     std::size_t count = 0;
     const std::size_t at = RecordOf(name, count);
-    if (at == records.size()) return false;
-    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at),
-                  records.begin() + static_cast<std::ptrdiff_t>(RecordEnd(at)));
+    if (records == nullptr || records[at] == kEndOfRecords) return false;
+    if (count == 0 && records[NextRecord(at)] == kEndOfRecords) {
+      records.reset();  // the last one
+    } else {
+      ResizeRecord(at, NextRecord(at) - at, 0, RecordsEnd());
+    }
     return true;
   }
   if (!many->indexed) {
@@ -300,7 +334,7 @@ bool ValueList::Remove(std::u16string_view name) {
 }
 
 void ValueList::Clear() noexcept {
-  records = std::vector<char16_t>();
+  records.reset();
   many.reset();
 }
 

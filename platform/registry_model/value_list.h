@@ -18,8 +18,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -79,7 +77,7 @@ class ValueList {
     friend class ValueList;
     const_iterator(const ValueList* list, std::size_t at) : list(list), at(at) {}
     const ValueList* list = nullptr;
-    std::size_t at = 0;  // a record's first unit, or a many values' position
+    std::size_t at = 0;  // a record's first unit (kNoRecord past the last), or a many values' position
   };
 
   ValueList();
@@ -109,30 +107,43 @@ class ValueList {
  private:
   struct ManyValues;
 
-  // A value's record among few: its type and byte count (two units each), its
-  // name's unit count, the name, then the data rounded up to whole units.
+  // A value's record among few: its name's unit count, its type and byte
+  // count (two units each), the name, then the data rounded up to whole
+  // units. The records lie in one block of exactly their size, closed by a
+  // unit that no name's count can be.
   static constexpr std::size_t kHeaderUnits = 5;
+  static constexpr char16_t kEndOfRecords = 0xFFFF;
   static std::size_t RecordUnits(std::size_t nameUnits, std::size_t dataBytes) {
     return kHeaderUnits + nameUnits + (dataBytes + 1) / sizeof(char16_t);
   }
+  // The position of the closing unit: the units that the records fill.
+  std::size_t RecordsEnd() const;
   StoredValue RecordAt(std::size_t at) const;
-  std::size_t RecordEnd(std::size_t at) const;
+  // The first unit after the record at `at`.
+  std::size_t NextRecord(std::size_t at) const;
   // Writes the header and the data of the record at `at`, whose name is in
   // place already and whose room fits the data.
   void WriteRecord(std::size_t at, std::size_t nameUnits, DWORD type, std::span<const BYTE> data);
-  // The first unit of the record of that name, or records.size(); `count`
-  // is the number of records before it.
+  // The first unit of the record of that name, or RecordsEnd(); `count` is
+  // the number of records before it.
   std::size_t RecordOf(std::u16string_view name, std::size_t& count) const;
+  // Gives the record at `at` (at `end`, the RecordsEnd(): a new one)
+  // `newUnits` in place of `oldUnits`, moving the records after it. Throws
+  // std::bad_alloc, and then changes nothing.
+  void ResizeRecord(std::size_t at, std::size_t oldUnits, std::size_t newUnits, std::size_t end);
   // Moves the `count` few values into blocks of their own, with an index.
   // Throws std::bad_alloc, and then keeps them as they are.
   void BecomeMany(std::size_t count);
 
-  // For the iterator: the value at a position, and the position after it.
+  // For the iterator: the value at a position, and the position after it;
+  // past the last of few values an iterator stands at kNoRecord.
+  static constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
   StoredValue At(std::size_t at) const;
   std::size_t After(std::size_t at) const;
 
-  // The few values' records; empty once the key holds many.
-  std::vector<char16_t> records;
+  // The few values' records; null while there are none, and once the key
+  // holds many.
+  std::unique_ptr<char16_t[]> records;
   // Logically const: operator[] gathers the holes up first.
   mutable std::unique_ptr<ManyValues> many;
 };
