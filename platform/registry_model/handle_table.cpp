@@ -1,7 +1,6 @@
 #include "platform/registry_model/handle_table.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace platform::registry_model {
 
@@ -17,36 +16,33 @@ HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
 
 std::vector<HandleTable::Entry>::const_iterator HandleTable::Position(HKEY handle) const {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  // Most calls name the key opened last, as a script's walk does.
-  const auto found =
-      !open.empty() && open.back().handle == value
-          ? std::prev(open.end())
-          : std::lower_bound(open.begin(), open.end(), value,
-                             [](const Entry& entry, std::uintptr_t wanted) {
-                               return entry.handle < wanted;
-                             });
+  const auto found = std::lower_bound(
+      open.begin(), open.end(), value,
+      [](const Entry& entry, std::uintptr_t wanted) { return entry.handle < wanted; });
   if (found == open.end() || found->handle != value || found->key.key == nullptr) {
     return open.end();
   }
   return found;
 }
 
-const OpenKey* HandleTable::Find(HKEY handle) const {
-  const auto found = Position(handle);
-  return found == open.end() ? nullptr : &found->key;
-}
-
 bool HandleTable::Remove(HKEY handle, KeyTree& tree) {
+  // Handles mostly close in the reverse order of opening: the last ones go at
+  // once, and the holes before them.
+  if (IsLast(handle)) {
+    KeyNode& key = *open.back().key.key;
+    open.pop_back();
+    while (!open.empty() && open.back().key.key == nullptr) {
+      open.pop_back();
+      --closed;
+    }
+    tree.ReleaseHandle(key);
+    return true;
+  }
   const auto found = Position(handle);
   if (found == open.end()) return false;
   KeyNode& key = *found->key.key;
   open[static_cast<std::size_t>(found - open.begin())].key.key = nullptr;
   ++closed;
-  // Handles mostly close in the reverse order of opening: the last ones go at once.
-  while (!open.empty() && open.back().key.key == nullptr) {
-    open.pop_back();
-    --closed;
-  }
   if (2 * closed > open.size()) {
     std::erase_if(open, [](const Entry& entry) { return entry.key.key == nullptr; });
     closed = 0;
