@@ -1,6 +1,7 @@
 #include "platform/registry_model/handle_table.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform::registry_model {
 
@@ -16,10 +17,20 @@ HKEY HandleTable::Add(KeyNode& key, REGSAM access) {
 
 std::vector<HandleTable::Entry>::const_iterator HandleTable::Position(HKEY handle) const {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  // A script's walk names the keys it opened last and their parents: the last
+  // few entries are looked at one by one, from the end, before a search.
+  const auto searched =
+      std::prev(open.end(), static_cast<std::ptrdiff_t>(std::min(open.size(), kLastFew)));
+  for (auto at = open.end(); at != searched;) {
+    --at;
+    if (at->handle <= value) {
+      return at->handle == value && at->key.key != nullptr ? at : open.end();
+    }
+  }
   const auto found = std::lower_bound(
-      open.begin(), open.end(), value,
+      open.begin(), searched, value,
       [](const Entry& entry, std::uintptr_t wanted) { return entry.handle < wanted; });
-  if (found == open.end() || found->handle != value || found->key.key == nullptr) {
+  if (found == searched || found->handle != value || found->key.key == nullptr) {
     return open.end();
   }
   return found;

@@ -49,6 +49,7 @@ class HandleTable {
 
  private:
   static constexpr std::uintptr_t kHandleStep = 4;
+  static constexpr std::size_t kLastFew = 4;
 
   // A closed handle stays as a hole (a null key) until holes are half of them.
   struct Entry {
