@@ -52,11 +52,17 @@ bool HandleTable::Remove(HKEY handle, KeyTree& tree) {
   const auto found = Position(handle);
   if (found == open.end()) return false;
   KeyNode& key = *found->key.key;
-  open[static_cast<std::size_t>(found - open.begin())].key.key = nullptr;
-  ++closed;
-  if (2 * closed > open.size()) {
-    std::erase_if(open, [](const Entry& entry) { return entry.key.key == nullptr; });
-    closed = 0;
+  if (static_cast<std::size_t>(open.end() - found) <= kLastFew) {
+    // One of the last few, as a walk closes the key it has just replaced: it
+    // goes at once, and no holes gather where the walk looks.
+    open.erase(found);
+  } else {
+    open[static_cast<std::size_t>(found - open.begin())].key.key = nullptr;
+    ++closed;
+    if (2 * closed > open.size()) {
+      std::erase_if(open, [](const Entry& entry) { return entry.key.key == nullptr; });
+      closed = 0;
+    }
   }
   tree.ReleaseHandle(key);
   return true;
