@@ -3,8 +3,9 @@
 // or made-up handle is always recognised as unknown.
 //
 // Handle values only grow, so the open ones are kept in a vector in that
-// order and found by a binary search: opening and closing a key, as every
-// key of a script is, costs no allocation once the vector has grown.
+// order, the last few looked at from the end and the others found by a binary
+// search: opening and closing a key, as every key of a script is, costs no
+// allocation once the vector has grown.
 
 #include <cstddef>
 #include <cstdint>
