@@ -209,7 +209,8 @@ LSTATUS InMemoryRegistry<Backing>::RegCreateKeyExW(HKEY parent, LPCWSTR subKey, 
   bool created = false;
   names = SubKeyPath(subKey);
   for (std::size_t level = 0; level < levels; ++level) {
-    names.Next(name);
+    // A path of one name, as most are, is read once.
+    if (levels > 1) names.Next(name);
     KeyNode* child = key->FindSubKey(name);
     if (child != nullptr) {
       if (const LSTATUS status = Reach(*child); status != ERROR_SUCCESS) return status;

@@ -2,7 +2,6 @@
 // The backslash-separated names of a sub-key path, as the registry functions
 // take it: a trailing backslash is allowed, a leading or doubled one is not.
 
-#include <algorithm>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -12,24 +11,26 @@ namespace platform::registry_model {
 
 class SubKeyPath {
  public:
-  // A null path is the empty one.
+  // A null path is the empty one. The path is read once, name by name: every
+  // registry call that takes one reads it.
   explicit SubKeyPath(LPCWSTR path) : rest(path == nullptr ? u"" : path) {}
 
-  bool AtEnd() const { return rest.empty(); }
+  bool AtEnd() const { return *rest == 0; }
 
   // The next name, or ERROR_INVALID_PARAMETER for one over the longest a key
   // name may be, or ERROR_BAD_PATHNAME for an empty one.
   LONG Next(std::u16string_view& name) {
-    const std::size_t end = std::min(rest.find(u'\\'), rest.size());
-    name = rest.substr(0, end);
+    LPCWSTR end = rest;
+    while (*end != 0 && *end != u'\\') ++end;
+    name = std::u16string_view(rest, static_cast<std::size_t>(end - rest));
     if (name.size() > kMaxKeyNameUnits) return ERROR_INVALID_PARAMETER;
     if (name.empty()) return ERROR_BAD_PATHNAME;
-    rest.remove_prefix(std::min(end + 1, rest.size()));
+    rest = *end == 0 ? end : end + 1;
     return ERROR_SUCCESS;
   }
 
  private:
-  std::u16string_view rest;
+  LPCWSTR rest;
 };
 
 }  // namespace platform::registry_model

@@ -10,7 +10,6 @@
 // a depth: 0 for a key that is not zurreg's, 1 for one of zurreg's below a key
 // that is not, 2 for one of zurreg's in a key of zurreg's. Handles below those
 // are not tracked at all, which keeps a script of a million new keys cheap.
-#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -53,36 +52,33 @@ bool IsPredefined(HKEY key) {
   return reinterpret_cast<std::uintptr_t>(key) - first < 7;
 }
 
+// A plain loop: the few tracked keys are most often all passed, and a loop
+// unrolled for many costs more than it saves.
 std::vector<std::pair<HKEY, TrackedKey>>::iterator FindHandle(HKEY key) {
   auto& keys = TrackedKeys();
-  return std::find_if(keys.begin(), keys.end(),
-                      [key](const auto& tracked) { return tracked.first == key; });
+  auto tracked = keys.begin();
+  while (tracked != keys.end() && tracked->first != key) ++tracked;
+  return tracked;
 }
 
-// The key behind a handle, where its changes are recorded (depth 0 or 1) or
-// where what is created in it is recorded (up to 1); false for a handle whose
-// changes are covered by a key of zurreg's above it.
-bool FindTracked(HKEY key, TrackedKey& found) {
-  if (!Journal().IsRecording()) return false;
-  if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
-    if (tracked->second.depth > 1) return false;
-    found = tracked->second;
-    return true;
-  }
-  const std::u16string_view root = journal::RootName(key);
-  if (root.empty()) return false;
-  found = TrackedKey{std::u16string(root), 0};
-  return true;
-}
-
-// Whether what is created through the handle is covered: a handle that is not
-// tracked, or one of a key that zurreg created in a key of its own.
+// Whether what is created or changed through the handle is covered, and so
+// needs no record: a handle that is not tracked, or one of a key that zurreg
+// created in a key of its own. Nearly every call of a script's new keys stops
+// here, so each function asks it first and leaves the records to a function
+// of their own.
 bool IsCovered(HKEY key) {
   if (!Journal().IsRecording()) return true;
   if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) {
     return tracked->second.depth > 1;
   }
   return !IsPredefined(key);
+}
+
+// The key behind a handle that is not covered, where its changes are recorded
+// (depth 0 or 1) or where what is created in it is recorded (up to 1).
+TrackedKey TrackedOf(HKEY key) {
+  if (const auto tracked = FindHandle(key); tracked != TrackedKeys().end()) return tracked->second;
+  return TrackedKey{std::u16string(journal::RootName(key)), 0};
 }
 
 std::vector<std::u16string> PathNames(LPCWSTR subKey) {
@@ -201,9 +197,9 @@ platform::RegDeleteKeyExWFunction& SystemDeleteKeyEx() {
 // Saves the key that the call is about to delete, with everything in it, named
 // as the registry spells it, so that a key put back is spelled as it was.
 LSTATUS RecordDeletion(HKEY key, LPCWSTR subKey) {
-  TrackedKey parent;
-  if (!FindTracked(key, parent)) return platform::ERROR_SUCCESS;
+  if (IsCovered(key)) return platform::ERROR_SUCCESS;
   return Guarded([&] {
+    const TrackedKey parent = TrackedOf(key);
     const std::vector<std::u16string> names = PathNames(subKey);
     if (names.empty()) return platform::ERROR_SUCCESS;  // no key: the call fails anyway
     std::u16string path = parent.path;
@@ -238,45 +234,31 @@ LSTATUS ZURREG_SYSTEM_CALL DeleteKeyWithView(HKEY key, LPCWSTR subKey, REGSAM vi
   return SystemDeleteKeyEx()(key, subKey, view, reserved);
 }
 
-}  // namespace
-
-void BeginJournalItem(LPCWSTR label) {
-  if (label != nullptr) {
-    Journal().SetItem(label);
-    return;
-  }
-  Journal() = JournalWriter();
-  std::vector<std::pair<HKEY, TrackedKey>>().swap(TrackedKeys());
-  ForgetSpellings();
-}
-
-LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result) {
-  const LSTATUS status = platform::RegOpenKeyExW(parent, subKey, options, access, result);
-  TrackedKey key;
-  if (status != platform::ERROR_SUCCESS || IsCovered(parent) || !FindTracked(parent, key)) {
-    return status;
-  }
+// The rest of RegOpenKeyExW for a parent that is not covered: the key opened
+// is tracked.
+[[gnu::noinline]] LSTATUS TrackOpened(HKEY parent, LPCWSTR subKey, HKEY* result) {
   try {
     const std::vector<std::u16string> names = PathNames(subKey);
-    Track(*result, key, names, names.size());
+    Track(*result, TrackedOf(parent), names, names.size());
   } catch (const std::bad_alloc&) {
     platform::RegCloseKey(*result);
     *result = nullptr;
     return platform::ERROR_OUTOFMEMORY;
   }
-  return status;
+  return platform::ERROR_SUCCESS;
 }
 
-LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
-                        REGSAM access, void* securityAttributes, HKEY* result, DWORD* disposition) {
+// RegCreateKeyExW below a parent that is not covered: the key that the call
+// creates is recorded first, and the key opened is tracked.
+[[gnu::noinline]] LSTATUS CreateRecorded(HKEY parent, LPCWSTR subKey, DWORD reserved,
+                                         LPWSTR keyClass, DWORD options, REGSAM access,
+                                         void* securityAttributes, HKEY* result,
+                                         DWORD* disposition) {
   TrackedKey key;
-  if (IsCovered(parent) || !FindTracked(parent, key)) {
-    return platform::RegCreateKeyExW(parent, subKey, reserved, keyClass, options, access,
-                                     securityAttributes, result, disposition);
-  }
   std::vector<std::u16string> names;
   std::size_t firstCreated = 0;
   const LSTATUS recorded = Guarded([&] {
+    key = TrackedOf(parent);
     // The first name along the path that is not there is the key this call creates.
     names = PathNames(subKey);
     std::u16string below;
@@ -303,13 +285,69 @@ LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyC
                                                    access, securityAttributes, result, disposition);
   if (status != platform::ERROR_SUCCESS) return status;
   try {
-    Track(*result, key, names, firstCreated);
+    Track(*result, std::move(key), names, firstCreated);
   } catch (const std::bad_alloc&) {
     platform::RegCloseKey(*result);
     *result = nullptr;
     return platform::ERROR_OUTOFMEMORY;
   }
   return status;
+}
+
+// Records the value that a call through a handle that is not covered is about to set.
+[[gnu::noinline]] LSTATUS RecordValueSet(HKEY key, LPCWSTR valueName, DWORD type, const BYTE* data,
+                                         DWORD size) {
+  return Guarded([&] {
+    const TrackedKey tracked = TrackedOf(key);
+    bool present = false;
+    Value before;
+    const LSTATUS status = ReadCurrentValue(tracked.path, valueName, present, before);
+    if (status != platform::ERROR_SUCCESS) return platform::ERROR_SUCCESS;  // the call says why
+    const Value after{valueName == nullptr ? u"" : valueName, type,
+                      std::vector<BYTE>(data, data == nullptr ? data : data + size)};
+    return Journal().RecordValue(tracked.path, present ? before.name : after.name,
+                                 present ? &before : nullptr, &after);
+  });
+}
+
+// Records the value that a call through a handle that is not covered is about to delete.
+[[gnu::noinline]] LSTATUS RecordValueDeletion(HKEY key, LPCWSTR valueName) {
+  return Guarded([&] {
+    const TrackedKey tracked = TrackedOf(key);
+    bool present = false;
+    Value before;
+    const LSTATUS status = ReadCurrentValue(tracked.path, valueName, present, before);
+    if (status != platform::ERROR_SUCCESS || !present) return platform::ERROR_SUCCESS;
+    return Journal().RecordValue(tracked.path, before.name, &before, nullptr);
+  });
+}
+
+}  // namespace
+
+void BeginJournalItem(LPCWSTR label) {
+  if (label != nullptr) {
+    Journal().SetItem(label);
+    return;
+  }
+  Journal() = JournalWriter();
+  std::vector<std::pair<HKEY, TrackedKey>>().swap(TrackedKeys());
+  ForgetSpellings();
+}
+
+LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result) {
+  const LSTATUS status = platform::RegOpenKeyExW(parent, subKey, options, access, result);
+  if (status != platform::ERROR_SUCCESS || IsCovered(parent)) return status;
+  return TrackOpened(parent, subKey, result);
+}
+
+LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                        REGSAM access, void* securityAttributes, HKEY* result, DWORD* disposition) {
+  if (IsCovered(parent)) {
+    return platform::RegCreateKeyExW(parent, subKey, reserved, keyClass, options, access,
+                                     securityAttributes, result, disposition);
+  }
+  return CreateRecorded(parent, subKey, reserved, keyClass, options, access, securityAttributes,
+                        result, disposition);
 }
 
 LSTATUS RegCloseKey(HKEY key) {
@@ -328,33 +366,16 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD size) {
-  TrackedKey tracked;
-  if (!IsCovered(key) && FindTracked(key, tracked)) {
-    const LSTATUS recorded = Guarded([&] {
-      bool present = false;
-      Value before;
-      const LSTATUS status = ReadCurrentValue(tracked.path, valueName, present, before);
-      if (status != platform::ERROR_SUCCESS) return platform::ERROR_SUCCESS;  // the call says why
-      const Value after{valueName == nullptr ? u"" : valueName, type,
-                        std::vector<BYTE>(data, data == nullptr ? data : data + size)};
-      return Journal().RecordValue(tracked.path, present ? before.name : after.name,
-                                   present ? &before : nullptr, &after);
-    });
+  if (!IsCovered(key)) {
+    const LSTATUS recorded = RecordValueSet(key, valueName, type, data, size);
     if (recorded != platform::ERROR_SUCCESS) return recorded;
   }
   return platform::RegSetValueExW(key, valueName, reserved, type, data, size);
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-  TrackedKey tracked;
-  if (!IsCovered(key) && FindTracked(key, tracked)) {
-    const LSTATUS recorded = Guarded([&] {
-      bool present = false;
-      Value before;
-      const LSTATUS status = ReadCurrentValue(tracked.path, valueName, present, before);
-      if (status != platform::ERROR_SUCCESS || !present) return platform::ERROR_SUCCESS;
-      return Journal().RecordValue(tracked.path, before.name, &before, nullptr);
-    });
+  if (!IsCovered(key)) {
+    const LSTATUS recorded = RecordValueDeletion(key, valueName);
     if (recorded != platform::ERROR_SUCCESS) return recorded;
   }
   return platform::RegDeleteValueW(key, valueName);
