@@ -28,15 +28,11 @@ class StoreBacking {
   bool Refuses(const KeyTree& tree, const KeyNode& key, REGSAM access) const {
     return seam != nullptr && seam->Refuses(tree, key, access);
   }
-  // A name of plain units alone, as nearly every name is, is told here
-  // without a call; the others by the store file's rule.
   bool HoldsKeyName(std::u16string_view name) const {
-    if (!IsPlainLineText(name)) return IsStorableKeyName(name.data(), name.size());
-    return !name.empty() && name.size() <= registry_model::kMaxKeyNameUnits;
+    return IsStorableKeyName(name.data(), name.size());
   }
   bool HoldsValueName(std::u16string_view name) const {
-    if (!IsPlainLineText(name)) return IsStorableValueName(name.data(), name.size());
-    return name.size() <= registry_model::kMaxValueNameUnits;
+    return IsStorableValueName(name.data(), name.size());
   }
   LONG Reach(KeyTree&, KeyNode&) { return ERROR_SUCCESS; }
 
@@ -44,13 +40,6 @@ class StoreBacking {
   RegistrySeam* seam = nullptr;
 
  private:
-  static bool IsPlainLineText(std::u16string_view name) {
-    for (const char16_t unit : name) {
-      if (!IsPlainLineUnit(unit)) return false;
-    }
-    return true;
-  }
-
   StoreSession& session;
 };
 

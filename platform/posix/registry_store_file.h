@@ -68,7 +68,11 @@ using registry_model::IsPlainLineUnit;
 // Whether the store can hold a key or value of this name. Key names must fit
 // on a key line, value names on a value line: no control characters, and
 // whole UTF-16 characters only.
-bool IsStorableKeyName(LPCWSTR name, std::size_t length);
-bool IsStorableValueName(LPCWSTR name, std::size_t length);
+inline bool IsStorableKeyName(LPCWSTR name, std::size_t length) {
+  return length > 0 && length <= kMaxKeyNameUnits && IsLineText(name, length);
+}
+inline bool IsStorableValueName(LPCWSTR name, std::size_t length) {
+  return length <= kMaxValueNameUnits && IsLineText(name, length);
+}
 
 }  // namespace platform::stand_in

@@ -187,19 +187,4 @@ char* PutInlineNotation(char* at, DWORD type, const BYTE* data, std::size_t size
   return nullptr;
 }
 
-bool IsLineText(const char16_t* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const char16_t unit = text[i];
-    if (IsPlainLineUnit(unit)) continue;
-    if (unit < 0x20) return false;
-    if (IsHighSurrogate(unit)) {
-      if (i + 1 == length || !IsLowSurrogate(text[i + 1])) return false;
-      ++i;
-    } else if (IsLowSurrogate(unit)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace platform::registry_model

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/unicode.h"
 
 namespace platform::registry_model {
 
@@ -43,10 +44,25 @@ std::size_t InlineNotationRoom(DWORD type, std::size_t size);
 // null for a value that AppendValueNotation writes as a hex list.
 char* PutInlineNotation(char* at, DWORD type, const BYTE* data, std::size_t size);
 
-// No control characters and no unpaired surrogates: text that a line can carry.
-bool IsLineText(const char16_t* text, std::size_t length);
 // A unit that line text holds whatever its neighbours: nearly every unit of a
 // name, which lets a caller that reads the name anyway skip IsLineText.
 inline bool IsPlainLineUnit(char16_t unit) { return unit >= 0x20 && unit < 0xD800; }
+
+// No control characters and no unpaired surrogates: text that a line can carry.
+// Inline: the stand-in asks it of every name a registry call takes.
+inline bool IsLineText(const char16_t* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const char16_t unit = text[i];
+    if (IsPlainLineUnit(unit)) continue;
+    if (unit < 0x20) return false;
+    if (IsHighSurrogate(unit)) {
+      if (i + 1 == length || !IsLowSurrogate(text[i + 1])) return false;
+      ++i;
+    } else if (IsLowSurrogate(unit)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace platform::registry_model
