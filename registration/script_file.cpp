@@ -81,9 +81,9 @@ class CScriptFileHandle {
   platform::HANDLE handle;
 };
 
-// Reads until `size` bytes have arrived or the file has no more. A read may return fewer bytes
-// than asked for, so a single read could run a truncated script. A failure that names no
-// error ends the reading with what arrived.
+// Reads until `size` bytes have arrived or the file has no more: a read may return fewer bytes
+// than asked for, so a single read could give a truncated script. A failure that names no
+// error ends the reading with what arrived, as the end of the file does.
 HRESULT ReadWholeFile(platform::HANDLE file, char* bytes, DWORD size, DWORD& bytesRead) {
   bytesRead = 0;
   while (bytesRead < size) {
@@ -121,9 +121,7 @@ class CScriptConversion {
   CScriptConversion(CScratchBuffer<kInsideBytes>& pieceBuffer, DWORD size, WCHAR* text)
       : pieceBuffer(pieceBuffer), size(size), text(text) {}
 
-  // Reads until `size` bytes have arrived or the file has no more, and converts them. A read
-  // may return fewer bytes than asked for, so the reading goes on until then. A failure that
-  // names no error ends the reading with what arrived before it.
+  // Reads until `size` bytes have arrived or the file has no more, and converts them.
   HRESULT ReadAndConvert(platform::HANDLE file) {
     std::size_t room = std::min(std::size_t{size} + 1, kPieceBytes);
     char* bytes = static_cast<char*>(pieceBuffer.Allocate(room));
@@ -137,14 +135,13 @@ class CScriptConversion {
       }
       const auto wanted = static_cast<DWORD>(std::min<std::size_t>(room - held, size - bytesRead));
       DWORD arrived = 0;
-      if (!platform::ReadFile(file, bytes + held, wanted, &arrived, nullptr)) {
-        const HRESULT hr = HresultFromLastError();
-        if (FAILED(hr)) return hr;
-        arrived = 0;
+      if (const HRESULT hr = ReadWholeFile(file, bytes + held, wanted, arrived); FAILED(hr)) {
+        return hr;
       }
       bytesRead += arrived;
       held += arrived;
-      atEnd = arrived == 0 || bytesRead == size;
+      // Fewer bytes than asked for: the file has no more.
+      atEnd = arrived < wanted || bytesRead == size;
       const std::size_t complete = atEnd ? held : EndOfLastLine(bytes, held);
       if (complete == 0) continue;
       const HRESULT hr = Convert(bytes, complete);
