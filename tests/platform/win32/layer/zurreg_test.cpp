@@ -238,6 +238,21 @@ TEST_F(Zurreg, AReadFailingPartWayFailsTheItemWithItsError) {
             std::nullopt);
 }
 
+// A read that fails without naming an error ends the reading as the end of the file would:
+// the script runs as far as it arrived, and what lies behind the failing read is never seen.
+TEST_F(Zurreg, AReadFailingWithoutAnErrorRunsTheScriptAsFarAsItArrived) {
+  const std::string script = win32_layer::ShippedScript("ZURShellExt_Core");
+  win32_layer::PutScript("ZURShellExt_Core",
+                         script + std::string(200000, '\n') + "not a root key {\n");
+  win32_fake::FailReadsAfter(script.size() + 100000, 0);
+
+  RunRegistration(RunDirection::kRegister);
+
+  EXPECT_EQ(win32_fake::OutputText(), ReportWithEveryItem("successful"));
+  EXPECT_NE(win32_fake::FindValue(Root::kLocalMachine, kApprovedList, kExtensionClass),
+            std::nullopt);
+}
+
 // Where the thread's code page is UTF-8, a script's bytes convert to fewer units than there
 // are bytes: the text ends after the converted units.
 TEST_F(Zurreg, ScriptInAUtf8CodePageEndsWhereItsConvertedTextEnds) {
